@@ -1,0 +1,147 @@
+// File services: the one door through which both programs open, read, write,
+// position, rename and delete their binary files, plus the directory search.
+//
+// Every service returns 0 on success, a DOS-style error number on failure
+// (2 file not found, 3 path not found, 4 too many open files, 5 access denied,
+// 6 invalid handle, 12 invalid access mode, 99 failure without a number), or -1
+// when the service refuses an argument itself without touching the file system.
+// No service prints, retries or ends the program. errno becomes one of these
+// numbers in exactly one place (file_services.cpp, dos_error_from_errno).
+//
+// Names are DOS names: a backslash is a directory separator, a leading drive
+// letter ("C:") is dropped, and each component is matched without regard to
+// case whenever its exact spelling does not exist (dos_names.h).
+//
+// Handles: a handle is valid only from a successful file_open/file_create until
+// its file_close. A failed open or create stores kInvalidHandle; every later
+// read, write, seek or close on it (or on any number that is not a handle the
+// services gave out, such as 0, 1 or 2) fails with 6 and touches nothing.
+//
+// Attributes on Linux (create mask and search results):
+//   bit 0 read-only  the entry is not writable by this process (access W_OK)
+//   bit 1 hidden     the name starts with "."
+//   bit 2 system     the entry is neither a regular file nor a directory
+//                    (device, FIFO, socket); such entries can be found but never
+//                    opened or created through these services (error 5)
+//   bit 4 directory  a directory
+//   bit 5 archive    set on every regular file
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+constexpr int kInvalidHandle = -1;
+
+constexpr int kErrFileNotFound = 2;
+constexpr int kErrPathNotFound = 3;
+constexpr int kErrTooManyOpenFiles = 4;
+constexpr int kErrAccessDenied = 5;
+constexpr int kErrInvalidHandle = 6;
+constexpr int kErrInvalidAccessMode = 12;
+constexpr int kErrNoNumber = 99;
+constexpr int kErrArgumentRefused = -1;
+
+constexpr int kAttrReadOnly = 0x01;
+constexpr int kAttrHidden = 0x02;
+constexpr int kAttrSystem = 0x04;
+constexpr int kAttrDirectory = 0x10;
+constexpr int kAttrArchive = 0x20;
+
+constexpr int kAccessRead = 0;
+constexpr int kAccessWrite = 1;
+constexpr int kAccessReadWrite = 2;
+
+constexpr int kSeekStart = 0;
+constexpr int kSeekCurrent = 1;
+constexpr int kSeekEnd = 2;
+
+// Opens an existing regular file. Access mode 0 read, 1 write, 2 read and write;
+// 3 is passed on and refused (12); anything else gives -1. Position starts at 0.
+int file_open(const char* name, int access_mode, int* handle);
+
+// Creates the file, or empties it when it exists (an existing entry in another
+// case is reused under its own spelling), and opens it for reading and writing.
+// Attributes are accepted for the record; files are created rw for the user.
+int file_create(const char* name, int attributes, int* handle);
+
+// Like file_create but fails with 5 when the name already exists in any case;
+// never follows or replaces an existing entry. Used for new netmail messages.
+int file_create_new(const char* name, int* handle);
+
+int file_close(int handle);
+
+// Reads up to count bytes; *count_read is fewer at the end of the file, 0 at it.
+int file_read(int handle, std::size_t count, void* buffer, std::size_t* count_read);
+
+// Writes all bytes at the current position. On failure *count_written says how
+// many bytes reached the file before it.
+int file_write(int handle, std::size_t count, const void* buffer, std::size_t* count_written);
+
+// Moves the position. Origin 0 start, 1 current, 2 end; 3 is passed on and
+// refused (1, invalid function); anything else gives -1. A position before the
+// start of the file is refused (99) and leaves the position unchanged.
+int file_seek(int handle, int origin, std::int32_t offset, std::uint32_t* new_position);
+
+// Pushes the file's written bytes to the disk (fsync). Not a DOS service: the
+// loss-free rewrite needs it before its rename.
+int file_flush(int handle);
+
+// Renames within the file system; fails with 5 when the new name exists in any
+// case. The new name keeps the spelling given.
+int file_rename(const char* old_name, const char* new_name);
+
+// Deletes a file (not a directory). Callers ignore the result.
+int file_delete(const char* name);
+
+// Makes one directory; its parent must exist (3 otherwise, 5 when it exists).
+int make_directory(const char* name);
+
+// Directory search. Pattern: a DOS path whose last component may hold ? and *
+// (matched without regard to case, DOS style: "*.MSG" matches "5.msg").
+// Regular files always match; hidden, system and directory entries only when
+// the mask holds those bits. The public fields follow the DOS search record.
+struct SearchRecord {
+  std::uint8_t attributes = 0;
+  std::uint16_t time = 0;  // FAT format: hour << 11 | minute << 5 | second / 2
+  std::uint16_t date = 0;  // FAT format: (year - 1980) << 9 | month << 5 | day
+  std::uint32_t size = 0;  // saturated at 0xFFFFFFFF
+  char name[13] = {};      // the entry's name, cut to 12 characters
+  std::string full_name;   // the entry's whole name as on disk
+  // Search state: the matching names left to report, in directory order.
+  std::string directory;
+  std::vector<std::string> pending;
+  std::size_t next = 0;
+  int mask = 0;
+};
+int find_first(const char* pattern, int attribute_mask, SearchRecord* record);
+int find_next(SearchRecord* record);
+
+// 1 when find_first with mask 0x27 finds the name (directories do not count).
+int file_exists(const char* name);
+
+void mem_copy(std::size_t count, const void* source, void* destination);
+
+// Size and FAT date/time of an open file (for records that copy them).
+struct FileFacts {
+  std::uint32_t size = 0;
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+};
+int file_facts(int handle, FileFacts* facts);
+
+// The scratch file of every filtered rewrite, in the current directory.
+inline constexpr const char* kRewriteScratchName = "-tmp.!!!";
+
+// Removes records from a record file without risking them: the records that
+// keep_record accepts are copied, in order, into the scratch file (a leftover
+// one is deleted first), the scratch file is flushed to disk and then renamed
+// over the record file in one atomic step, keeping the record file's on-disk
+// spelling. A trailing partial record is dropped. When anything fails the
+// record file is left exactly as it was and the scratch file is removed.
+// Returns 0 or the first error number met. A missing record file gives 2.
+int rewrite_filtered(const char* name, std::size_t record_size,
+                     const std::function<bool(std::span<const std::uint8_t>)>& keep_record);

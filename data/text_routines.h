@@ -1,0 +1,23 @@
+// Text routines shared by both programs. A blank is the space character only.
+#pragma once
+
+#include <cstddef>
+
+// 1 when both NUL-terminated texts have the same length and agree after letters
+// a-z are raised to A-Z (every other code must be equal); otherwise 0.
+int same_text_nocase(const char* a, const char* b);
+
+// filter_text flag bits, applied one after the other in this order.
+constexpr int kFilterRemoveBlanks = 1;
+constexpr int kFilterLettersOnly = 2;   // keep A-Z, a-z and blanks
+constexpr int kFilterDigitsOnly = 4;    // keep 0-9 and blanks
+constexpr int kFilterTrimStart = 8;
+constexpr int kFilterTrimEnd = 16;
+constexpr int kFilterSqueezeBlanks = 32;
+constexpr int kFilterUpper = 64;
+constexpr int kFilterLower = 128;
+
+// Copies the NUL-terminated source into destination (which must hold at least
+// as many bytes as the source and its NUL; source and destination may be the
+// same buffer) and cleans the copy as the flags say.
+void filter_text(char* destination, const char* source, int flags);

@@ -1,0 +1,2 @@
+// flim entry point (the importer plugs in here).
+int main() { return 0; }
