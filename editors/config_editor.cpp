@@ -1,0 +1,3 @@
+#include "editors/config_editor.h"
+
+void edit_import_export_config() {}

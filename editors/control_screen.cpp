@@ -1,0 +1,3 @@
+#include "editors/control_screen.h"
+
+void system_area_control() {}

@@ -1,0 +1,3 @@
+#include "netmail/notify.h"
+
+void send_echo_notifications() {}
