@@ -1,0 +1,6 @@
+# System and area control screen with its system and area operations.
+add_library(lmx_control_editor STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/control_screen.cpp
+)
+target_include_directories(lmx_control_editor PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(lmx_control_editor PUBLIC lmx_files)
