@@ -1,0 +1,369 @@
+#include "data/file_services.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <unordered_set>
+
+#include "data/dos_names.h"
+
+namespace {
+
+struct FileServicesState {
+  // Descriptors given out as handles and not yet closed. Anything else handed
+  // to a service (a failed open's kInvalidHandle, 0, 1, 2, a closed handle) is
+  // refused with 6 before the kernel sees it.
+  std::unordered_set<int> open_handles;
+  std::function<int(int)> write_hook;
+  int write_count = 0;
+};
+FileServicesState& state() {
+  static FileServicesState instance;
+  return instance;
+}
+
+// The one place where errno becomes a DOS error number.
+int dos_error_from_errno(int error) {
+  switch (error) {
+    case 0:
+      return kErrNoNumber;
+    case ENOENT:
+      return kErrFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kErrPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kErrTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY:
+    case EBUSY:
+    case ENOTEMPTY:
+    case EXDEV:
+      return kErrAccessDenied;
+    case EBADF:
+      return kErrInvalidHandle;
+    default:
+      return kErrNoNumber;
+  }
+}
+
+bool is_handle(int handle) { return state().open_handles.count(handle) != 0; }
+
+std::uint16_t fat_date(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  int year = std::clamp(local.tm_year + 1900, 1980, 2107);
+  return static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+}
+
+std::uint16_t fat_time(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  return static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+}
+
+std::uint8_t attributes_of(const std::string& path, const std::string& name, const struct stat& facts) {
+  std::uint8_t attributes = 0;
+  if (S_ISDIR(facts.st_mode)) {
+    attributes |= kAttrDirectory;
+  } else if (S_ISREG(facts.st_mode)) {
+    attributes |= kAttrArchive;
+  } else {
+    attributes |= kAttrSystem;
+  }
+  if (!name.empty() && name[0] == '.') attributes |= kAttrHidden;
+  if (access(path.c_str(), W_OK) != 0) attributes |= kAttrReadOnly;
+  return attributes;
+}
+
+// Opens path with flags, refusing anything that is not a regular file both
+// before the open (so a FIFO or device is never opened at all) and after it
+// (in case the entry was swapped in between).
+int open_regular(const std::string& path, int flags, int* handle) {
+  struct stat before;
+  if (stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) return kErrAccessDenied;
+  int descriptor = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (descriptor < 0) return dos_error_from_errno(errno);
+  struct stat after;
+  if (fstat(descriptor, &after) != 0 || !S_ISREG(after.st_mode)) {
+    close(descriptor);
+    return kErrAccessDenied;
+  }
+  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  state().open_handles.insert(descriptor);
+  *handle = descriptor;
+  return 0;
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat facts;
+  return lstat(path.c_str(), &facts) == 0;
+}
+
+// The directory part of a resolved path, for a scratch file beside it.
+std::string directory_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash + 1);
+}
+
+void sync_directory(const std::string& directory) {
+  int descriptor = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  static_cast<void>(fsync(descriptor));  // best effort: the rename itself is already atomic
+  close(descriptor);
+}
+
+}  // namespace
+
+int file_open(const char* name, int access_mode, int* handle) {
+  *handle = kInvalidHandle;
+  if (access_mode < 0 || access_mode > 3) return kErrArgumentRefused;
+  if (access_mode == 3) return kErrInvalidAccessMode;
+  std::string path = dos_resolve(name);
+  if (path.empty()) return kErrPathNotFound;
+  static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  return open_regular(path, kFlags[access_mode], handle);
+}
+
+int file_create(const char* name, int /*attributes*/, int* handle) {
+  *handle = kInvalidHandle;
+  std::string path = dos_resolve(name);
+  if (path.empty()) return kErrPathNotFound;
+  return open_regular(path, O_RDWR | O_CREAT | O_TRUNC, handle);
+}
+
+int file_create_new(const char* name, int* handle) {
+  *handle = kInvalidHandle;
+  std::string path = dos_resolve(name);
+  if (path.empty()) return kErrPathNotFound;
+  if (entry_exists(path)) return kErrAccessDenied;  // taken, perhaps in another case
+  return open_regular(path, O_RDWR | O_CREAT | O_EXCL, handle);
+}
+
+int file_close(int handle) {
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  state().open_handles.erase(handle);
+  // Linux releases the descriptor even when close reports an error.
+  if (close(handle) != 0 && errno != EINTR) return dos_error_from_errno(errno);
+  return 0;
+}
+
+int file_read(int handle, std::size_t count, void* buffer, std::size_t* count_read) {
+  *count_read = 0;
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  while (*count_read < count) {
+    ssize_t got = read(handle, bytes + *count_read, count - *count_read);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return dos_error_from_errno(errno);
+    }
+    if (got == 0) break;
+    *count_read += static_cast<std::size_t>(got);
+  }
+  return 0;
+}
+
+int file_write(int handle, std::size_t count, const void* buffer, std::size_t* count_written) {
+  *count_written = 0;
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  FileServicesState& services = state();
+  if (services.write_hook) {
+    int injected = services.write_hook(services.write_count++);
+    if (injected != 0) return dos_error_from_errno(injected);
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  while (*count_written < count) {
+    ssize_t put = write(handle, bytes + *count_written, count - *count_written);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return dos_error_from_errno(errno);
+    }
+    *count_written += static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+int file_seek(int handle, int origin, std::int32_t offset, std::uint32_t* new_position) {
+  if (origin < 0 || origin > 3) return kErrArgumentRefused;
+  if (origin == 3) return 1;  // invalid function, as the platform answers it
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  off_t base = 0;
+  if (origin == kSeekCurrent) {
+    base = lseek(handle, 0, SEEK_CUR);
+  } else if (origin == kSeekEnd) {
+    struct stat facts;
+    base = fstat(handle, &facts) == 0 ? facts.st_size : -1;
+  }
+  if (base < 0) return dos_error_from_errno(errno);
+  off_t target = base + offset;
+  if (target < 0 || target > static_cast<off_t>(0xFFFFFFFFu)) return kErrNoNumber;
+  if (lseek(handle, target, SEEK_SET) < 0) return dos_error_from_errno(errno);
+  *new_position = static_cast<std::uint32_t>(target);
+  return 0;
+}
+
+int file_flush(int handle) {
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  if (fsync(handle) != 0) return dos_error_from_errno(errno);
+  return 0;
+}
+
+int file_rename(const char* old_name, const char* new_name) {
+  std::string old_path = dos_resolve(old_name);
+  if (old_path.empty()) return kErrPathNotFound;
+  if (!entry_exists(old_path)) return kErrFileNotFound;
+  std::string new_path = dos_resolve(new_name);
+  if (new_path.empty()) return kErrPathNotFound;
+  if (entry_exists(new_path)) return kErrAccessDenied;
+  if (rename(old_path.c_str(), new_path.c_str()) != 0) return dos_error_from_errno(errno);
+  return 0;
+}
+
+int file_delete(const char* name) {
+  std::string path = dos_resolve(name);
+  if (path.empty()) return kErrPathNotFound;
+  struct stat facts;
+  if (lstat(path.c_str(), &facts) != 0) return dos_error_from_errno(errno);
+  if (S_ISDIR(facts.st_mode)) return kErrAccessDenied;
+  if (unlink(path.c_str()) != 0) return dos_error_from_errno(errno);
+  return 0;
+}
+
+int make_directory(const char* name) {
+  std::string path = dos_resolve(name);
+  if (path.empty()) return kErrPathNotFound;
+  if (entry_exists(path)) return kErrAccessDenied;
+  if (mkdir(path.c_str(), 0777) != 0) return dos_error_from_errno(errno);
+  return 0;
+}
+
+namespace {
+
+void report_entry(SearchRecord* record) {
+  const SearchEntry& entry = record->found[record->next++];
+  record->attributes = entry.attributes;
+  record->time = entry.time;
+  record->date = entry.date;
+  record->size = entry.size;
+  record->full_name = entry.name;
+  std::memset(record->name, 0, sizeof record->name);
+  std::memcpy(record->name, entry.name.data(), std::min<std::size_t>(entry.name.size(), 12));
+}
+
+}  // namespace
+
+int find_first(const char* pattern, int attribute_mask, SearchRecord* record) {
+  record->found.clear();
+  record->next = 0;
+  std::string directory, wildcard;
+  dos_split(pattern, &directory, &wildcard);
+  std::string host_directory = directory.empty() ? "." : dos_resolve(directory);
+  if (host_directory.empty()) return kErrPathNotFound;
+  DIR* folder = opendir(host_directory.c_str());
+  if (folder == nullptr) return kErrPathNotFound;
+  const int special = kAttrHidden | kAttrSystem | kAttrDirectory;
+  while (dirent* item = readdir(folder)) {
+    std::string name = item->d_name;
+    if (name == "." || name == ".." || !dos_wildcard_match(wildcard, name)) continue;
+    std::string path = host_directory == "/" ? "/" + name : host_directory + "/" + name;
+    struct stat facts;
+    if (stat(path.c_str(), &facts) != 0) continue;  // a dangling link names nothing
+    SearchEntry entry;
+    entry.name = name;
+    entry.attributes = attributes_of(path, name, facts);
+    if ((entry.attributes & special & ~attribute_mask) != 0) continue;
+    entry.size = facts.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(facts.st_size);
+    entry.date = fat_date(facts.st_mtime);
+    entry.time = fat_time(facts.st_mtime);
+    record->found.push_back(std::move(entry));
+  }
+  closedir(folder);
+  std::sort(record->found.begin(), record->found.end(),
+            [](const SearchEntry& a, const SearchEntry& b) { return a.name < b.name; });
+  if (record->found.empty()) return kErrNoMoreFiles;
+  report_entry(record);
+  return 0;
+}
+
+int find_next(SearchRecord* record) {
+  if (record->next >= record->found.size()) return kErrNoMoreFiles;
+  report_entry(record);
+  return 0;
+}
+
+int file_exists(const char* name) {
+  SearchRecord record;
+  return find_first(name, kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive, &record) == 0 ? 1 : 0;
+}
+
+void mem_copy(std::size_t count, const void* source, void* destination) {
+  if (count != 0) std::memmove(destination, source, count);
+}
+
+int file_facts(int handle, FileFacts* facts) {
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  struct stat status;
+  if (fstat(handle, &status) != 0) return dos_error_from_errno(errno);
+  facts->size = status.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(status.st_size);
+  facts->date = fat_date(status.st_mtime);
+  facts->time = fat_time(status.st_mtime);
+  return 0;
+}
+
+void file_services_set_write_hook(std::function<int(int write_index)> hook) {
+  state().write_hook = std::move(hook);
+  state().write_count = 0;
+}
+
+int rewrite_filtered(const char* name, std::size_t record_size,
+                     const std::function<bool(std::span<const std::uint8_t>)>& keep_record) {
+  std::string record_path = dos_resolve(name);
+  if (record_path.empty()) return kErrPathNotFound;
+  struct stat original;
+  if (stat(record_path.c_str(), &original) != 0) return dos_error_from_errno(errno);
+
+  // The scratch file lies beside the record file so that the final rename
+  // stays within one file system and is atomic.
+  std::string scratch = directory_of(record_path) + kRewriteScratchName;
+  static_cast<void>(file_delete(scratch.c_str()));  // a leftover of an interrupted run
+
+  int source = kInvalidHandle, target = kInvalidHandle;
+  int result = file_open(record_path.c_str(), kAccessRead, &source);
+  if (result == 0) result = file_create_new(scratch.c_str(), &target);
+  if (result == 0) {
+    fchmod(target, original.st_mode & 07777);
+    std::vector<std::uint8_t> record(record_size);
+    std::size_t got = 0, put = 0;
+    while (result == 0) {
+      result = file_read(source, record_size, record.data(), &got);
+      if (result != 0 || got < record_size || record_size == 0) break;
+      if (keep_record(record)) result = file_write(target, record_size, record.data(), &put);
+    }
+    if (result == 0) result = file_flush(target);
+  }
+  static_cast<void>(file_close(source));
+  int closed = file_close(target);
+  if (result == 0 && target != kInvalidHandle) result = closed;
+  if (result == 0 && rename(scratch.c_str(), record_path.c_str()) != 0) result = dos_error_from_errno(errno);
+  if (result != 0) {
+    static_cast<void>(unlink(scratch.c_str()));  // the record file was never touched
+    return result;
+  }
+  sync_directory(directory_of(record_path));
+  return 0;
+}

@@ -42,6 +42,7 @@ constexpr int kErrTooManyOpenFiles = 4;
 constexpr int kErrAccessDenied = 5;
 constexpr int kErrInvalidHandle = 6;
 constexpr int kErrInvalidAccessMode = 12;
+constexpr int kErrNoMoreFiles = 18;
 constexpr int kErrNoNumber = 99;
 constexpr int kErrArgumentRefused = -1;
 
@@ -104,19 +105,26 @@ int make_directory(const char* name);
 // (matched without regard to case, DOS style: "*.MSG" matches "5.msg").
 // Regular files always match; hidden, system and directory entries only when
 // the mask holds those bits. The public fields follow the DOS search record.
+struct SearchEntry {
+  std::string name;
+  std::uint8_t attributes = 0;
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+  std::uint32_t size = 0;
+};
 struct SearchRecord {
   std::uint8_t attributes = 0;
   std::uint16_t time = 0;  // FAT format: hour << 11 | minute << 5 | second / 2
   std::uint16_t date = 0;  // FAT format: (year - 1980) << 9 | month << 5 | day
   std::uint32_t size = 0;  // saturated at 0xFFFFFFFF
   char name[13] = {};      // the entry's name, cut to 12 characters
-  std::string full_name;   // the entry's whole name as on disk
-  // Search state: the matching names left to report, in directory order.
-  std::string directory;
-  std::vector<std::string> pending;
+  std::string full_name;   // the entry's whole name as on disk: use this one on Linux
+  // Search state: the matching entries, sorted by name, and the next to report.
+  std::vector<SearchEntry> found;
   std::size_t next = 0;
-  int mask = 0;
 };
+// Both give 0 for an entry found and 18 (no more files) when none is left;
+// find_first gives 3 when the directory does not exist.
 int find_first(const char* pattern, int attribute_mask, SearchRecord* record);
 int find_next(SearchRecord* record);
 
@@ -145,3 +153,8 @@ inline constexpr const char* kRewriteScratchName = "-tmp.!!!";
 // Returns 0 or the first error number met. A missing record file gives 2.
 int rewrite_filtered(const char* name, std::size_t record_size,
                      const std::function<bool(std::span<const std::uint8_t>)>& keep_record);
+
+// Test seam: called before every write that file_write makes, with a running
+// count from 0; a nonzero result is taken as that errno (the write fails), so a
+// test can fail the n-th write or end the process there. Null removes it.
+void file_services_set_write_hook(std::function<int(int write_index)> hook);

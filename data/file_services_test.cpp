@@ -1,0 +1,308 @@
+#include "data/file_services.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::uint8_t> records_of(int count, std::size_t size, int first_value = 1) {
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < count; ++i) bytes.insert(bytes.end(), size, static_cast<std::uint8_t>(first_value + i));
+  return bytes;
+}
+
+TEST(FileOpen, AccessModeOutsideZeroToThreeIsRefusedWithoutTouchingAnything) {
+  TempDir dir;
+  int handle = 1234;
+  EXPECT_EQ(file_open("missing.dat", 4, &handle), -1);
+  EXPECT_EQ(file_open("missing.dat", -1, &handle), -1);
+  EXPECT_EQ(handle, kInvalidHandle);
+  EXPECT_EQ(file_open("missing.dat", 3, &handle), kErrInvalidAccessMode);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(FileOpen, ErrorsMapToDosNumbers) {
+  TempDir dir;
+  std::filesystem::create_directory("sub");
+  int handle;
+  EXPECT_EQ(file_open("missing.dat", 0, &handle), kErrFileNotFound);
+  EXPECT_EQ(file_open("nodir\\file.dat", 0, &handle), kErrPathNotFound);
+  EXPECT_EQ(file_open("sub", 0, &handle), kErrAccessDenied);
+  write_bytes("locked.dat", {1});
+  chmod("locked.dat", 0);
+  if (geteuid() != 0) {  // root reads whatever the mode says
+    EXPECT_EQ(file_open("locked.dat", 0, &handle), kErrAccessDenied);
+  }
+}
+
+TEST(FileOpen, DevicesAndFifosAreNeverOpened) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo("5.msg", 0600), 0);
+  int handle;
+  // Opening a FIFO for reading would block; the services refuse it first.
+  EXPECT_EQ(file_open("5.msg", 0, &handle), kErrAccessDenied);
+  EXPECT_EQ(file_create("5.msg", 0, &handle), kErrAccessDenied);
+  EXPECT_EQ(handle, kInvalidHandle);
+  EXPECT_EQ(file_open("/dev/null", 2, &handle), kErrAccessDenied);
+}
+
+TEST(FileHandles, FailedOpenLeavesAHandleOnWhichEverythingFails) {
+  TempDir dir;
+  int handle = 0;
+  ASSERT_NE(file_open("missing.dat", 2, &handle), 0);
+  std::uint8_t buffer[4] = {1, 2, 3, 4};
+  std::size_t count = 99;
+  std::uint32_t position = 0;
+  EXPECT_EQ(file_read(handle, 4, buffer, &count), kErrInvalidHandle);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(file_write(handle, 4, buffer, &count), kErrInvalidHandle);
+  EXPECT_EQ(file_seek(handle, 0, 0, &position), kErrInvalidHandle);
+  EXPECT_EQ(file_close(handle), kErrInvalidHandle);
+  // Standard descriptors are not handles of these services either.
+  for (int standard : {0, 1, 2}) EXPECT_EQ(file_write(standard, 4, buffer, &count), kErrInvalidHandle);
+}
+
+TEST(FileHandles, ClosedHandleIsRefused) {
+  TempDir dir;
+  int handle;
+  ASSERT_EQ(file_create("a.dat", 0, &handle), 0);
+  ASSERT_EQ(file_close(handle), 0);
+  EXPECT_EQ(file_close(handle), kErrInvalidHandle);
+}
+
+TEST(FileReadWriteSeek, SeekBackOneRecordReachesItsStart) {
+  TempDir dir;
+  write_bytes("systems.dat", records_of(3, 1022));
+  int handle;
+  ASSERT_EQ(file_open("systems.dat", 2, &handle), 0);
+  std::vector<std::uint8_t> record(1022);
+  std::size_t count;
+  ASSERT_EQ(file_read(handle, 1022, record.data(), &count), 0);
+  ASSERT_EQ(file_read(handle, 1022, record.data(), &count), 0);
+  std::uint32_t position = 0;
+  ASSERT_EQ(file_seek(handle, kSeekCurrent, -1022, &position), 0);
+  EXPECT_EQ(position, 1022u);
+  std::vector<std::uint8_t> changed(1022, 0xEE);
+  ASSERT_EQ(file_write(handle, 1022, changed.data(), &count), 0);
+  EXPECT_EQ(count, 1022u);
+  ASSERT_EQ(file_seek(handle, kSeekEnd, 0, &position), 0);
+  EXPECT_EQ(position, 3u * 1022);
+  ASSERT_EQ(file_close(handle), 0);
+  auto bytes = read_bytes("systems.dat");
+  ASSERT_EQ(bytes.size(), 3u * 1022);
+  EXPECT_EQ(bytes[0], 1);
+  EXPECT_EQ(bytes[1022], 0xEE);
+  EXPECT_EQ(bytes[2 * 1022], 3);
+}
+
+TEST(FileReadWriteSeek, ShortReadAtEndAndRefusedOrigins) {
+  TempDir dir;
+  auto bytes = records_of(2, 62);
+  bytes.push_back(7);
+  write_bytes("area.dat", bytes);
+  int handle;
+  ASSERT_EQ(file_open("area.dat", 0, &handle), 0);
+  std::vector<std::uint8_t> record(62);
+  std::size_t count;
+  std::uint32_t position = 77;
+  EXPECT_EQ(file_seek(handle, 4, 0, &position), -1);
+  EXPECT_EQ(file_seek(handle, 3, 0, &position), 1);
+  EXPECT_EQ(file_seek(handle, kSeekStart, -1, &position), kErrNoNumber);
+  EXPECT_EQ(position, 77u);
+  ASSERT_EQ(file_seek(handle, kSeekStart, 124, &position), 0);
+  ASSERT_EQ(file_read(handle, 62, record.data(), &count), 0);
+  EXPECT_EQ(count, 1u);
+  ASSERT_EQ(file_read(handle, 62, record.data(), &count), 0);
+  EXPECT_EQ(count, 0u);
+  file_close(handle);
+}
+
+TEST(FileNames, OneFileWhateverTheCase) {
+  TempDir dir;
+  int handle;
+  ASSERT_EQ(file_create("Area.Dat", 0, &handle), 0);
+  std::size_t count;
+  file_write(handle, 3, "abc", &count);
+  file_close(handle);
+  for (const char* spelling : {"area.dat", "AREA.DAT", "Area.dat"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(file_exists(spelling), 1);
+    ASSERT_EQ(file_open(spelling, 0, &handle), 0);
+    file_close(handle);
+  }
+  // Creating under another case empties and reuses the one entry.
+  ASSERT_EQ(file_create("AREA.DAT", 0, &handle), 0);
+  file_close(handle);
+  std::vector<std::string> names;
+  for (auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"Area.Dat"});
+  EXPECT_TRUE(read_bytes("Area.Dat").empty());
+}
+
+TEST(FileNames, BackslashSeparatesDirectoriesInAnyCase) {
+  TempDir dir;
+  std::filesystem::create_directories("Mail/NetMail");
+  write_bytes("Mail/NetMail/12.MSG", {1, 2});
+  EXPECT_EQ(file_exists("mail\\netmail\\12.msg"), 1);
+  EXPECT_EQ(file_exists("C:mail\\netmail\\12.msg"), 1);
+  std::string absolute = dir.path() + "\\MAIL\\netmail\\12.msg";
+  EXPECT_EQ(file_exists(absolute.c_str()), 1);
+  EXPECT_EQ(file_delete("MAIL\\NETMAIL\\12.msg"), 0);
+  EXPECT_FALSE(std::filesystem::exists("Mail/NetMail/12.MSG"));
+}
+
+TEST(FileExists, DirectoriesDoNotCountHiddenFilesDo) {
+  TempDir dir;
+  std::filesystem::create_directory("netmail");
+  write_bytes(".hidden", {1});
+  EXPECT_EQ(file_exists("netmail"), 0);
+  EXPECT_EQ(file_exists(".hidden"), 1);
+  EXPECT_EQ(file_exists("nothing"), 0);
+}
+
+TEST(FindFirst, WildcardsMatchWithoutRegardToCaseAndMaskFiltersSpecials) {
+  TempDir dir;
+  for (const char* name : {"5.msg", "7.Msg", "12.MSG", "notes.txt", ".3.msg"}) write_bytes(name, {1});
+  std::filesystem::create_directory("9.msg");
+  mkfifo("11.msg", 0600);
+  SearchRecord record;
+  std::vector<std::string> found;
+  for (int result = find_first("*.MSG", 0, &record); result == 0; result = find_next(&record)) {
+    found.push_back(record.full_name);
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"12.MSG", "5.msg", "7.Msg"}));
+  EXPECT_EQ(find_next(&record), kErrNoMoreFiles);
+
+  found.clear();
+  for (int result = find_first("*.msg", kAttrHidden | kAttrSystem | kAttrDirectory, &record); result == 0;
+       result = find_next(&record)) {
+    found.push_back(record.full_name + ":" + std::to_string(record.attributes));
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{".3.msg:34", "11.msg:4", "12.MSG:32", "5.msg:32", "7.Msg:32",
+                                             "9.msg:16"}));
+  EXPECT_EQ(find_first("?.MSG", 0, &record), 0);
+  EXPECT_STREQ(record.name, "5.msg");
+  EXPECT_EQ(record.size, 1u);
+  EXPECT_EQ(find_first("nodir\\*.*", 0, &record), kErrPathNotFound);
+  EXPECT_EQ(find_first("*.zzz", 0, &record), kErrNoMoreFiles);
+}
+
+TEST(FileRename, RefusesAnExistingTargetInAnyCase) {
+  TempDir dir;
+  write_bytes("a.dat", {1});
+  write_bytes("B.DAT", {2});
+  EXPECT_EQ(file_rename("a.dat", "b.dat"), kErrAccessDenied);
+  EXPECT_EQ(file_rename("missing", "c.dat"), kErrFileNotFound);
+  EXPECT_EQ(file_rename("A.DAT", "c.dat"), 0);
+  EXPECT_EQ(read_bytes("c.dat"), std::vector<std::uint8_t>{1});
+}
+
+TEST(FileCreateNew, NeverReplacesAnExistingEntry) {
+  TempDir dir;
+  write_bytes("5.MSG", {9});
+  int handle;
+  EXPECT_EQ(file_create_new("5.msg", &handle), kErrAccessDenied);
+  EXPECT_EQ(handle, kInvalidHandle);
+  EXPECT_EQ(read_bytes("5.MSG"), std::vector<std::uint8_t>{9});
+  ASSERT_EQ(file_create_new("6.msg", &handle), 0);
+  file_close(handle);
+  EXPECT_TRUE(std::filesystem::exists("6.msg"));
+}
+
+TEST(MakeDirectory, OnlyTheLastComponentIsMade) {
+  TempDir dir;
+  EXPECT_EQ(make_directory("a\\b"), kErrPathNotFound);
+  EXPECT_EQ(make_directory("a"), 0);
+  EXPECT_EQ(make_directory("A\\b"), 0);
+  EXPECT_TRUE(std::filesystem::is_directory("a/b"));
+  EXPECT_EQ(make_directory("a"), kErrAccessDenied);
+}
+
+bool keep_second(std::span<const std::uint8_t> record) { return record[0] == 2; }
+
+TEST(RewriteFiltered, KeepsChosenRecordsInOrderAndLeavesNoScratch) {
+  TempDir dir;
+  write_bytes("Area.dat", records_of(3, 62));
+  ASSERT_EQ(rewrite_filtered("area.dat", 62, keep_second), 0);
+  EXPECT_EQ(read_bytes("Area.dat"), records_of(1, 62, 2));
+  EXPECT_FALSE(std::filesystem::exists(kRewriteScratchName));
+  // The file keeps its on-disk spelling and is the only entry.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(RewriteFiltered, DeletesALeftoverScratchAndDropsAPartialRecord) {
+  TempDir dir;
+  auto bytes = records_of(2, 62);
+  bytes.push_back(0x55);  // 125 bytes: two areas and one stray byte
+  write_bytes("area.dat", bytes);
+  write_bytes("-TMP.!!!", {1, 2, 3});
+  ASSERT_EQ(rewrite_filtered("area.dat", 62, [](auto) { return true; }), 0);
+  EXPECT_EQ(read_bytes("area.dat"), records_of(2, 62));
+  EXPECT_FALSE(std::filesystem::exists("-TMP.!!!"));
+  EXPECT_FALSE(std::filesystem::exists(kRewriteScratchName));
+}
+
+TEST(RewriteFiltered, MissingFileIsReported) {
+  TempDir dir;
+  EXPECT_EQ(rewrite_filtered("systems.dat", 1022, keep_second), kErrFileNotFound);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// Fails the n-th write of the rewrite, for every n the rewrite makes: the record
+// file must come out byte-identical and no scratch file may stay behind.
+TEST(RewriteFiltered, AFailedWriteAtAnyPointLeavesTheOriginalUntouched) {
+  TempDir dir;
+  const auto original = records_of(6, 1022);
+  for (int failing_write = 0; failing_write < 5; ++failing_write) {  // five records are kept {
+    SCOPED_TRACE(failing_write);
+    write_bytes("systems.dat", original);
+    file_services_set_write_hook([failing_write](int index) { return index == failing_write ? ENOSPC : 0; });
+    int result = rewrite_filtered("systems.dat", 1022, [](auto record) { return record[0] != 3; });
+    file_services_set_write_hook(nullptr);
+    EXPECT_EQ(result, kErrNoNumber);
+    EXPECT_EQ(read_bytes("systems.dat"), original);
+    EXPECT_FALSE(std::filesystem::exists(kRewriteScratchName));
+  }
+}
+
+// Kills a child process in the middle of the rewrite, at every write: the record
+// file is always either the whole old file or the whole new one.
+TEST(RewriteFiltered, AKillAtAnyPointLosesAndDuplicatesNothing) {
+  TempDir dir;
+  const auto original = records_of(5, 1022);
+  std::vector<std::uint8_t> expected;
+  for (int i = 1; i <= 5; ++i) {
+    if (i != 2) expected.insert(expected.end(), 1022, static_cast<std::uint8_t>(i));
+  }
+  for (int kill_at = 0; kill_at <= 4; ++kill_at) {
+    SCOPED_TRACE(kill_at);
+    write_bytes("systems.dat", original);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      file_services_set_write_hook([kill_at](int index) {
+        if (index == kill_at) _exit(0);
+        return 0;
+      });
+      rewrite_filtered("systems.dat", 1022, [](auto record) { return record[0] != 2; });
+      _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    auto now = read_bytes("systems.dat");
+    EXPECT_TRUE(now == original || now == expected);
+    // The next rewrite clears whatever the killed one left and completes.
+    ASSERT_EQ(rewrite_filtered("systems.dat", 1022, [](auto record) { return record[0] != 2; }), 0);
+    EXPECT_EQ(read_bytes("systems.dat"), expected);
+    EXPECT_FALSE(std::filesystem::exists(kRewriteScratchName));
+  }
+}
+
+}  // namespace
