@@ -1,0 +1,45 @@
+// Pick list: shows text lines in a framed box with a drop shadow, lets the
+// operator move a highlight bar over them with the keyboard or the mouse
+// (also the keyboard pointer of the no-mouse mode), scrolls when there are
+// more lines than rows, and returns the chosen line. It draws its own box
+// (no stored image, not on the window stack) and puts back every cell it
+// covered before it returns.
+//
+// Layout, with width = the longest item and rows = visible:
+//   box          (row, column) .. (row + visible + 1, column + width + 1),
+//                dark top and left edges, light right and bottom edges;
+//   items        rows row + 1 .. row + visible, columns column + 1 .. column + width;
+//   margins      one blank column left of the box and one right of it;
+//   shadow       row row + visible + 2 from column + 1, and the columns
+//                column + width + 3 and + 4 from row + 1;
+//   covered area (row, column - 1) .. (row + visible + 2, column + width + 4).
+//
+// Keys: Up, Down (and space), PgUp, PgDn, Home, End move the bar; Enter or a
+// left click chooses; Escape or a middle click backs out. When every item's
+// first non-blank character (lowercase folded to uppercase) is unique, typing
+// it chooses that item at once. The bar follows the pointer over the items;
+// holding the right button with the bar on the first or last row scrolls one
+// row every 5 hundredths of a second.
+#pragma once
+
+#include <span>
+#include <string>
+
+// Shows the list and returns the index (0 .. items.size() - 1) of the chosen
+// item, or -1 when the operator backs out. `visible` is the number of rows
+// (more than items.size() is cut to items.size()); fg and bg are the colours
+// of the items, the bar shows them swapped.
+//
+// Refused at once with -1, drawing nothing: an empty list, visible < 1, a
+// box whose top-left corner or left margin is off the screen (row < 0 or
+// column < 1). A list that would run past the bottom or the right edge is cut
+// to fit: fewer rows (it then scrolls), and items cut to the columns left; if
+// not even one row or one column is left, it is refused with -1.
+//
+// On return the covered area is exactly as before, the cursor is where it was
+// and, when no other list is open, visible with the usual shape.
+int pick_list(int row, int column, std::span<const std::string> items,
+              int visible, int fg, int bg);
+
+// Forgets the count of open lists; tests call it in SetUp.
+void pick_reset();
