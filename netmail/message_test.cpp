@@ -1,0 +1,204 @@
+#include "netmail/message.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "data/calendar.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MessageDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_directory_ = fs::current_path();
+    char pattern[] = "/tmp/message_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    fs::current_path(directory_);
+    fs::create_directory("mail");
+    calendar_reset();
+  }
+  void TearDown() override {
+    calendar_reset();
+    fs::current_path(old_directory_);
+    fs::remove_all(directory_);
+  }
+  static void touch(const std::string& name) { std::ofstream(name) << "x"; }
+  static std::string read_all(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path old_directory_;
+  fs::path directory_;
+};
+
+std::array<std::uint8_t, kStoredMessageHeaderSize> patterned_bytes() {
+  std::array<std::uint8_t, kStoredMessageHeaderSize> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return bytes;
+}
+
+TEST(StoredMessageHeader, DecodeThenEncodeGivesBackEveryByte) {
+  auto bytes = patterned_bytes();
+  std::array<std::uint8_t, kStoredMessageHeaderSize> again{};
+  encode_stored_message_header(decode_stored_message_header(bytes), again);
+  EXPECT_EQ(again, bytes);
+}
+
+TEST(StoredMessageHeader, EachNumberSitsAtItsOffsetLittleEndian) {
+  struct Case { std::size_t offset; std::uint16_t StoredMessageHeader::*field; } cases[] = {
+      {164, &StoredMessageHeader::timesRead}, {166, &StoredMessageHeader::destNode},
+      {168, &StoredMessageHeader::origNode},  {170, &StoredMessageHeader::cost},
+      {172, &StoredMessageHeader::origNet},   {174, &StoredMessageHeader::destNet},
+      {176, &StoredMessageHeader::destZone},  {178, &StoredMessageHeader::origZone},
+      {180, &StoredMessageHeader::destPoint}, {182, &StoredMessageHeader::origPoint},
+      {184, &StoredMessageHeader::replyTo},   {186, &StoredMessageHeader::attribute},
+      {188, &StoredMessageHeader::nextReply}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    StoredMessageHeader header;
+    header.*c.field = 0x1234;
+    std::array<std::uint8_t, kStoredMessageHeaderSize> bytes{};
+    encode_stored_message_header(header, bytes);
+    EXPECT_EQ(bytes[c.offset], 0x34);
+    EXPECT_EQ(bytes[c.offset + 1], 0x12);
+    EXPECT_EQ(decode_stored_message_header(bytes).*c.field, 0x1234);
+  }
+  StoredMessageHeader header;
+  set_fixed_text(header.fromUserName, "A");
+  set_fixed_text(header.toUserName, "B");
+  set_fixed_text(header.subject, "C");
+  set_fixed_text(header.dateTime, "D");
+  std::array<std::uint8_t, kStoredMessageHeaderSize> bytes{};
+  encode_stored_message_header(header, bytes);
+  EXPECT_EQ(bytes[0], 'A');
+  EXPECT_EQ(bytes[36], 'B');
+  EXPECT_EQ(bytes[72], 'C');
+  EXPECT_EQ(bytes[144], 'D');
+}
+
+TEST(FixedText, FieldWithoutNulIsReadWithinItsWidthAndWritesAreCutAndPadded) {
+  std::array<char, 4> field = {'a', 'b', 'c', 'd'};
+  EXPECT_EQ(fixed_text(field), "abcd");
+  set_fixed_text(field, "wxyz");
+  EXPECT_EQ(std::string(field.data(), 4), std::string("wxy\0", 4));
+  set_fixed_text(field, "q");
+  EXPECT_EQ(std::string(field.data(), 4), std::string("q\0\0\0", 4));
+}
+
+TEST(MessageNumber, LeadingDigitsFormTheNumberAndHugeNumbersAreRefused) {
+  struct Case { const char* name; int number; } cases[] = {
+      {"17.MSG", 17}, {"README.MSG", 0}, {"5x.msg", 5}, {"65535.msg", 65535}, {"65536.msg", -1},
+      {"99999999999999999999.MSG", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(message_number_of_name(c.name), c.number);
+  }
+}
+
+TEST_F(MessageDirectory, NextNumberIsOneAboveTheHighestMessageInAnyCase) {
+  EXPECT_EQ(next_message_number("mail\\"), 1);
+  EXPECT_EQ(next_message_number("missing\\"), 1);
+  touch("mail/README.MSG");
+  EXPECT_EQ(next_message_number("mail\\"), 1);
+  touch("mail/1.MSG");
+  touch("mail/2.msg");
+  touch("mail/7.Msg");
+  touch("mail/30.txt");
+  EXPECT_EQ(next_message_number("mail\\"), 8);
+  // A stray name beyond any message number must not push the numbering up.
+  touch("mail/99999999.MSG");
+  EXPECT_EQ(next_message_number("mail\\"), 8);
+  // A directory named like a message is not a message.
+  fs::create_directory("mail/40.MSG");
+  EXPECT_EQ(next_message_number("mail\\"), 8);
+}
+
+TEST_F(MessageDirectory, DateIsWrittenAsDayMonthYearAndTime) {
+  struct Case { int year; const char* text; } cases[] = {{1994, "04 Mar 94  09:05:03"}, {2005, "04 Mar 05  09:05:03"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    calendar_set_fixed_time(c.year, 3, 4, 9, 5, 3, 0);
+    std::array<char, kDateTimeSize> field;
+    field.fill('#');
+    format_message_date(field);
+    EXPECT_EQ(std::string(field.data(), field.size()), std::string(c.text) + '\0');
+  }
+  calendar_set_fixed_time(2026, 12, 31, 23, 59, 58, 0);
+  std::array<char, kDateTimeSize> field{};
+  format_message_date(field);
+  EXPECT_EQ(fixed_text(field), "31 Dec 26  23:59:58");
+}
+
+TEST(NetmailKludges, PointLinesAppearOnlyForNonzeroPoints) {
+  StoredMessageHeader header;
+  header.destZone = 2;
+  header.destNet = 280;
+  header.destNode = 5;
+  header.origZone = 1;
+  header.origNet = 65535;
+  header.origNode = 7;
+  EXPECT_EQ(netmail_kludges(header), "\001INTL 2:280/5 1:65535/7\r\001PID: Larkmesh v5.0\r");
+  header.origPoint = 3;
+  header.destPoint = 9;
+  EXPECT_EQ(netmail_kludges(header), "\001INTL 2:280/5 1:65535/7\r\001FMPT 3\r\001TOPT 9\r\001PID: Larkmesh v5.0\r");
+}
+
+TEST_F(MessageDirectory, WrittenMessageIsHeaderKludgesAndCarriageReturnLines) {
+  StoredMessageHeader header;
+  set_fixed_text(header.toUserName, "Sysop");
+  header.destZone = 1;
+  header.origZone = 2;
+  header.attribute = kWrittenMessageAttributes;
+  std::vector<std::string> lines = {"first", "", "last"};
+  int number = 0;
+  ASSERT_EQ(write_message("mail\\", 5, header, lines, &number), 0);
+  EXPECT_EQ(number, 5);
+
+  std::string bytes = read_all("mail/5.msg");
+  std::array<std::uint8_t, kStoredMessageHeaderSize> header_bytes{};
+  encode_stored_message_header(header, header_bytes);
+  std::string expected(header_bytes.begin(), header_bytes.end());
+  expected += netmail_kludges(header);
+  expected += "first\r\rlast\r";
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(bytes.back(), '\r');
+  EXPECT_EQ(static_cast<std::uint8_t>(bytes[186]), 0x81);
+  EXPECT_EQ(static_cast<std::uint8_t>(bytes[187]), 0x01);
+}
+
+TEST_F(MessageDirectory, NewMessageIsNeverNumberOneAndSkipsTakenNames) {
+  StoredMessageHeader header;
+  int number = 0;
+  ASSERT_EQ(write_message("mail\\", 1, header, {}, &number), 0);
+  EXPECT_EQ(number, 2);
+  EXPECT_FALSE(fs::exists("mail/1.msg"));
+
+  // 3 is taken in another case, 4 by a directory: neither may be replaced.
+  std::ofstream("mail/3.MSG") << "stored by the mailer";
+  fs::create_directory("mail/4.msg");
+  ASSERT_EQ(write_message("mail\\", 3, header, {}, &number), 0);
+  EXPECT_EQ(number, 5);
+  EXPECT_EQ(read_all("mail/3.MSG"), "stored by the mailer");
+  EXPECT_TRUE(fs::exists("mail/5.msg"));
+}
+
+TEST_F(MessageDirectory, WriterReportsFailureForAMissingDirectory) {
+  StoredMessageHeader header;
+  int number = 99;
+  EXPECT_NE(write_message("nowhere\\", 2, header, {}, &number), 0);
+  EXPECT_EQ(number, 0);
+}
+
+}  // namespace
