@@ -1,0 +1,140 @@
+#include "report/traffic_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// Line-by-line difference, so a failing golden comparison says where it parts.
+std::string first_difference(const std::string& expected, const std::string& actual) {
+  std::istringstream want(expected), got(actual);
+  std::string want_line, got_line;
+  for (int line = 1;; ++line) {
+    bool has_want = static_cast<bool>(std::getline(want, want_line));
+    bool has_got = static_cast<bool>(std::getline(got, got_line));
+    if (!has_want && !has_got) return "sizes differ: " + std::to_string(expected.size()) + " vs " +
+                                      std::to_string(actual.size());
+    if (want_line != got_line || has_want != has_got) {
+      return "line " + std::to_string(line) + "\n  expected: [" + (has_want ? want_line : "<end>") +
+             "]\n  actual:   [" + (has_got ? got_line : "<end>") + "]";
+    }
+  }
+}
+
+class TrafficFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_directory_ = fs::current_path();
+    char pattern[] = "/tmp/traffic_file_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    fs::current_path(directory_);
+  }
+  void TearDown() override {
+    fs::current_path(old_directory_);
+    fs::remove_all(directory_);
+  }
+  fs::path old_directory_;
+  fs::path directory_;
+};
+
+TEST_F(TrafficFileTest, ReportsMatchTheirGoldenFilesByteForByte) {
+  const fs::path fixtures = LMX_REPORT_FIXTURES;
+  for (const char* name : {"worked_case", "two_records", "two_pages", "three_summary_pages", "bad_input",
+                           "no_traffic"}) {
+    SCOPED_TRACE(name);
+    for (const char* input : {"echostat.dat", "msgboard.bbs"}) write_bytes(input, read_bytes(fixtures / name / input));
+    // A report of an earlier run, in another case, is replaced, not appended to.
+    write_bytes("TRAFFIC.DAT", "old report\r\n");
+    TrafficState state;
+    ASSERT_TRUE(write_traffic_file(&state));
+    std::vector<fs::path> reports;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      std::string file = entry.path().filename().string();
+      if (file == "Traffic.dat" || file == "TRAFFIC.DAT") reports.push_back(entry.path());
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    std::string expected = read_bytes(fixtures / name / "Traffic.dat");
+    std::string actual = read_bytes(reports[0]);
+    EXPECT_TRUE(expected == actual) << first_difference(expected, actual);
+    fs::remove(reports[0]);
+  }
+}
+
+TEST_F(TrafficFileTest, SummaryAddsCountsOfEveryRecordAndKeepsTheLongestPeriod) {
+  for (const char* input : {"echostat.dat", "msgboard.bbs"})
+    write_bytes(input, read_bytes(fs::path(LMX_REPORT_FIXTURES) / "two_records" / input));
+  TrafficState state;
+  ASSERT_TRUE(write_traffic_file(&state));
+  EXPECT_EQ(state.stat_totals.msg_counts[1], 1);
+  EXPECT_EQ(state.stat_totals.msg_counts[2], 249);
+  EXPECT_EQ(state.stat_totals.byte_counts[2], 24900u);
+  EXPECT_EQ(state.longest_period, 30);
+  EXPECT_EQ(state.msg_total, 250.0f);
+}
+
+TEST(TrafficAreaLine, PercentagesBelowTenGetALeadingZero) {
+  struct Case {
+    long count;
+    float total;
+    const char* percentage;
+  } cases[] = {{21, 400.0f, "05.25   "}, {1, 200.0f, "00.50   "}, {200, 200.0f, "100.00   "},
+               {30, 40.0f, "75.00   "},   {5, 0.0f, "00.00   "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.percentage);
+    std::string line = traffic_area_line(3, "Chat", c.count, 1, c.total, 7);
+    EXPECT_EQ(line.substr(53, std::string(c.percentage).size()), c.percentage) << line;
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+  }
+}
+
+TEST(TrafficAreaLine, AverageTruncatesTowardZeroAndNeverTraps) {
+  EXPECT_EQ(traffic_area_line(1, "A", 7, 2, 7.0f, 0).substr(45, 8), "3       ");
+  EXPECT_EQ(traffic_area_line(1, "A", -7, 2, 7.0f, 0).substr(45, 8), "-3      ");
+  std::string line = traffic_area_line(1, "A", -32768, -1, 1.0f, 0);
+  EXPECT_NE(line.find("-32768     32768   "), std::string::npos) << line;
+}
+
+TEST(NodeReport, BoardsPastTheFiveHundredthAreNotListed) {
+  std::vector<std::string> names;
+  for (int board = 1; board <= 502; ++board) names.push_back("Board " + std::to_string(board));
+  EchoStatRecord stat;
+  stat.msg_counts[500] = 4;
+  stat.byte_counts[500] = 400;
+  std::int16_t longest_period = 0;
+  std::string text = node_report_text(stat, 4.0f, names, &longest_period);
+  EXPECT_NE(text.find("\r\n500  Board 500 "), std::string::npos);
+  EXPECT_EQ(text.find("Board 501"), std::string::npos);
+  EXPECT_NE(text.find("Total Bytes Imported   400 "), std::string::npos);
+  // An invalid period counts as one day.
+  EXPECT_EQ(longest_period, 1);
+}
+
+TEST_F(TrafficFileTest, UnwritableReportIsToldToTheCaller) {
+  write_bytes("echostat.dat", read_bytes(fs::path(LMX_REPORT_FIXTURES) / "worked_case" / "echostat.dat"));
+  fs::create_directory("Traffic.dat");
+  TrafficState state;
+  EXPECT_FALSE(write_traffic_file(&state));
+  EXPECT_TRUE(fs::is_directory("Traffic.dat"));
+}
+
+}  // namespace
