@@ -1,0 +1,47 @@
+// The messages of the echo notification: one netmail to every linked system of
+// a zone, listing the echo tags of the areas whose flags are set in that
+// system's record, in area-number order. Pure record and message work, kept
+// apart from the entry screen (notify.h) so it can be tested on its own.
+//
+// A message is written like every netmail of this system (netmail/message.h):
+// the header, the kludge lines (INTL naming the linked system first, PID),
+// then "You Are Linked To This System For The Echo Areas Listed Below.", an
+// empty line and one echo tag per line, every line ended by a carriage return.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/config.h"
+#include "data/records.h"
+#include "netmail/message.h"
+
+// What the operator typed: a name and this system's own address.
+struct NotifyEntries {
+  std::string name;
+  std::uint16_t zone = 0;
+  std::uint16_t net = 0;
+  std::uint16_t node = 0;
+};
+
+// Header of the message to one system: from the typed name at the typed
+// address, to "SysOp" at the system's zone, net and node, subject "Echo
+// Areas", dated now, Private, Kill/Sent and Local, the send-direct mark set
+// when send_direct is true, cost 0.
+StoredMessageHeader notification_header(const NotifyEntries& entries, const SystemRecord& system,
+                                        bool send_direct);
+
+// Text lines after the kludges: the sentence, an empty line, then the echo tag
+// of every area 1 to 1000 whose flag is set, in ascending number, taking the
+// first record of `areas` with that number. A flag of a number without an
+// area is skipped.
+std::vector<std::string> notification_lines(const SystemRecord& system, std::span<const AreaRecord> areas);
+
+// Writes one message per record of systems.dat whose zone equals
+// entries.zone, in file order, into config's netmail_dir, numbered from
+// next_message_number up (a number already taken is passed over). Messages
+// that cannot be created are skipped without a word. Returns the numbers
+// written, in order.
+std::vector<int> write_echo_notifications(const NotifyEntries& entries, const LarkmeshConfig& config);
