@@ -1,0 +1,422 @@
+#include "data/records.h"
+
+#include <cassert>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "data/bytes.h"
+#include "data/file_services.h"
+#include "data/text_routines.h"
+
+namespace {
+
+// Closes its handle on scope exit so that every path out of an operation
+// closes the file; it never renames or deletes.
+struct ScopedFile {
+  int handle = kInvalidHandle;
+  ScopedFile() = default;
+  ScopedFile(const ScopedFile&) = delete;
+  ScopedFile& operator=(const ScopedFile&) = delete;
+  ~ScopedFile() {
+    // Nothing is left to do about a failed close of a file we only touched.
+    if (handle != kInvalidHandle) static_cast<void>(file_close(handle));
+  }
+};
+
+// What an in-place walk does with the record it was shown.
+enum class Step { Next, WriteAndNext, WriteAndStop, Stop };
+
+// True when a whole record was read; a short read ends every reading loop.
+bool read_record(int handle, std::span<std::uint8_t> record) {
+  std::size_t count_read = 0;
+  int error = file_read(handle, record.size(), record.data(), &count_read);
+  return error == 0 && count_read == record.size();
+}
+
+// Reads the file from its start, one whole record at a time, until visit
+// returns false or the records end. A missing file has no records.
+template <std::size_t Size>
+void for_each_record(const char* name, const std::function<bool(std::span<const std::uint8_t, Size>)>& visit) {
+  if (!file_exists(name)) return;
+  ScopedFile file;
+  if (file_open(name, kAccessRead, &file.handle) != 0) return;
+  std::array<std::uint8_t, Size> record{};
+  while (read_record(file.handle, record)) {
+    if (!visit(std::span<const std::uint8_t, Size>(record))) return;
+  }
+}
+
+// Opens the file for reading and writing and shows each whole record to step;
+// a record that step changed is written back over itself (seek back one record
+// from the current position), so the file's length and other records stay.
+// Returns the number of records written.
+template <std::size_t Size>
+int update_in_place(const char* name, const std::function<Step(std::span<std::uint8_t, Size>)>& step) {
+  if (!file_exists(name)) return 0;
+  ScopedFile file;
+  if (file_open(name, kAccessReadWrite, &file.handle) != 0) return 0;
+  std::array<std::uint8_t, Size> record{};
+  int written = 0;
+  while (read_record(file.handle, record)) {
+    Step next = step(std::span<std::uint8_t, Size>(record));
+    if (next == Step::Stop) break;
+    if (next == Step::Next) continue;
+    std::uint32_t position = 0;
+    if (file_seek(file.handle, kSeekCurrent, -static_cast<std::int32_t>(Size), &position) != 0) break;
+    std::size_t count_written = 0;
+    if (file_write(file.handle, Size, record.data(), &count_written) != 0 || count_written != Size) break;
+    ++written;
+    if (next == Step::WriteAndStop) break;
+  }
+  return written;
+}
+
+// Appends one record after the file's last whole record, creating the file
+// when it does not exist. A trailing partial record is overwritten rather than
+// left in front of the new record, where it would shift every later record.
+int append_record(const char* name, std::span<const std::uint8_t> record) {
+  ScopedFile file;
+  if (file_exists(name)) {
+    int error = file_open(name, kAccessReadWrite, &file.handle);
+    if (error != 0) return error;
+    std::uint32_t length = 0;
+    error = file_seek(file.handle, kSeekEnd, 0, &length);
+    if (error != 0) return error;
+    std::uint32_t whole_records_end = length - length % record.size();
+    if (whole_records_end != length) {
+      if (whole_records_end > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+        return kErrArgumentRefused;
+      error = file_seek(file.handle, kSeekStart, static_cast<std::int32_t>(whole_records_end), &length);
+      if (error != 0) return error;
+    }
+  } else {
+    int error = file_create(name, 0, &file.handle);
+    if (error != 0) return error;
+  }
+  std::size_t count_written = 0;
+  int error = file_write(file.handle, record.size(), record.data(), &count_written);
+  if (error != 0) return error;
+  int close_error = file_close(file.handle);
+  file.handle = kInvalidHandle;
+  return close_error;
+}
+
+// Reads the record at a 0-based position; false when there is no whole one.
+bool read_record_at(const char* name, int index, std::span<std::uint8_t> record) {
+  if (index < 0) return false;
+  std::int64_t offset = static_cast<std::int64_t>(index) * static_cast<std::int64_t>(record.size());
+  if (offset > std::numeric_limits<std::int32_t>::max()) return false;
+  if (!file_exists(name)) return false;
+  ScopedFile file;
+  if (file_open(name, kAccessRead, &file.handle) != 0) return false;
+  std::uint32_t position = 0;
+  if (file_seek(file.handle, kSeekStart, static_cast<std::int32_t>(offset), &position) != 0) return false;
+  return read_record(file.handle, record);
+}
+
+// Decoding only the fields a filter needs would save little and duplicate the
+// layout; the records are small, so filters decode whole records.
+SystemRecord system_from(std::span<const std::uint8_t> bytes) {
+  return decode_system_record(std::span<const std::uint8_t, kSystemRecordSize>(bytes.data(), kSystemRecordSize));
+}
+AreaRecord area_from(std::span<const std::uint8_t> bytes) {
+  return decode_area_record(std::span<const std::uint8_t, kAreaRecordSize>(bytes.data(), kAreaRecordSize));
+}
+
+bool valid_flag_index(int area_number) { return area_number >= 0 && area_number < static_cast<int>(kAreaFlagCount); }
+
+}  // namespace
+
+const char* archive_name(char archive_code) {
+  switch (static_cast<ArchiveCode>(archive_code)) {
+    case ArchiveCode::Arj: return "Arj";
+    case ArchiveCode::Pkzip: return "Pkzip";
+    case ArchiveCode::Lharc: return "Lharc";
+    case ArchiveCode::Sqz: return "Sqz";
+    case ArchiveCode::Zoo: return "Zoo";
+    case ArchiveCode::Arc: return "Arc";
+  }
+  return "";
+}
+
+const char* attach_name(char attach_code) {
+  switch (static_cast<AttachCode>(attach_code)) {
+    case AttachCode::Crash: return "Crash";
+    case AttachCode::Hold: return "Hold";
+    case AttachCode::Normal: return "Normal";
+  }
+  return "";
+}
+
+SystemRecord decode_system_record(std::span<const std::uint8_t, kSystemRecordSize> bytes) {
+  ByteReader reader{bytes};
+  SystemRecord record;
+  record.zone = reader.u16();
+  record.net = reader.u16();
+  record.node = reader.u16();
+  record.archive_code = static_cast<char>(reader.u8());
+  record.attach_code = static_cast<char>(reader.u8());
+  reader.raw(record.area_flags);
+  record.access_level = reader.u16();
+  reader.fixed_text(record.areafix_password);
+  assert(reader.offset == kSystemRecordSize && !reader.overrun);
+  return record;
+}
+
+void encode_system_record(const SystemRecord& record, std::span<std::uint8_t, kSystemRecordSize> bytes) {
+  ByteWriter writer{bytes};
+  writer.put_u16(record.zone);
+  writer.put_u16(record.net);
+  writer.put_u16(record.node);
+  writer.put_u8(static_cast<std::uint8_t>(record.archive_code));
+  writer.put_u8(static_cast<std::uint8_t>(record.attach_code));
+  writer.put_raw(record.area_flags);
+  writer.put_u16(record.access_level);
+  writer.put_fixed_text(record.areafix_password);
+  assert(writer.offset == kSystemRecordSize && !writer.overrun);
+}
+
+AreaRecord decode_area_record(std::span<const std::uint8_t, kAreaRecordSize> bytes) {
+  ByteReader reader{bytes};
+  AreaRecord record;
+  reader.fixed_text(record.echo_tag);
+  reader.fixed_text(record.area_name);
+  record.area_number = reader.u16();
+  record.access_level = reader.u16();
+  assert(reader.offset == kAreaRecordSize && !reader.overrun);
+  return record;
+}
+
+void encode_area_record(const AreaRecord& record, std::span<std::uint8_t, kAreaRecordSize> bytes) {
+  ByteWriter writer{bytes};
+  writer.put_fixed_text(record.echo_tag);
+  writer.put_fixed_text(record.area_name);
+  writer.put_u16(record.area_number);
+  writer.put_u16(record.access_level);
+  assert(writer.offset == kAreaRecordSize && !writer.overrun);
+}
+
+std::string field_text(std::span<const char> field) {
+  const void* nul = std::memchr(field.data(), '\0', field.size());
+  std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field.data()) : field.size();
+  return std::string(field.data(), length);
+}
+
+void set_field_text(std::span<char> field, const std::string& text) {
+  if (field.empty()) return;
+  std::size_t length = std::min(text.size(), field.size() - 1);
+  std::memcpy(field.data(), text.data(), length);
+  field[length] = '\0';
+}
+
+std::string board_name(const BoardRecord& board) {
+  const auto* text = reinterpret_cast<const char*>(board.bytes.data());
+  return field_text(std::span<const char>(text, board.bytes.size()));
+}
+
+std::string area_name_from_board(const std::string& name) { return name.substr(0, kAreaNameMaxLength); }
+
+bool same_address(const SystemRecord& record, std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
+  return record.zone == zone && record.net == net && record.node == node;
+}
+
+bool receives_area(const SystemRecord& record, int area_number) {
+  return valid_flag_index(area_number) && record.area_flags[static_cast<std::size_t>(area_number)] != 0;
+}
+
+void set_area_flag(SystemRecord& record, int area_number, bool receives) {
+  if (!valid_flag_index(area_number)) return;
+  record.area_flags[static_cast<std::size_t>(area_number)] = receives ? 1 : 0;
+}
+
+bool receives_any_area(const SystemRecord& record) {
+  for (int area_number = kFirstAreaNumber; area_number <= kLastAreaNumber; ++area_number)
+    if (receives_area(record, area_number)) return true;
+  return false;
+}
+
+int link_system_to_area(std::uint16_t zone, std::uint16_t net, std::uint16_t node, int area_number) {
+  bool found = false;
+  update_in_place<kSystemRecordSize>(kSystemsFileName, [&](std::span<std::uint8_t, kSystemRecordSize> bytes) {
+    SystemRecord record = system_from(bytes);
+    if (!same_address(record, zone, net, node)) return Step::Next;
+    found = true;
+    if (!valid_flag_index(area_number)) return Step::Stop;
+    set_area_flag(record, area_number, true);
+    encode_system_record(record, bytes);
+    return Step::WriteAndStop;
+  });
+  return found ? 1 : 0;
+}
+
+void unlink_system_from_area(std::uint16_t zone, std::uint16_t net, std::uint16_t node, int area_number) {
+  update_in_place<kSystemRecordSize>(kSystemsFileName, [&](std::span<std::uint8_t, kSystemRecordSize> bytes) {
+    SystemRecord record = system_from(bytes);
+    if (!same_address(record, zone, net, node)) return Step::Next;
+    if (!valid_flag_index(area_number)) return Step::Stop;
+    set_area_flag(record, area_number, false);
+    encode_system_record(record, bytes);
+    return Step::WriteAndStop;
+  });
+}
+
+int board_has_area(int board_number) {
+  AreaRecord found;
+  return find_area_record(board_number, &found) ? 1 : 0;
+}
+
+int echo_tag_in_use(const char* echo_tag) {
+  AreaRecord found;
+  return find_area_by_echo_tag(echo_tag, &found) ? 1 : 0;
+}
+
+int append_system_record(const SystemRecord& record) {
+  std::array<std::uint8_t, kSystemRecordSize> bytes{};
+  encode_system_record(record, bytes);
+  return append_record(kSystemsFileName, bytes);
+}
+
+int append_area_record(const AreaRecord& record) {
+  std::array<std::uint8_t, kAreaRecordSize> bytes{};
+  encode_area_record(record, bytes);
+  return append_record(kAreaFileName, bytes);
+}
+
+void delete_area_records(int area_number) {
+  if (file_exists(kAreaFileName)) {
+    // Nothing is reported about a failed rewrite; it leaves area.dat intact.
+    static_cast<void>(rewrite_filtered(kAreaFileName, kAreaRecordSize, [&](std::span<const std::uint8_t> bytes) {
+      return area_from(bytes).area_number != area_number;
+    }));
+  }
+  update_in_place<kSystemRecordSize>(kSystemsFileName, [&](std::span<std::uint8_t, kSystemRecordSize> bytes) {
+    SystemRecord record = system_from(bytes);
+    if (!receives_area(record, area_number)) return Step::Next;
+    set_area_flag(record, area_number, false);
+    encode_system_record(record, bytes);
+    return Step::WriteAndNext;
+  });
+}
+
+void remove_system_records(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
+  if (!file_exists(kSystemsFileName)) return;
+  // A failed rewrite leaves systems.dat as it was; nothing is reported.
+  static_cast<void>(rewrite_filtered(kSystemsFileName, kSystemRecordSize, [&](std::span<const std::uint8_t> bytes) {
+    return !same_address(system_from(bytes), zone, net, node);
+  }));
+}
+
+void pack_system_records() {
+  if (!file_exists(kSystemsFileName)) return;
+  // A failed rewrite leaves systems.dat as it was; nothing is reported.
+  static_cast<void>(rewrite_filtered(kSystemsFileName, kSystemRecordSize, [](std::span<const std::uint8_t> bytes) {
+    return receives_any_area(system_from(bytes));
+  }));
+}
+
+bool find_system_record(std::uint16_t zone, std::uint16_t net, std::uint16_t node, SystemRecord* record) {
+  bool found = false;
+  for_each_record<kSystemRecordSize>(kSystemsFileName, [&](std::span<const std::uint8_t, kSystemRecordSize> bytes) {
+    SystemRecord candidate = decode_system_record(bytes);
+    if (!same_address(candidate, zone, net, node)) return true;
+    *record = candidate;
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+bool find_area_record(int area_number, AreaRecord* record) {
+  bool found = false;
+  for_each_record<kAreaRecordSize>(kAreaFileName, [&](std::span<const std::uint8_t, kAreaRecordSize> bytes) {
+    AreaRecord candidate = decode_area_record(bytes);
+    if (candidate.area_number != area_number) return true;
+    *record = candidate;
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+bool find_area_by_echo_tag(const char* echo_tag, AreaRecord* record) {
+  bool found = false;
+  for_each_record<kAreaRecordSize>(kAreaFileName, [&](std::span<const std::uint8_t, kAreaRecordSize> bytes) {
+    AreaRecord candidate = decode_area_record(bytes);
+    if (same_text_nocase(field_text(candidate.echo_tag).c_str(), echo_tag) == 0) return true;
+    *record = candidate;
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+bool zone_has_system_with_area(std::uint16_t zone, int area_number) {
+  bool found = false;
+  for_each_record<kSystemRecordSize>(kSystemsFileName, [&](std::span<const std::uint8_t, kSystemRecordSize> bytes) {
+    SystemRecord candidate = decode_system_record(bytes);
+    found = candidate.zone == zone && receives_area(candidate, area_number);
+    return !found;
+  });
+  return found;
+}
+
+int save_system_record(const SystemRecord& record) {
+  return update_in_place<kSystemRecordSize>(kSystemsFileName, [&](std::span<std::uint8_t, kSystemRecordSize> bytes) {
+    if (!same_address(system_from(bytes), record.zone, record.net, record.node)) return Step::Next;
+    encode_system_record(record, bytes);
+    return Step::WriteAndStop;
+  });
+}
+
+int save_area_record(int area_number, const AreaRecord& record) {
+  return update_in_place<kAreaRecordSize>(kAreaFileName, [&](std::span<std::uint8_t, kAreaRecordSize> bytes) {
+    if (area_from(bytes).area_number != area_number) return Step::Next;
+    encode_area_record(record, bytes);
+    return Step::WriteAndStop;
+  });
+}
+
+std::vector<SystemRecord> read_system_records() {
+  std::vector<SystemRecord> records;
+  for_each_record<kSystemRecordSize>(kSystemsFileName, [&](std::span<const std::uint8_t, kSystemRecordSize> bytes) {
+    records.push_back(decode_system_record(bytes));
+    return true;
+  });
+  return records;
+}
+
+std::vector<AreaRecord> read_area_records() {
+  std::vector<AreaRecord> records;
+  for_each_record<kAreaRecordSize>(kAreaFileName, [&](std::span<const std::uint8_t, kAreaRecordSize> bytes) {
+    records.push_back(decode_area_record(bytes));
+    return true;
+  });
+  return records;
+}
+
+std::vector<std::string> read_board_names() {
+  std::vector<std::string> names;
+  for_each_record<kBoardRecordSize>(kBoardFileName, [&](std::span<const std::uint8_t, kBoardRecordSize> bytes) {
+    BoardRecord board;
+    std::memcpy(board.bytes.data(), bytes.data(), kBoardRecordSize);
+    names.push_back(board_name(board));
+    // Boards past the last area number could not carry a flag: not offered.
+    return names.size() < static_cast<std::size_t>(kLastAreaNumber);
+  });
+  return names;
+}
+
+bool read_area_record_at(int index, AreaRecord* record) {
+  std::array<std::uint8_t, kAreaRecordSize> bytes{};
+  if (!read_record_at(kAreaFileName, index, bytes)) return false;
+  *record = decode_area_record(bytes);
+  return true;
+}
+
+bool read_board_record(int index, BoardRecord* board) {
+  std::array<std::uint8_t, kBoardRecordSize> bytes{};
+  if (!read_record_at(kBoardFileName, index, bytes)) return false;
+  board->bytes = bytes;
+  return true;
+}
