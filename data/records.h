@@ -175,6 +175,9 @@ int save_area_record(int area_number, const AreaRecord& record);
 // Every whole record of the file, in file order; empty when it is missing.
 std::vector<SystemRecord> read_system_records();
 std::vector<AreaRecord> read_area_records();
+// The names of boards 1 to 1000 (kLastAreaNumber) in file order. Boards past
+// 1000 are not offered, so they can never become areas: their flags would lie
+// beyond the flag array.
 std::vector<std::string> read_board_names();
 
 // Record at a 0-based position (position × record size); false when the file
