@@ -13,3 +13,7 @@ endif()
 lmx_add_test(notify_messages_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/notify_messages_test.cpp
   LIBS lmx_notify)
+
+lmx_add_test(notify_tosser_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/notify_tosser_test.cpp
+  LIBS lmx_notify)
