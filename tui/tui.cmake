@@ -1,0 +1,9 @@
+# The screen layer, input and windows with stored images: library lmx_tui.
+include(${PROJECT_SOURCE_DIR}/cmake/images.cmake)
+
+add_library(lmx_tui STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window.cpp)
+target_include_directories(lmx_tui PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(lmx_tui PUBLIC lmx_platform)
