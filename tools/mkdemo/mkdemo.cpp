@@ -1,0 +1,177 @@
+// mkdemo: lays out a small, ready installation in the current directory so
+// that lmx can be tried at once: msgboard.bbs with twelve boards, area.dat
+// with six echo areas bound to some of them, systems.dat with five linked
+// systems in zones 1 and 2, Larkmesh.cfg with two matrix addresses and
+// netmail_dir "netmail\", and the netmail folder holding one Areafix request.
+//
+// It refuses to run where any of these files already exists, so it never
+// mixes demo records into a real installation.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "data/config.h"
+#include "data/file_services.h"
+#include "data/records.h"
+#ifdef MKDEMO_WITH_REQUEST
+#include "netmail/message.h"
+#endif
+
+namespace {
+
+constexpr const char* kNetmailFolder = "netmail";
+
+const char* const kBoardNames[] = {
+    "Local Sysop Lounge",       "Network Development",      "Regional Netmail Talk",
+    "Echomail Coordinators",    "Programming In C",         "Hardware Help Desk",
+    "Modems And Mailers Forum", "Retro Computing",          "Ham Radio",
+    "Buy And Sell",             "Public Domain Files News", "Welcome New Users",
+};
+
+struct DemoArea {
+  const char* echo_tag;
+  int board_number;  // 1-based position in msgboard.bbs
+  std::uint16_t access_level;
+};
+const DemoArea kAreas[] = {
+    {"SYSOP.LOUNGE", 1, 50}, {"NET_DEV", 2, 10},    {"REGION.NETMAIL", 3, 0},
+    {"ECHO_COORD", 4, 100},  {"C_PROGRAMMING", 5, 0}, {"RETRO", 8, 0},
+};
+
+struct DemoSystem {
+  std::uint16_t zone, net, node;
+  char archive_code, attach_code;
+  std::uint16_t access_level;
+  const char* password;
+  std::vector<int> areas;
+};
+const DemoSystem kSystems[] = {
+    {1, 234, 5, 'Z', 'H', 100, "KESTREL", {1, 2, 3, 5}},
+    {1, 234, 17, 'J', 'N', 10, "WREN", {2, 5}},
+    {1, 310, 2, 'L', 'C', 0, "", {3, 8}},
+    {2, 200, 40, 'A', 'N', 50, "HERON7", {1, 2, 8}},
+    {2, 255, 3, 'O', 'H', 0, "GULL", {3}},
+};
+
+bool write_board_file() {
+  int handle = kInvalidHandle;
+  if (file_create(kBoardFileName, 0, &handle) != 0) return false;
+  bool written = true;
+  for (const char* name : kBoardNames) {
+    BoardRecord board;  // the BBS's own bytes after the name stay zero here
+    std::string text = name;
+    std::copy(text.begin(), text.end(), board.bytes.begin());
+    std::size_t count_written = 0;
+    if (file_write(handle, board.bytes.size(), board.bytes.data(), &count_written) != 0) written = false;
+  }
+  return file_close(handle) == 0 && written;
+}
+
+bool write_areas() {
+  for (const DemoArea& demo : kAreas) {
+    AreaRecord area;
+    set_field_text(area.echo_tag, demo.echo_tag);
+    set_field_text(area.area_name, area_name_from_board(kBoardNames[demo.board_number - 1]));
+    area.area_number = static_cast<std::uint16_t>(demo.board_number);
+    area.access_level = demo.access_level;
+    if (append_area_record(area) != 0) return false;
+  }
+  return true;
+}
+
+bool write_systems() {
+  for (const DemoSystem& demo : kSystems) {
+    SystemRecord system;
+    system.zone = demo.zone;
+    system.net = demo.net;
+    system.node = demo.node;
+    system.archive_code = demo.archive_code;
+    system.attach_code = demo.attach_code;
+    system.access_level = demo.access_level;
+    set_field_text(system.areafix_password, demo.password);
+    for (int area : demo.areas) set_area_flag(system, area, true);
+    if (append_system_record(system) != 0) return false;
+  }
+  return true;
+}
+
+bool write_config() {
+  config_reset();
+  LarkmeshConfig& config = larkmesh_config();
+  config.matrix_zone[1] = 1;
+  config.matrix_net[1] = 234;
+  config.matrix_node[1] = 1;
+  config.matrix_zone[2] = 2;
+  config.matrix_net[2] = 200;
+  config.matrix_node[2] = 1;
+  store_directory(config.archive_dir, "archive");
+  store_directory(config.netmail_dir, kNetmailFolder);
+  store_directory(config.inbound_dir, "inbound");
+  store_directory(config.pkt_temp_dir, "pkttemp");
+  store_directory(config.dup_dat_dir, "dupdat");
+  config.use_ems_cache = 0;
+  config.max_cache_size = 0;
+  config.max_systems = 200;
+  config.send_direct = 0;
+  config.kestrel_echo_id = 0;
+  config.point_net = 0;
+  return save_config() == 0;
+}
+
+#ifdef MKDEMO_WITH_REQUEST
+// A request from 1:234/5 to Areafix at the first matrix address, with the
+// system's password as subject: adds one area, removes one and asks for the list.
+bool write_areafix_request() {
+  StoredMessageHeader header;
+  set_fixed_text(header.fromUserName, "Ann Sysop");
+  set_fixed_text(header.toUserName, "Areafix");
+  set_fixed_text(header.subject, "KESTREL");
+  format_message_date(header.dateTime);
+  header.origZone = 1;
+  header.origNet = 234;
+  header.origNode = 5;
+  header.destZone = 1;
+  header.destNet = 234;
+  header.destNode = 1;
+  header.attribute = kMsgAttrPrivate;
+  const std::vector<std::string> lines = {"ADD RETRO", "Remove NET_DEV", "List"};
+  int number = 0;
+  return write_message(std::string(kNetmailFolder) + "\\", kFirstNewMessageNumber, header, lines, &number) == 0;
+}
+#endif
+
+}  // namespace
+
+int main() {
+  const char* demo_files[] = {kBoardFileName, kAreaFileName, kSystemsFileName, kConfigFileName};
+  for (const char* name : demo_files) {
+    if (file_exists(name)) {
+      std::fprintf(stderr, "mkdemo: %s already exists here; run mkdemo in an empty directory\n", name);
+      return 1;
+    }
+  }
+  // The folder may exist already (an empty one is harmless).
+  static_cast<void>(make_directory(kNetmailFolder));
+
+  struct Step {
+    const char* what;
+    bool (*run)();
+  } steps[] = {
+      {kBoardFileName, write_board_file},
+      {kAreaFileName, write_areas},
+      {kSystemsFileName, write_systems},
+      {kConfigFileName, write_config},
+#ifdef MKDEMO_WITH_REQUEST
+      {"the Areafix request", write_areafix_request},
+#endif
+  };
+  for (const Step& step : steps) {
+    if (!step.run()) {
+      std::fprintf(stderr, "mkdemo: could not write %s\n", step.what);
+      return 1;
+    }
+  }
+  std::printf("Demo installation laid out: %zu boards, %zu areas, %zu systems.\n", std::size(kBoardNames),
+              std::size(kAreas), std::size(kSystems));
+  return 0;
+}
