@@ -1,5 +1,6 @@
 #include "data/config.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>

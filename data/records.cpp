@@ -1,5 +1,6 @@
 #include "data/records.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <functional>
