@@ -4,6 +4,9 @@ include(${PROJECT_SOURCE_DIR}/cmake/images.cmake)
 add_library(lmx_tui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/window.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_text.cpp)
 target_include_directories(lmx_tui PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lmx_tui PUBLIC lmx_platform)
+# Images that several screens share live with the toolkit.
+lmx_add_images(lmx_tui ${CMAKE_CURRENT_LIST_DIR}/images/stand_by.screen)

@@ -1,0 +1,224 @@
+#include "tui/image_text.h"
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr std::string_view kLegendLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!\"#$%&'()*+,-./:;<>?@[\\]^_`{|}~";
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+std::string at_line(std::size_t index) { return "line " + std::to_string(index + 1) + ": "; }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Legend entries "X=HH" separated by spaces, after the word "attrs".
+bool parse_legend(std::string_view line, std::array<int, 128>& legend, std::string& error) {
+  std::istringstream words{std::string(line.substr(5))};
+  std::string entry;
+  while (words >> entry) {
+    if (entry.size() != 4 || entry[1] != '=' || static_cast<unsigned char>(entry[0]) > 126 || entry[0] == '=' ||
+        hex_digit(entry[2]) < 0 || hex_digit(entry[3]) < 0) {
+      error = "bad legend entry \"" + entry + "\" (want letter=two hex digits)";
+      return false;
+    }
+    legend[static_cast<unsigned char>(entry[0])] = hex_digit(entry[2]) * 16 + hex_digit(entry[3]);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool image_text_parse(std::string_view text, ImageText& image, std::string& error) {
+  const std::vector<std::string_view> lines = split_lines(text);
+  std::size_t index = 0;
+  while (index < lines.size() && (blank(lines[index]) || lines[index][0] == '#')) ++index;
+  if (index == lines.size()) {
+    error = "no image header";
+    return false;
+  }
+  char name[128] = {};
+  int rows = 0;
+  int columns = 0;
+  ImageText result;
+  char trailing = 0;
+  const std::string header(lines[index]);
+  if (std::sscanf(header.c_str(), "%127s %dx%d header %d %d %d %d %c", name, &rows, &columns, &result.top,
+                  &result.left, &result.bottom, &result.right, &trailing) != 7) {
+    error = at_line(index) + "want \"img_name RxC header top left bottom right\"";
+    return false;
+  }
+  result.name = name;
+  if (result.name.rfind("img_", 0) != 0) {
+    error = at_line(index) + "image names start with img_";
+    return false;
+  }
+  if (rows <= 0 || columns <= 0 || rows != result.bottom - result.top + 1 ||
+      columns != result.right - result.left + 1) {
+    error = at_line(index) + "size does not match the header rectangle";
+    return false;
+  }
+  ++index;
+  if (index >= lines.size() || lines[index] != "chars") {
+    error = at_line(index) + "want \"chars\"";
+    return false;
+  }
+  ++index;
+  result.cells.assign(static_cast<std::size_t>(rows * columns * 2), 0);
+  for (int row = 0; row < rows; ++row, ++index) {
+    if (index >= lines.size()) {
+      error = "image ends inside chars (row " + std::to_string(row) + ")";
+      return false;
+    }
+    std::string_view rest = lines[index];
+    for (int column = 0; column < columns; ++column) {
+      int code = ' ';  // editors strip trailing blanks: short rows end in spaces
+      if (!rest.empty()) {
+        std::size_t length = 0;
+        code = cp437_from_text_glyph(rest, length);
+        if (code < 0) {
+          error = at_line(index) + "column " + std::to_string(column) + " is not a code page 437 glyph";
+          return false;
+        }
+        rest.remove_prefix(length);
+      }
+      result.cells[static_cast<std::size_t>((row * columns + column) * 2)] = static_cast<std::uint8_t>(code);
+    }
+    if (!rest.empty()) {
+      error = at_line(index) + "more than " + std::to_string(columns) + " glyphs";
+      return false;
+    }
+  }
+  std::array<int, 128> legend;
+  legend.fill(-1);
+  if (index >= lines.size() || lines[index].substr(0, 5) != "attrs") {
+    error = at_line(index) + "want \"attrs\" and its legend";
+    return false;
+  }
+  while (index < lines.size() && lines[index].substr(0, 5) == "attrs") {
+    if (!parse_legend(lines[index], legend, error)) {
+      error = at_line(index) + error;
+      return false;
+    }
+    ++index;
+  }
+  for (int row = 0; row < rows; ++row, ++index) {
+    if (index >= lines.size()) {
+      error = "image ends inside attrs (row " + std::to_string(row) + ")";
+      return false;
+    }
+    const std::string_view line = lines[index];
+    if (line.size() != static_cast<std::size_t>(columns)) {
+      error = at_line(index) + "want exactly " + std::to_string(columns) + " legend letters";
+      return false;
+    }
+    for (int column = 0; column < columns; ++column) {
+      const auto letter = static_cast<unsigned char>(line[static_cast<std::size_t>(column)]);
+      const int attr = letter < 128 ? legend[letter] : -1;
+      if (attr < 0) {
+        error = at_line(index) + "letter '" + std::string(1, line[static_cast<std::size_t>(column)]) +
+                "' is not in the legend";
+        return false;
+      }
+      result.cells[static_cast<std::size_t>((row * columns + column) * 2 + 1)] = static_cast<std::uint8_t>(attr);
+    }
+  }
+  for (; index < lines.size(); ++index) {
+    if (!blank(lines[index])) {
+      error = at_line(index) + "text after the last attrs row";
+      return false;
+    }
+  }
+  image = std::move(result);
+  return true;
+}
+
+std::string image_text_format(const ImageText& image) {
+  const int rows = image_text_rows(image);
+  const int columns = image_text_columns(image);
+  std::string out = image.name + " " + std::to_string(rows) + "x" + std::to_string(columns) + " header " +
+                    std::to_string(image.top) + " " + std::to_string(image.left) + " " +
+                    std::to_string(image.bottom) + " " + std::to_string(image.right) + "\nchars\n";
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      out += cp437_text_glyph(image.cells[static_cast<std::size_t>((row * columns + column) * 2)]);
+    }
+    out += '\n';
+  }
+  std::array<int, 256> letter_of;
+  letter_of.fill(-1);
+  std::string legend = "attrs";
+  std::size_t used = 0;
+  std::string grid;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const int attr = image.cells[static_cast<std::size_t>((row * columns + column) * 2 + 1)];
+      if (letter_of[static_cast<std::size_t>(attr)] < 0) {
+        letter_of[static_cast<std::size_t>(attr)] = static_cast<unsigned char>(kLegendLetters[used++]);
+        char entry[8];
+        std::snprintf(entry, sizeof entry, " %c=%02X", letter_of[static_cast<std::size_t>(attr)], attr);
+        legend += entry;
+      }
+      grid += static_cast<char>(letter_of[static_cast<std::size_t>(attr)]);
+    }
+    grid += '\n';
+  }
+  return out + legend + "\n" + grid;
+}
+
+std::vector<std::uint8_t> image_stored_form(const ImageText& image) {
+  std::vector<std::uint8_t> bytes;
+  for (int word : {image.top, image.left, image.bottom, image.right}) {
+    const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(word));
+    bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+  }
+  bytes.insert(bytes.end(), image.cells.begin(), image.cells.end());
+  return bytes;
+}
+
+bool image_from_stored(std::span<const std::uint8_t> bytes, std::string_view name, ImageText& image) {
+  if (bytes.size() < 8) return false;
+  auto word = [&](int index) {
+    return static_cast<int>(static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(bytes[static_cast<std::size_t>(index * 2)] |
+                                   (bytes[static_cast<std::size_t>(index * 2 + 1)] << 8))));
+  };
+  ImageText result;
+  result.name = std::string(name);
+  result.top = word(0);
+  result.left = word(1);
+  result.bottom = word(2);
+  result.right = word(3);
+  const int rows = image_text_rows(result);
+  const int columns = image_text_columns(result);
+  if (rows <= 0 || columns <= 0 || bytes.size() != static_cast<std::size_t>(8 + rows * columns * 2)) return false;
+  result.cells.assign(bytes.begin() + 8, bytes.end());
+  image = std::move(result);
+  return true;
+}
