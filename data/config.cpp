@@ -8,6 +8,7 @@
 #include "data/bytes.h"
 #include "data/dos_names.h"
 #include "data/file_services.h"
+#include "data/records.h"
 
 namespace {
 
@@ -158,8 +159,4 @@ void store_directory(std::span<char, kDirectoryFieldSize> field, const std::stri
   field[text.size()] = '\0';
 }
 
-std::string config_text(std::span<const char> field) {
-  const void* nul = std::memchr(field.data(), '\0', field.size());
-  std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field.data()) : field.size();
-  return std::string(field.data(), length);
-}
+std::string config_text(std::span<const char> field) { return field_text(field); }
