@@ -2,7 +2,8 @@
 // that lmx can be tried at once: msgboard.bbs with twelve boards, area.dat
 // with six echo areas bound to some of them, systems.dat with five linked
 // systems in zones 1 and 2, Larkmesh.cfg with two matrix addresses and
-// netmail_dir "netmail\", and the netmail folder holding one Areafix request.
+// netmail_dir "netmail\", the netmail folder holding one Areafix request, and
+// echostat.dat with a week of import statistics for two nodes.
 //
 // It refuses to run where any of these files already exists, so it never
 // mixes demo records into a real installation.
@@ -15,6 +16,9 @@
 #include "data/records.h"
 #ifdef MKDEMO_WITH_REQUEST
 #include "netmail/message.h"
+#endif
+#ifdef MKDEMO_WITH_STATISTICS
+#include "report/echostat.h"
 #endif
 
 namespace {
@@ -140,10 +144,56 @@ bool write_areafix_request() {
 }
 #endif
 
+#ifdef MKDEMO_WITH_STATISTICS
+// One week of imports from two of the linked systems, on boards that carry
+// echo areas and on one that does not.
+bool write_statistics() {
+  struct Traffic {
+    int area;
+    std::int16_t messages;
+    std::uint32_t bytes;
+  };
+  struct Node {
+    std::int16_t net, node;
+    std::vector<Traffic> traffic;
+  } nodes[] = {
+      {234, 5, {{1, 42, 61840}, {2, 17, 23005}, {3, 5, 4410}, {5, 88, 150233}}},
+      {200, 40, {{1, 9, 12001}, {8, 31, 40960}, {12, 2, 1500}}},
+  };
+  int handle = kInvalidHandle;
+  if (file_create(kEchoStatFileName, 0, &handle) != 0) return false;
+  bool written = true;
+  for (const Node& node : nodes) {
+    EchoStatRecord record;
+    record.net = node.net;
+    record.node = node.node;
+    record.start_year = 1994;
+    record.start_month = 5;
+    record.start_day = 10;
+    record.end_year = 1994;
+    record.end_month = 5;
+    record.end_day = 17;
+    for (const Traffic& traffic : node.traffic) {
+      record.msg_counts[static_cast<std::size_t>(traffic.area)] = traffic.messages;
+      record.byte_counts[static_cast<std::size_t>(traffic.area)] = traffic.bytes;
+    }
+    std::array<std::uint8_t, kEchoStatRecordSize> bytes{};
+    encode_echostat_record(record, bytes);
+    std::size_t count_written = 0;
+    if (file_write(handle, bytes.size(), bytes.data(), &count_written) != 0) written = false;
+  }
+  return file_close(handle) == 0 && written;
+}
+#endif
+
 }  // namespace
 
 int main() {
-  const char* demo_files[] = {kBoardFileName, kAreaFileName, kSystemsFileName, kConfigFileName};
+  const char* demo_files[] = {kBoardFileName, kAreaFileName, kSystemsFileName, kConfigFileName,
+#ifdef MKDEMO_WITH_STATISTICS
+                              kEchoStatFileName
+#endif
+  };
   for (const char* name : demo_files) {
     if (file_exists(name)) {
       std::fprintf(stderr, "mkdemo: %s already exists here; run mkdemo in an empty directory\n", name);
@@ -163,6 +213,9 @@ int main() {
       {kConfigFileName, write_config},
 #ifdef MKDEMO_WITH_REQUEST
       {"the Areafix request", write_areafix_request},
+#endif
+#ifdef MKDEMO_WITH_STATISTICS
+      {kEchoStatFileName, write_statistics},
 #endif
   };
   for (const Step& step : steps) {
