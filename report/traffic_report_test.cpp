@@ -1,0 +1,204 @@
+#include "report/traffic_report.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+#include "report/dialog_image_check.h"
+#include "tui/input.h"
+#include "tui/screen.h"
+#include "tui/window.h"
+
+extern const StoredImage img_creating_traffic;
+extern const StoredImage img_reset_traffic;
+extern const StoredImage img_traffic_not_written;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint8_t kText = 0x4F;
+constexpr std::uint8_t kLight = 0x4C;
+constexpr std::uint8_t kDark = 0x40;
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+TEST(TrafficImages, CreatingAndResetImagesMatchTheirLayout) {
+  DialogDescription creating(3, 30, kText);
+  creating.box(0, 1, 2, 28, kLight, kDark, false);
+  creating.text(1, 2, "Creating Traffic.Dat . . .", kText);
+  EXPECT_EQ(image_differences(img_creating_traffic, creating), "");
+  EXPECT_EQ(image_header_word(img_creating_traffic, 0), 1);
+  EXPECT_EQ(image_header_word(img_creating_traffic, 1), 7);
+
+  DialogDescription reset(7, 27, kText);
+  reset.box(0, 1, 6, 25, kLight, kDark, false);
+  reset.text(1, 2, "Reset Traffic Database?", kText);
+  reset.box(3, 3, 5, 8, kLight, kDark, true);
+  reset.text(4, 4, "Yes ", kText);
+  reset.box(3, 16, 5, 21, kLight, kDark, true);
+  reset.text(4, 17, " No ", kText);
+  EXPECT_EQ(image_differences(img_reset_traffic, reset), "");
+  EXPECT_EQ(image_header_word(img_reset_traffic, 0), 1);
+  EXPECT_EQ(image_header_word(img_reset_traffic, 3), 38);
+
+  // This system's own box for a report that could not be written, laid out
+  // like the other message boxes (7 x 39, sunken frame, raised " OK ").
+  DialogDescription not_written(7, 39, kText);
+  not_written.box(0, 1, 6, 37, kLight, kDark, false);
+  not_written.text(1, 2, "Error, Could NOT Write Traffic.Dat.", kText);
+  not_written.box(3, 16, 5, 21, kLight, kDark, true);
+  not_written.text(4, 17, " OK ", kText);
+  EXPECT_EQ(image_differences(img_traffic_not_written, not_written), "");
+}
+
+// A fixture installation in a fresh directory with the toolkit started as
+// lmx starts it, on the headless backend.
+class TrafficReportScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_directory_ = fs::current_path();
+    char pattern[] = "/tmp/traffic_report_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    fs::current_path(directory_);
+    start_toolkit(MouseKind::kReal);
+    traffic_report_reset_state();
+  }
+  void TearDown() override {
+    headless_set_idle_hook({});
+    fs::current_path(old_directory_);
+    fs::remove_all(directory_);
+  }
+  static void start_toolkit(MouseKind mouse) {
+    headless_install();
+    headless_set_mouse(mouse);
+    vid_init();
+    win_init();
+    ms_init();
+    win_set_shadow(1, 8, 0);
+  }
+  void copy_fixture(const char* name) {
+    fixture_ = name;
+    for (const char* input : {"echostat.dat", "msgboard.bbs"})
+      write_bytes(input, read_bytes(fs::path(LMX_REPORT_FIXTURES) / name / input));
+  }
+  static std::string expected_report(const char* name) {
+    return read_bytes(fs::path(LMX_REPORT_FIXTURES) / name / "Traffic.dat");
+  }
+  // Runs the report; each time it waits with an empty script the next step
+  // pushes more input. The first step checks the reset question on screen.
+  void run_answering(std::vector<std::function<void()>> steps) {
+    std::size_t next = 0;
+    headless_set_idle_hook([&]() {
+      if (next == steps.size()) return false;
+      if (next == 0) {
+        question_shown_ = screen_differences(img_reset_traffic, 1, 12, headless_cell_char, headless_cell_attr) == "";
+        pointer_on_no_ = headless_pointer_shown() && headless_pointer_row() == 5 && headless_pointer_column() == 30;
+        report_written_ = read_bytes(kTrafficFileName) == expected_report(fixture_);
+      }
+      steps[next++]();
+      return true;
+    });
+    traffic_report();
+    EXPECT_EQ(next, steps.size());
+    headless_set_idle_hook({});
+  }
+  void expect_screen_restored() {
+    EXPECT_EQ(win_open_count(), 0);
+    for (int row = 0; row < 25; ++row) EXPECT_EQ(headless_row_text(row), std::string(80, ' ')) << row;
+    EXPECT_EQ(headless_cell_attr(2, 20), 0x07);
+  }
+
+  fs::path old_directory_;
+  fs::path directory_;
+  const char* fixture_ = "";
+  bool question_shown_ = false;
+  bool pointer_on_no_ = false;
+  bool report_written_ = false;
+};
+
+TEST_F(TrafficReportScreen, WithoutStatisticsNothingIsShownAndTheOldReportStays) {
+  write_bytes(kTrafficFileName, "last month's report");
+  traffic_report();
+  EXPECT_EQ(read_bytes(kTrafficFileName), "last month's report");
+  EXPECT_EQ(headless_frame_count(), 0);
+  EXPECT_EQ(headless_pending(), 0);
+}
+
+TEST_F(TrafficReportScreen, YesWritesTheReportAndDeletesTheStatistics) {
+  copy_fixture("worked_case");
+  run_answering({[] { headless_push_click(5, 17); }});
+  EXPECT_TRUE(question_shown_);
+  EXPECT_TRUE(pointer_on_no_);
+  EXPECT_TRUE(report_written_);
+  EXPECT_FALSE(fs::exists("echostat.dat"));
+  EXPECT_EQ(read_bytes(kTrafficFileName), expected_report("worked_case"));
+  EXPECT_EQ(traffic_report_state().longest_period, 10);
+  expect_screen_restored();
+}
+
+TEST_F(TrafficReportScreen, NoKeepsTheStatisticsAndOtherClicksAreIgnored) {
+  copy_fixture("worked_case");
+  run_answering({[] { headless_push_click(5, 24); },     // between the buttons
+                 [] { headless_push_click(5, 17, 2); },  // right button on "Yes"
+                 [] { headless_push_click(3, 17); },     // above "Yes"
+                 [] { headless_push_click(6, 33); }});   // the last cell of " No "
+  EXPECT_TRUE(question_shown_);
+  EXPECT_EQ(headless_pending(), 0);
+  EXPECT_EQ(read_bytes("echostat.dat"), read_bytes(fs::path(LMX_REPORT_FIXTURES) / "worked_case" / "echostat.dat"));
+  expect_screen_restored();
+}
+
+TEST_F(TrafficReportScreen, KeyboardPointerAnswersTheQuestion) {
+  start_toolkit(MouseKind::kKeyboard);
+  copy_fixture("worked_case");
+  run_answering({[] {
+    for (int step = 0; step < 12; ++step) headless_push_key(kKeyLeft);  // from column 30 to 18, on "Yes"
+    headless_push_key(kKeyEnter);
+  }});
+  EXPECT_TRUE(question_shown_);
+  EXPECT_FALSE(fs::exists("echostat.dat"));
+  expect_screen_restored();
+}
+
+TEST_F(TrafficReportScreen, ReportThatCannotBeWrittenIsToldAndTheStatisticsStay) {
+  copy_fixture("worked_case");
+  fs::create_directory(kTrafficFileName);
+  bool box_shown = false;
+  headless_set_idle_hook([&box_shown]() {
+    if (box_shown) return false;
+    box_shown = screen_differences(img_traffic_not_written, 3, 17, headless_cell_char, headless_cell_attr) == "";
+    headless_push_click(7, 35);
+    return true;
+  });
+  traffic_report();
+  EXPECT_TRUE(box_shown);
+  EXPECT_TRUE(fs::exists("echostat.dat"));
+  expect_screen_restored();
+}
+
+TEST_F(TrafficReportScreen, ResetStateStartsEveryRunFromZero) {
+  copy_fixture("two_records");
+  run_answering({[] { headless_push_click(5, 30); }});
+  EXPECT_TRUE(report_written_);
+  EXPECT_EQ(traffic_report_state().longest_period, 30);
+  traffic_report_reset_state();
+  EXPECT_EQ(traffic_report_state().longest_period, 0);
+  EXPECT_EQ(traffic_report_state().msg_total, 0.0f);
+  EXPECT_EQ(traffic_report_state().stat_totals.msg_counts[2], 0);
+}
+
+}  // namespace
