@@ -55,10 +55,16 @@ void linux_set_handle_count(int count);
 // and deleted (newest first) and the result is their number less 5; when all
 // 231 are made they are closed and deleted and the result is 231 - 12. The
 // result is capped at 99: 20 files held open give 15, none give -5.
-// set_handle_count is called with 230 first.
-std::int16_t count_open_files(void (*set_handle_count)(int count));
+std::int16_t count_open_files();
+
+// The page source measure_cache_size uses: the Linux stand-in until a test
+// puts another in; capacity_reset() goes back to the Linux one.
+void capacity_use_page_source(const CachePageSource& source);
+void capacity_reset();
 
 // The editor's measurements: the same counts with the Linux stand-ins, while
-// the "Please Stand By" notice is shown at (0,2).
+// the "Please Stand By" notice is shown at (0,2). measure_max_systems asks for
+// 230 handles (linux_set_handle_count) before it shows the notice; the process
+// keeps the raised limit.
 std::int16_t measure_cache_size();
 std::int16_t measure_max_systems();

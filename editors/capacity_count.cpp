@@ -77,8 +77,7 @@ void linux_set_handle_count(int count) {
   }
 }
 
-std::int16_t count_open_files(void (*set_handle_count)(int count)) {
-  set_handle_count(kHandleCountRequest);
+std::int16_t count_open_files() {
   std::array<int, kScratchFileAttempts> handles{};
   int count = 0;
   bool all_made = true;

@@ -161,20 +161,18 @@ class OpenFiles : public testing::Test {
   rlimit old_limit_{};
 };
 
-void keep_limit(int) {}
-
 }  // namespace
 
 TEST_F(OpenFiles, TwentyFilesHeldOpenGive15AndLeaveNoScratchFile) {
   leave_free_descriptors(20);
-  EXPECT_EQ(count_open_files(keep_limit), 15);
+  EXPECT_EQ(count_open_files(), 15);
   setrlimit(RLIMIT_NOFILE, &old_limit_);
   EXPECT_EQ(scratch_files_left(), 0);
 }
 
 TEST_F(OpenFiles, NotOneFileGivesMinus5) {
   leave_free_descriptors(0);
-  EXPECT_EQ(count_open_files(keep_limit), -5);
+  EXPECT_EQ(count_open_files(), -5);
   setrlimit(RLIMIT_NOFILE, &old_limit_);
   EXPECT_EQ(scratch_files_left(), 0);
 }
@@ -186,7 +184,8 @@ TEST_F(OpenFiles, AmpleHandlesGive99AndAnOldScratchFileIsRemovedToo) {
   // The handle-count request lifts a low limit far enough for all 231 files.
   leave_free_descriptors(10);
   if (old_limit_.rlim_max != RLIM_INFINITY && old_limit_.rlim_max < 300) GTEST_SKIP() << "hard limit too low";
-  EXPECT_EQ(count_open_files(linux_set_handle_count), kMaxSystemsCap);
+  linux_set_handle_count(kHandleCountRequest);
+  EXPECT_EQ(count_open_files(), kMaxSystemsCap);
   EXPECT_EQ(scratch_files_left(), 0);
 }
 

@@ -1,0 +1,74 @@
+#include "editors/config_test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/headless.h"
+#include "tui/input.h"
+#include "tui/screen.h"
+#include "tui/window.h"
+
+void ConfigScreenTest::SetUp() {
+  old_directory_ = std::filesystem::current_path();
+  char pattern[] = "/tmp/config_editor_test.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  directory_ = pattern;
+  std::filesystem::current_path(directory_);
+  headless_install();
+  vid_init();
+  win_init();
+  ms_init();
+  win_set_shadow(1, 8, 0);
+  config_reset();
+}
+
+void ConfigScreenTest::TearDown() {
+  headless_set_idle_hook({});
+  std::filesystem::current_path(old_directory_);
+  std::filesystem::remove_all(directory_);
+}
+
+void ConfigScreenTest::run_stages(const std::function<void()>& screen, std::vector<std::function<void()>> stages) {
+  std::size_t next = 0;
+  headless_set_idle_hook([&] {
+    if (next >= stages.size()) return false;
+    stages[next++]();
+    return true;
+  });
+  screen();
+  headless_set_idle_hook({});
+  EXPECT_EQ(next, stages.size()) << "the screen returned before every stage ran";
+  EXPECT_EQ(headless_pending(), 0) << "input left unread";
+}
+
+void ConfigScreenTest::write_config(const LarkmeshConfig& config) {
+  std::vector<std::uint8_t> bytes(kConfigRecordSize);
+  encode_config(config, std::span<std::uint8_t, kConfigRecordSize>(bytes.data(), kConfigRecordSize));
+  write_config_bytes(bytes);
+}
+
+void ConfigScreenTest::write_config_bytes(const std::vector<std::uint8_t>& bytes) {
+  std::ofstream file(kConfigFileName, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> ConfigScreenTest::read_config_bytes() {
+  std::ifstream file(kConfigFileName, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+bool ConfigScreenTest::config_exists() { return std::filesystem::exists(kConfigFileName); }
+
+std::string text_at(int row, int column, int length) {
+  return headless_row_text(row).substr(static_cast<std::size_t>(column), static_cast<std::size_t>(length));
+}
+
+std::uint16_t u16_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
+}
+
+std::string text_of(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  std::string text;
+  while (offset < bytes.size() && bytes[offset] != 0) text += static_cast<char>(bytes[offset++]);
+  return text;
+}

@@ -1,0 +1,147 @@
+#include "editors/dir_check.h"
+
+#include "data/file_services.h"
+#include "platform/backend.h"
+#include "tui/input.h"
+#include "tui/screen.h"
+#include "tui/window.h"
+
+extern const StoredImage img_dir_missing;
+extern const StoredImage img_dos_error;
+
+namespace {
+
+constexpr int kRed = 4;
+constexpr int kBlack = 0;
+constexpr int kLightRed = 12;
+constexpr int kCyan = 3;
+constexpr int kHundredthsPerDay = 24 * 60 * 60 * 100;
+
+// Search mask: read-only, hidden, system, directory and archive entries.
+constexpr int kEveryEntry = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
+
+struct Rect {
+  int top, left, bottom, right;
+  bool holds(int row, int column) const {
+    return row >= top && row <= bottom && column >= left && column <= right;
+  }
+};
+constexpr Rect kIgnoreButton{12, 20, 14, 29};
+constexpr Rect kCreateButton{12, 33, 14, 42};
+constexpr Rect kOkButton{7, 38, 9, 43};
+
+void press(const Rect& button) { press_dialog_button(button.top, button.left, button.bottom, button.right); }
+
+// Sleeps for what is left of the pause begun at `started` (hundredths since
+// midnight, as the clock gives them).
+void finish_pause(std::uint32_t started) {
+  const std::uint32_t now = platform_hundredths();
+  const int elapsed = static_cast<int>((now + kHundredthsPerDay - started) % kHundredthsPerDay);
+  if (elapsed < kButtonPauseHundredths) platform_sleep_ms((kButtonPauseHundredths - elapsed) * 10);
+}
+
+void show_creation_error() {
+  WindowHandle box = win_show_image(3, 19, img_dos_error);
+  ms_show();
+  ms_goto(8, 40);
+  play_alert_tune();
+  // Keys are not read here: only the OK button ends the box. Without any
+  // mouse (not even the keyboard pointer) the box could never be closed, and
+  // ms_click would not wait, so Enter stands for the click then.
+  for (;;) {
+    int row = 0, column = 0;
+    if (ms_click(row, column) == 1 && kOkButton.holds(row, column)) break;
+    if (ms_present() == 0 && kb_hit()) {
+      int code = 0;
+      if (kb_read(code) == 0 && code == 13) break;
+    }
+  }
+  ms_hide();
+  press(kOkButton);
+  platform_sleep_ms(kButtonPauseHundredths * 10);
+  static_cast<void>(win_close(box));
+}
+
+enum class Choice { kNone, kIgnore, kCreate };
+
+Choice key_choice() {
+  int code = 0;
+  // Extended keys never choose, even when their scan code equals a letter
+  // (F9 is scan code 67, the code of "C").
+  if (kb_read(code) != 0) return Choice::kNone;
+  if (code == 'I' || code == 'i') return Choice::kIgnore;
+  if (code == 'C' || code == 'c') return Choice::kCreate;
+  return Choice::kNone;
+}
+
+Choice mouse_choice() {
+  int row = 0, column = 0;
+  if (ms_click(row, column) != 1) return Choice::kNone;
+  if (kIgnoreButton.holds(row, column)) return Choice::kIgnore;
+  if (kCreateButton.holds(row, column)) return Choice::kCreate;
+  return Choice::kNone;
+}
+
+// Keys first, then the mouse; with the keyboard pointer the other way round,
+// so that its Enter and Space click instead of being read as keys.
+Choice next_choice() {
+  if (keyboard_pointer_shown()) {
+    const Choice choice = mouse_choice();
+    if (choice != Choice::kNone) return choice;
+    return kb_hit() ? key_choice() : Choice::kNone;
+  }
+  if (kb_hit()) return key_choice();
+  return mouse_choice();
+}
+
+}  // namespace
+
+bool directory_entry_exists(const std::string& path) {
+  std::string name = path;
+  if (!name.empty() && name.back() == '\\') name.pop_back();
+  SearchRecord record;
+  return find_first(name.c_str(), kEveryEntry, &record) == 0;
+}
+
+void check_directory(const std::string& path) {
+  if (path.empty()) return;
+  if (directory_entry_exists(path)) return;
+  std::string name = path;
+  if (name.back() == '\\') name.pop_back();
+
+  WindowHandle warning = win_show_image(7, 12, img_dir_missing);
+  ms_goto(13, 25);
+  ms_show();
+  play_alert_tune();
+  Choice choice = Choice::kNone;
+  while (choice == Choice::kNone) choice = next_choice();
+
+  ms_hide();
+  if (choice == Choice::kIgnore) {
+    press(kIgnoreButton);
+    platform_sleep_ms(kButtonPauseHundredths * 10);
+  } else {
+    press(kCreateButton);
+    const std::uint32_t pause_started = platform_hundredths();
+    if (make_directory(name.c_str()) != 0) show_creation_error();
+    finish_pause(pause_started);
+  }
+  static_cast<void>(win_close(warning));
+}
+
+void press_dialog_button(int top, int left, int bottom, int right) {
+  vid_fill_attr(top, left, top, right - 1, kBlack, kRed);
+  vid_fill_attr(top, left, bottom, left, kBlack, kRed);
+  vid_fill_attr(bottom, left + 1, bottom, right, kLightRed, kRed);
+  vid_fill_attr(top, right, bottom, right, kLightRed, kRed);
+  vid_fill_attr(top + 1, left + 1, bottom - 1, right - 1, kCyan, kRed);
+}
+
+bool keyboard_pointer_shown() { return video_memory().pointer_drawn; }
+
+void play_alert_tune() {
+  snd_tone(247, 8);
+  snd_tone(494, 6);
+  snd_tone(370, 3);
+  snd_tone(247, 4);
+}

@@ -1,0 +1,45 @@
+// The check made after the operator has typed a directory in the
+// configuration editor: when no entry of that name exists, a warning offers
+// to ignore that or to create the directory; a failed creation shows an error
+// box that the operator acknowledges. The typed path is stored by the caller
+// in every case.
+//
+// Screens (red dialogs, each closed again before check_directory returns):
+//   img_dir_missing at (7,12): Ignore button rows 12-14, columns 20-29;
+//                              Create button rows 12-14, columns 33-42.
+//   img_dos_error at (3,19):   OK button rows 7-9, columns 38-43.
+#pragma once
+
+#include <string>
+
+// Pause after a button is pressed, in hundredths of a second.
+constexpr int kButtonPauseHundredths = 21;
+
+// True when a directory entry of that name exists, directories and plain files
+// alike. One trailing backslash is removed first, also from a lone "\", which
+// is then looked up as an empty name and never found.
+bool directory_entry_exists(const std::string& path);
+
+// Does nothing for an empty path or an existing entry. Otherwise shows the
+// warning and waits: I or i (or a left click on Ignore) closes it; C or c (or a
+// left click on Create) makes the directory named by the path - only its last
+// component, so a missing parent fails - and on failure shows the error box
+// until its OK button is clicked. Other keys and clicks are ignored.
+void check_directory(const std::string& path);
+
+// Makes a raised button of the red dialogs look pressed: top line without its
+// right corner and the whole left side black on red, bottom line without its
+// left corner and the whole right side light red on red, the label row inside
+// cyan on red. Screen coordinates, inclusive.
+void press_dialog_button(int top, int left, int bottom, int right);
+
+// True while the pointer is the keyboard pointer of the no-mouse mode and is
+// shown: its keys (cursor keys, Enter, Space, Tab, Escape) reach the pointer
+// only through the mouse operations, so the waiting loops of these screens
+// look at the mouse before the keyboard then. The toolkit draws that pointer
+// only in this mode, which is how it is told apart from a real mouse.
+bool keyboard_pointer_shown();
+
+// The dialogs' four-note alert: 247 Hz for 8 ticks, 494 for 6, 370 for 3,
+// 247 for 4.
+void play_alert_tune();
