@@ -7,13 +7,32 @@ target_link_libraries(lmx_message PUBLIC lmx_files)
 
 add_library(lmx_areafix STATIC
   ${CMAKE_CURRENT_LIST_DIR}/areafix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/areafix_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/areafix_records.cpp
 )
 target_include_directories(lmx_areafix PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lmx_areafix PUBLIC lmx_message lmx_files)
-if(TARGET lmx_records)
-  target_link_libraries(lmx_areafix PUBLIC lmx_records)
-endif()
+target_link_libraries(lmx_areafix PUBLIC lmx_message lmx_records lmx_files)
+
+# Installation and request builders for the tests, the benchmark and the fuzz target.
+add_library(lmx_areafix_test_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/areafix_test_support.cpp
+)
+target_include_directories(lmx_areafix_test_support PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(lmx_areafix_test_support PUBLIC lmx_message lmx_records)
 
 lmx_add_test(message_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/message_test.cpp
   LIBS lmx_message)
+lmx_add_test(areafix_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/areafix_test.cpp
+  LIBS lmx_areafix lmx_areafix_test_support)
+if(TARGET areafix_test)
+  target_compile_definitions(areafix_test PRIVATE LMX_AREAFIX_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/areafix")
+endif()
+lmx_add_test(areafix_crashmail_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/areafix_crashmail_test.cpp
+  LIBS lmx_areafix lmx_areafix_test_support)
+lmx_add_fuzzer(areafix_request_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/areafix_fuzz.cpp
+  LIBS lmx_areafix lmx_areafix_test_support
+  SECONDS 20)

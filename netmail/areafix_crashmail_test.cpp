@@ -1,0 +1,150 @@
+// A real tosser reads the replies the robot writes: crashmail (Debian's
+// package) scans the netmail directory as its *.msg netmail area and packs
+// what it exports for the mailer. Skipped when crashmail is not installed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "data/config.h"
+#include "netmail/areafix.h"
+#include "netmail/areafix_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string find_crashmail() {
+  for (const char* candidate : {"/usr/bin/crashmail", "/usr/local/bin/crashmail"}) {
+    if (access(candidate, X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// The fields of the first packed message of a type-2 packet (FTS-0001: a
+// 58-byte packet header, then per message a 14-byte fixed part, dateTime
+// and four NUL-terminated texts: to, from, subject, text).
+struct PackedMessage {
+  std::uint16_t orig_node = 0, dest_node = 0, orig_net = 0, dest_net = 0, attribute = 0;
+  std::string to, from, subject, text;
+  std::size_t end = 0;  // offset after the message
+};
+
+bool read_packed_message(const Bytes& packet, std::size_t offset, PackedMessage* message) {
+  auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(packet[at] | packet[at + 1] << 8); };
+  if (packet.size() < offset + 14 + 20 || u16(offset) != 2) return false;
+  message->orig_node = u16(offset + 2);
+  message->dest_node = u16(offset + 4);
+  message->orig_net = u16(offset + 6);
+  message->dest_net = u16(offset + 8);
+  message->attribute = u16(offset + 10);
+  std::size_t at = offset + 14 + 20;
+  for (std::string* text : {&message->to, &message->from, &message->subject, &message->text}) {
+    while (at < packet.size() && packet[at] != 0) *text += static_cast<char>(packet[at++]);
+    if (at >= packet.size()) return false;
+    ++at;
+  }
+  message->end = at;
+  return true;
+}
+
+class CrashmailReadsReplies : public testing::Test {
+ protected:
+  void SetUp() override {
+    crashmail_ = find_crashmail();
+    if (crashmail_.empty()) GTEST_SKIP() << "crashmail is not installed";
+    char old_directory[PATH_MAX];
+    ASSERT_NE(getcwd(old_directory, sizeof old_directory), nullptr);
+    old_directory_ = old_directory;
+    std::string pattern = (fs::temp_directory_path() / "areafix_crashmail_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    ASSERT_EQ(chdir(directory_.c_str()), 0);
+    for (const char* name : {"mail", "in", "out", "tmp", "bad"}) fs::create_directory(name);
+    config_reset();
+  }
+  void TearDown() override {
+    if (directory_.empty()) return;
+    ASSERT_EQ(chdir(old_directory_.c_str()), 0);
+    fs::remove_all(directory_);
+  }
+
+  void write_prefs() const {
+    std::ofstream prefs("crashmail.prefs");
+    const std::string root = directory_;
+    prefs << "SYSOP \"Test Sysop\"\n"
+          << "LOGFILE \"" << root << "/crashmail.log\"\nLOGLEVEL 6\n"
+          << "DUPEFILE \"" << root << "/dupes\" 200\n"
+          << "INBOUND \"" << root << "/in\"\nOUTBOUND \"" << root << "/out\"\n"
+          << "TEMPDIR \"" << root << "/tmp\"\nCREATEPKTDIR \"" << root << "/tmp\"\n"
+          << "PACKETDIR \"" << root << "/out\"\nSTATSFILE \"" << root << "/stats\"\n"
+          << "DEFAULTZONE 1\nAKA 1:100/1.0\nDOMAIN \"FidoNet\"\n"
+          << "NODE 1:100/5.0 \"\" \"\"\n"
+          << "ROUTE \"1:100/5.*\" \"1:100/5.0\" 1:100/1.0\n"
+          << "NETMAIL \"NETMAIL\" 1:100/1.0 MSG \"" << root << "/mail\"\n"
+          << "AREA \"BAD\" 1:100/1.0 MSG \"" << root << "/bad\"\n";
+  }
+
+  std::string crashmail_;
+  std::string old_directory_;
+  std::string directory_;
+};
+
+TEST_F(CrashmailReadsReplies, ReplyIsExportedToTheRequesterAndALocalLessCopyIsNot) {
+  write_config("mail\\", {{1, 100, 1}}, false);
+  write_systems({make_system(1, 100, 5, "SECRET", 10, {1}), make_system(1, 100, 6, "", 10, {2})});
+  write_areas({make_area("ECHO1", 1, 0), make_area("ECHO2", 2, 0)});
+  write_bytes_file("mail/1.MSG", request_bytes(make_request_header("Alice Sysop", "Areafix", "secret", 1, 100, 5,
+                                                                    1, 100, 1),
+                                               "add ECHO2\r"));
+  std::FILE* console = std::fopen("console.txt", "w");
+  ASSERT_NE(console, nullptr);
+  run_areafix_on(console, false);
+  std::fclose(console);
+  Bytes reply = read_bytes_file("mail/2.msg");
+  ASSERT_GT(reply.size(), kStoredMessageHeaderSize);
+
+  // The same message without the Local bit, as the robot's replies were
+  // formerly written: a tosser must skip it.
+  Bytes local_less = reply;
+  local_less[186] = 0;
+  local_less[187] = 0;
+  write_bytes_file("mail/3.msg", local_less);
+
+  write_prefs();
+  std::string command = crashmail_ + " SCAN SETTINGS " + directory_ + "/crashmail.prefs > crashmail.out 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read_text_file("crashmail.out");
+
+  Bytes packet = read_bytes_file("out/00640005.out");  // net 100 = 0x64, node 5, normal flavour
+  ASSERT_GT(packet.size(), 58u) << read_text_file("crashmail.log");
+  PackedMessage message;
+  ASSERT_TRUE(read_packed_message(packet, 58, &message));
+  EXPECT_EQ(message.to, "Alice Sysop");
+  EXPECT_EQ(message.from, "AreaFix");
+  EXPECT_EQ(message.subject, "RE: Areafix Request");
+  EXPECT_EQ(message.dest_net, 100);
+  EXPECT_EQ(message.dest_node, 5);
+  EXPECT_EQ(message.orig_node, 1);
+  EXPECT_EQ(message.text.rfind("\001INTL 1:100/5 1:100/1\r", 0), 0u) << message.text;
+  EXPECT_NE(message.text.find("\rAdded ECHO2\r"), std::string::npos) << message.text;
+  // Only one message in the packet: after it come the two zero bytes that end it.
+  ASSERT_GE(packet.size(), message.end + 2);
+  EXPECT_EQ(packet[message.end], 0);
+  EXPECT_EQ(packet[message.end + 1], 0);
+
+  // crashmail marks what it exported as sent (or kills it, as Kill/Sent
+  // allows) and leaves the Local-less copy alone.
+  Bytes after = read_bytes_file("mail/2.msg");
+  if (!after.empty()) {
+    ASSERT_GE(after.size(), kStoredMessageHeaderSize);
+    EXPECT_NE(after[186] & 0x08, 0);
+  }
+  EXPECT_EQ(read_bytes_file("mail/3.msg"), local_less);
+}
+
+}  // namespace

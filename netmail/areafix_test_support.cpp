@@ -1,0 +1,104 @@
+#include "netmail/areafix_test_support.h"
+
+#include <fstream>
+#include <iterator>
+
+void write_bytes_file(const std::string& name, const Bytes& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes read_bytes_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string read_text_file(const std::string& name) {
+  Bytes bytes = read_bytes_file(name);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+SystemRecord make_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node, const char* password,
+                         std::uint16_t access_level, std::initializer_list<int> areas) {
+  SystemRecord record;
+  record.zone = zone;
+  record.net = net;
+  record.node = node;
+  record.archive_code = 'Z';
+  record.attach_code = 'N';
+  record.access_level = access_level;
+  set_field_text(record.areafix_password, password);
+  for (int area : areas) set_area_flag(record, area, true);
+  return record;
+}
+
+AreaRecord make_area(const char* echo_tag, std::uint16_t area_number, std::uint16_t access_level) {
+  AreaRecord area;
+  set_field_text(area.echo_tag, echo_tag);
+  set_field_text(area.area_name, "Board");
+  area.area_number = area_number;
+  area.access_level = access_level;
+  return area;
+}
+
+void write_systems(const std::vector<SystemRecord>& systems) {
+  Bytes bytes(systems.size() * kSystemRecordSize);
+  for (std::size_t i = 0; i < systems.size(); ++i) {
+    encode_system_record(systems[i],
+                         std::span<std::uint8_t, kSystemRecordSize>(bytes.data() + i * kSystemRecordSize, kSystemRecordSize));
+  }
+  write_bytes_file(kSystemsFileName, bytes);
+}
+
+void write_areas(const std::vector<AreaRecord>& areas) {
+  Bytes bytes(areas.size() * kAreaRecordSize);
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    encode_area_record(areas[i],
+                       std::span<std::uint8_t, kAreaRecordSize>(bytes.data() + i * kAreaRecordSize, kAreaRecordSize));
+  }
+  write_bytes_file(kAreaFileName, bytes);
+}
+
+void write_config(const std::string& netmail_dir, std::initializer_list<MatrixAddress> matrix, bool send_direct,
+                  MatrixAddress entry_zero) {
+  LarkmeshConfig config;
+  config.matrix_zone[0] = entry_zero.zone;
+  config.matrix_net[0] = entry_zero.net;
+  config.matrix_node[0] = entry_zero.node;
+  std::size_t entry = 1;
+  for (const MatrixAddress& address : matrix) {
+    config.matrix_zone[entry] = address.zone;
+    config.matrix_net[entry] = address.net;
+    config.matrix_node[entry] = address.node;
+    ++entry;
+  }
+  set_field_text(config.netmail_dir, netmail_dir);
+  config.send_direct = send_direct ? 1 : 0;
+  Bytes bytes(kConfigRecordSize);
+  encode_config(config, std::span<std::uint8_t, kConfigRecordSize>(bytes.data(), kConfigRecordSize));
+  write_bytes_file(kConfigFileName, bytes);
+}
+
+StoredMessageHeader make_request_header(const char* from, const char* to, const char* subject,
+                                        std::uint16_t orig_zone, std::uint16_t orig_net, std::uint16_t orig_node,
+                                        std::uint16_t dest_zone, std::uint16_t dest_net, std::uint16_t dest_node) {
+  StoredMessageHeader header;
+  set_fixed_text(header.fromUserName, from);
+  set_fixed_text(header.toUserName, to);
+  set_fixed_text(header.subject, subject);
+  set_fixed_text(header.dateTime, "01 Jan 95  10:00:00");
+  header.origZone = orig_zone;
+  header.origNet = orig_net;
+  header.origNode = orig_node;
+  header.destZone = dest_zone;
+  header.destNet = dest_net;
+  header.destNode = dest_node;
+  return header;
+}
+
+Bytes request_bytes(const StoredMessageHeader& header, const std::string& text) {
+  Bytes bytes(kStoredMessageHeaderSize);
+  encode_stored_message_header(header, std::span<std::uint8_t, kStoredMessageHeaderSize>(bytes.data(), kStoredMessageHeaderSize));
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  return bytes;
+}
