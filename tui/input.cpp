@@ -28,6 +28,7 @@ struct InputState {
   int latched = 0;  // buttons pressed since last reported, released or not
   bool pointer_shown = false;
   std::deque<int> keys;  // key codes as in_get_key gives them
+  std::deque<InputEvent> mouse_events;  // arrived, not yet taken into the state
   std::array<PixelPosition, kPositionStackSize> saved{};
   int saved_top = -1;
   bool stack_active = false;
@@ -55,38 +56,54 @@ void move_pointer(int x, int y) {
   update_pointer_overlay();
 }
 
-// Takes one event into the layer's state. Returns true when it pressed a
-// button: the caller stops there, so the press is seen where it happened
-// before later motion moves the pointer on.
-bool take_event(const InputEvent& event) {
+// More motion than this waiting unread (a terminal reports every move while
+// the program reads only keys) is applied at once, keeping presses latched.
+constexpr std::size_t kMaxQueuedMouseEvents = 1024;
+
+void apply_mouse_event(const InputEvent& event) {
   InputState& s = is();
-  if (event.kind == InputKind::kKey) {
-    s.keys.push_back(event.key);
-    return false;
-  }
-  if (event.kind != InputKind::kMouse || s.kind != MouseKind::kReal) return false;
   move_pointer(event.pixel_x, event.pixel_y);
   s.held = event.buttons;
   s.latched |= event.pressed;
-  return event.pressed != 0;
 }
 
-// Takes what has already arrived, up to and including the next press.
-void pump() {
+// Takes the platform's events into the key buffer and the mouse queue: one
+// wait of up to timeout_ms (0: just a look, -1: without limit), then
+// whatever else has arrived. Presents first when it may wait. True if
+// anything came.
+bool fetch(int timeout_ms) {
+  InputState& s = is();
+  if (timeout_ms != 0) platform_present();
   InputEvent event;
-  while (platform().poll_input(event, 0)) {
-    if (take_event(event)) return;
+  bool any = false;
+  while (platform().poll_input(event, any ? 0 : timeout_ms)) {
+    any = true;
+    if (event.kind == InputKind::kKey) {
+      s.keys.push_back(event.key);
+    } else if (event.kind == InputKind::kMouse && s.kind == MouseKind::kReal) {
+      s.mouse_events.push_back(event);
+      if (s.mouse_events.size() > kMaxQueuedMouseEvents) {
+        apply_mouse_event(s.mouse_events.front());
+        s.mouse_events.pop_front();
+      }
+    }
   }
+  return any;
 }
 
-// Presents, then blocks up to timeout_ms (-1: without limit) for one event
-// and takes it with whatever arrived with it. True if something came.
-bool wait_for_input(int timeout_ms) {
-  platform_present();
-  InputEvent event;
-  if (!platform().poll_input(event, timeout_ms)) return false;
-  if (!take_event(event)) pump();
-  return true;
+// Moves the mouse state on through the queued events, stopping after the
+// first one that presses or releases a button, so each press is seen at the
+// cell where it happened and a release does not run on into the next click.
+// Nothing moves while a press is latched and not yet reported.
+void advance_mouse() {
+  InputState& s = is();
+  while (s.latched == 0 && !s.mouse_events.empty()) {
+    const InputEvent event = s.mouse_events.front();
+    s.mouse_events.pop_front();
+    const bool buttons_changed = event.pressed != 0 || event.buttons != s.held;
+    apply_mouse_event(event);
+    if (buttons_changed) return;
+  }
 }
 
 // Keyboard pointer: turns pointer keys waiting in the key buffer into
@@ -129,7 +146,8 @@ int take_pointer_keys() {
 
 // The buttons as the driver would report them now: held or latched.
 int look_at_buttons() {
-  pump();
+  fetch(0);
+  advance_mouse();
   if (keyboard_pointer()) take_pointer_keys();
   return is().held | is().latched;
 }
@@ -209,10 +227,17 @@ void ms_status(int& x, int& y, int& left, int& right, int& middle) {
 void ms_wait_release() {
   InputState& s = is();
   if (!s.present) return;
+  // One look at the buttons as they are now; events queued behind that are
+  // later in time, so they are taken one by one only while a button is still
+  // down, and a click queued after the release stays for the next look.
+  fetch(0);
+  advance_mouse();
   for (int bit : {kButtonLeft, kButtonRight, kButtonMiddle}) {
-    pump();
-    while (s.held & bit) wait_for_input(-1);
-    s.latched &= ~bit;
+    while (s.held & bit) {
+      s.latched = 0;  // presses while waiting for a release are not clicks
+      if (s.mouse_events.empty()) fetch(-1);
+      advance_mouse();
+    }
   }
 }
 
@@ -222,11 +247,14 @@ int ms_click(int& row, int& column) {
   int buttons = look_at_buttons();
   // Nothing yet: sleep until input arrives (or a moment passes), so a
   // screen's click loop does not spin.
-  if (buttons == 0 && wait_for_input(kIdleWaitMs)) buttons = look_at_buttons();
+  if (buttons == 0 && fetch(kIdleWaitMs)) buttons = look_at_buttons();
   row = s.y / kPixelsPerCell;
   column = s.x / kPixelsPerCell;
   const int result = click_result(buttons);
-  if (result != 0) ms_wait_release();
+  if (result != 0) {
+    s.latched = 0;
+    ms_wait_release();
+  }
   return result;
 }
 
@@ -255,15 +283,16 @@ void ms_set_pos(int x, int y) {
 
 int kb_hit() {
   InputState& s = is();
-  pump();
-  if (s.keys.empty()) wait_for_input(kIdleWaitMs);
+  fetch(0);
+  // Wait a moment before saying no, unless the mouse has something to tell.
+  if (s.keys.empty() && s.mouse_events.empty() && s.latched == 0) fetch(kIdleWaitMs);
   return s.keys.empty() ? 0 : 1;
 }
 
 int kb_read(int& code) {
   InputState& s = is();
-  pump();
-  while (s.keys.empty()) wait_for_input(-1);
+  fetch(0);
+  while (s.keys.empty()) fetch(-1);
   const int key = s.keys.front();
   s.keys.pop_front();
   if (key < 0) {
@@ -297,7 +326,7 @@ int in_get_key(int character_class) {
         break;
     }
     // Without a mouse ms_click returns at once; block on the keyboard instead.
-    if (!is().present) wait_for_input(-1);
+    if (!is().present) fetch(-1);
   }
 }
 
