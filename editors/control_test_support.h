@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,3 +42,53 @@ void write_file(const std::string& name, const Bytes& bytes);
 // The file's bytes; empty when it does not exist.
 Bytes read_file(const std::string& name);
 bool file_is_present(const std::string& name);
+
+// A fresh headless toolkit as lmx starts it (shadows on), in a temporary
+// directory, with the control screen's state cleared.
+class ControlSession : public InTempDirectory {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Steps of the operator, each run when the program next waits for input
+  // with nothing scripted: it may look at the screen, then pushes input.
+  void then(std::function<void()> step);
+  // Runs the program; every step must have been used when it returns.
+  void run(const std::function<void()>& program);
+
+  // Left, right or middle click at a cell. With the keyboard pointer the
+  // pointer is first walked there with cursor keys from where it is now.
+  // The input layer takes every waiting event at once and keeps only the
+  // latest pointer position, so after a click the rest of a step's input is
+  // held back until the program waits again.
+  void click(int row, int column, int button = 1);
+  // Text typed into a field, ended with Enter.
+  void type_line(const std::string& text);
+  void key(int code);
+
+  // The row's characters (code page 437 bytes) between two columns inclusive.
+  std::string screen_text(int row, int left, int right);
+
+  bool keyboard_pointer = false;
+
+ private:
+  void push_click(int row, int column, int button);
+  // Input held back in the running step, or pushed now.
+  void act(std::function<void()> input, bool is_click);
+
+  std::deque<std::function<void()>> steps_;
+  bool in_step_ = false;
+  bool clicked_in_step_ = false;
+  std::vector<std::function<void()>> held_back_;
+};
+
+// Cells of the control screen's buttons, as an operator clicks them.
+struct ButtonCell {
+  int row;
+  int column;
+};
+constexpr ButtonCell kSystemAdd = {3, 61}, kSystemView = {3, 71}, kSystemDel = {6, 61}, kSystemPack = {6, 71},
+                     kSystemEdit = {9, 61}, kSystemRmov = {9, 71}, kAreaAdd = {14, 62}, kAreaEdit = {14, 71},
+                     kAreaDel = {17, 62}, kAreaExit = {17, 71}, kAreaChng = {20, 62}, kAreaView = {20, 71};
+constexpr ButtonCell kErrorOk = {7, 35};
+constexpr ButtonCell kConfirmYes = {7, 57}, kConfirmNo = {7, 63};

@@ -1,0 +1,252 @@
+// The Area Controls as operator sessions on the headless backend, with the
+// bytes of area.dat and systems.dat checked afterwards.
+#include "editors/area_edit.h"
+
+#include <gtest/gtest.h>
+
+#include "editors/control_screen.h"
+#include "editors/control_state.h"
+#include "editors/control_test_support.h"
+#include "platform/headless.h"
+#include "tui/input.h"
+#include "tui/window.h"
+
+extern const StoredImage img_control_screen;
+
+namespace {
+
+class AreaEdit : public ControlSession {
+ protected:
+  void show_screen(int area_number) {
+    screen_ = win_show_image(0, 0, img_control_screen);
+    set_current_area(area_number);
+    draw_area_header();
+    draw_system_columns();
+  }
+  void TearDown() override {
+    if (screen_ != nullptr) win_close(screen_);
+    ControlSession::TearDown();
+  }
+  WindowHandle screen_ = nullptr;
+};
+
+TEST_F(AreaEdit, AddFromTheThirdBoardTakesItsNumberAndName) {
+  write_file("msgboard.bbs", encode_boards({"One", "Two", "A board name of thirty chars!!", "Four"}));
+  std::vector<AreaRecord> areas = {make_area("FOUR", "Four", 4), make_area("ONE", "One", 1)};
+  write_file("area.dat", encode_areas(areas));
+  show_screen(4);
+  then([this] {
+    EXPECT_EQ(screen_text(2, 31, 33), "One");
+    key(kKeyDown);
+    key(kKeyDown);
+    key(kKeyEnter);
+  });
+  then([this] {
+    EXPECT_EQ(screen_text(10, 5, 18), "Enter ECHO Tag");
+    type_line("third.echo");
+  });
+  then([this] {
+    EXPECT_EQ(screen_text(6, 20, 36), "Area Access Level");
+    EXPECT_EQ(screen_text(6, 39, 43), "0    ");  // starts with "0"
+    type_line("");
+  });
+  run(add_area);
+  areas.push_back(make_area("THIRD.ECHO", "A board name of thirt", 3, 0));
+  EXPECT_EQ(read_file("area.dat"), encode_areas(areas));
+  EXPECT_EQ(current_area(), 4);
+  EXPECT_EQ(win_open_count(), 1);
+}
+
+TEST_F(AreaEdit, AddCreatesAreaFileAndStoresTheAccessLevel) {
+  write_file("msgboard.bbs", encode_boards({"Only"}));
+  show_screen(0);
+  then([this] { key(kKeyEnter); });
+  then([this] { type_line("Tag"); });
+  then([this] { type_line("25"); });  // after the "0" already there: 025
+  run(add_area);
+  EXPECT_EQ(read_file("area.dat"), encode_areas({make_area("TAG", "Only", 1, 25)}));
+}
+
+TEST_F(AreaEdit, AddRefusesABoardThatHasAnArea) {
+  write_file("msgboard.bbs", encode_boards({"One", "Two"}));
+  const Bytes areas = encode_areas({make_area("X", "Other", 9), make_area("TWO", "Two", 2)});
+  write_file("area.dat", areas);
+  show_screen(9);
+  then([this] { key(kKeyEnd); key(kKeyEnter); });
+  then([this] {
+    EXPECT_EQ(screen_text(4, 22, 49), "Error, Area Already Defined.");
+    click(kErrorOk.row, kErrorOk.column);
+  });
+  run(add_area);
+  EXPECT_EQ(read_file("area.dat"), areas);
+}
+
+TEST_F(AreaEdit, AddRefusesATagDifferingOnlyInCase) {
+  write_file("msgboard.bbs", encode_boards({"One", "Two"}));
+  const Bytes areas = encode_areas({make_area("fido.Test", "One", 1)});
+  write_file("area.dat", areas);
+  show_screen(1);
+  then([this] { key(kKeyEnd); key(kKeyEnter); });
+  then([this] { type_line("FIDO.TEST"); });
+  then([this] {
+    EXPECT_EQ(screen_text(4, 19, 52), "Error, That Echo Tag Already Used!");
+    click(kErrorOk.row, kErrorOk.column);
+  });
+  run(add_area);
+  EXPECT_EQ(read_file("area.dat"), areas);
+}
+
+TEST_F(AreaEdit, AddWithAnEmptyTagOrBackingOutStoresNothing) {
+  write_file("msgboard.bbs", encode_boards({"One"}));
+  show_screen(0);
+  then([this] { key(kKeyEnter); });
+  then([this] { type_line(""); });
+  run(add_area);
+  then([this] { key(kKeyEscape); });
+  run(add_area);
+  EXPECT_FALSE(file_is_present("area.dat"));
+  EXPECT_EQ(win_open_count(), 1);
+}
+
+TEST_F(AreaEdit, MissingOrEmptyBoardFileOffersNothing) {
+  show_screen(0);
+  EXPECT_EQ(pick_board(), -1);
+  run(add_area);
+  write_file("msgboard.bbs", Bytes(kBoardRecordSize - 1, 'x'));  // no whole record
+  EXPECT_EQ(pick_board(), -1);
+  EXPECT_FALSE(file_is_present("area.dat"));
+  EXPECT_EQ(win_open_count(), 1);
+}
+
+TEST_F(AreaEdit, BoardsAboveAThousandAreLeftOutAndTheOperatorIsTold) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 1003; ++i) names.push_back("Board " + std::to_string(i));
+  write_file("msgboard.bbs", encode_boards(names));
+  show_screen(0);
+  const std::string bottom_row = headless_row_text(24);
+  int chosen = -2;
+  then([this] {
+    EXPECT_EQ(screen_text(24, 55, 78), "Boards over 1000 ignored");
+    key(kKeyEnd);
+  });
+  then([this] {
+    EXPECT_EQ(screen_text(21, 31, 40), "Board 1000");
+    key(kKeyEnter);
+  });
+  run([&chosen] { chosen = pick_board(); });
+  EXPECT_EQ(chosen, 999);
+  EXPECT_EQ(headless_row_text(24), bottom_row);
+}
+
+TEST_F(AreaEdit, EditAcceptsACaseChangeOfTheOwnTagAndStoresIt) {
+  std::vector<AreaRecord> areas = {make_area("other", "Other", 1), make_area("mine", "Mine", 2, 5)};
+  write_file("area.dat", encode_areas(areas));
+  show_screen(2);
+  then([this] {
+    EXPECT_EQ(screen_text(10, 21, 24), "mine");
+    key(kKeyEscape);
+    type_line("MINE");
+  });
+  then([this] {
+    EXPECT_EQ(screen_text(6, 39, 43), "5    ");
+    key(kKeyEscape);
+    type_line("65535");
+  });
+  run(edit_area);
+  set_field_text(areas[1].echo_tag, "MINE");
+  areas[1].access_level = 65535;
+  EXPECT_EQ(read_file("area.dat"), encode_areas(areas));
+}
+
+TEST_F(AreaEdit, EditRefusesAnotherAreasTagAndKeepsTheFile) {
+  const Bytes areas = encode_areas({make_area("OTHER", "Other", 1), make_area("MINE", "Mine", 2)});
+  write_file("area.dat", areas);
+  show_screen(2);
+  then([this] {
+    key(kKeyEscape);
+    type_line("other");
+  });
+  then([this] { click(kErrorOk.row, kErrorOk.column); });
+  run(edit_area);
+  then([this] {
+    key(kKeyEscape);
+    type_line("");  // an empty tag cancels
+  });
+  run(edit_area);
+  EXPECT_EQ(read_file("area.dat"), areas);
+}
+
+TEST_F(AreaEdit, EditLeftAsItWasKeepsEveryByte) {
+  AreaRecord area = make_area("TAG", "Name", 3, 7);
+  area.echo_tag[10] = 'z';  // bytes after the NUL
+  area.area_name[20] = 'q';
+  write_file("area.dat", encode_areas({area}));
+  const Bytes before = read_file("area.dat");
+  show_screen(3);
+  then([this] { key(kKeyEnter); });
+  then([this] { key(kKeyEnter); });
+  run(edit_area);
+  EXPECT_EQ(read_file("area.dat"), before);
+}
+
+TEST_F(AreaEdit, EditOfAnAreaRemovedMeanwhileWritesNothing) {
+  write_file("area.dat", encode_areas({make_area("A", "Alpha", 3)}));
+  show_screen(3);
+  const Bytes replaced = encode_areas({make_area("B", "Beta", 4)});
+  then([this, &replaced] {
+    write_file("area.dat", replaced);  // another program rewrites area.dat
+    type_line("A2");
+  });
+  then([this] { type_line("1"); });
+  run(edit_area);
+  EXPECT_EQ(read_file("area.dat"), replaced);
+}
+
+TEST_F(AreaEdit, ChangeAreaReturnsTheNumberOfThePickedRecord) {
+  write_file("area.dat", encode_areas({make_area("A", "Alpha", 12), make_area("B", "Beta", 3)}));
+  show_screen(12);
+  int chosen = 0;
+  then([this] { key(kKeyDown); key(kKeyEnter); });
+  run([&chosen] { chosen = change_area(); });
+  EXPECT_EQ(chosen, 3);
+  then([this] { key(kKeyEscape); });
+  run([&chosen] { chosen = change_area(); });
+  EXPECT_EQ(chosen, -1);
+  write_file("area.dat", {});
+  EXPECT_EQ(change_area(), -1);
+  std::remove("area.dat");
+  EXPECT_EQ(change_area(), -1);
+}
+
+TEST_F(AreaEdit, ViewShowsTagAndLevelUntilOk) {
+  write_file("area.dat", encode_areas({make_area("VIEW.ME", "View", 6, 444)}));
+  show_screen(6);
+  then([this] {
+    EXPECT_EQ(screen_text(5, 23, 29), "VIEW.ME");
+    EXPECT_EQ(headless_cell_attr(5, 23), 0x5F);
+    EXPECT_EQ(screen_text(8, 27, 29), "444");
+    EXPECT_EQ(headless_pointer_row(), 9);
+    EXPECT_EQ(headless_pointer_column(), 47);
+    click(7, 47);   // above OK: ignored
+    click(10, 50);  // OK's corner
+  });
+  run(view_area);
+  EXPECT_EQ(win_open_count(), 1);
+}
+
+TEST_F(AreaEdit, DeleteAreaRemovesEveryRecordOfTheNumberAndItsFlags) {
+  AreaRecord seven = make_area("SEVEN", "Seven", 7);
+  AreaRecord keep = make_area("KEEP", "Keep", 8);
+  Bytes areas = encode_areas({seven, keep, seven});
+  areas.push_back(0x55);  // a trailing partial record is dropped by the rewrite
+  write_file("Area.dat", areas);
+  std::vector<SystemRecord> systems = {make_system(1, 1, 1, {7, 8}), make_system(1, 1, 2, {8})};
+  write_file("systems.dat", encode_systems(systems));
+  delete_area(7);
+  EXPECT_EQ(read_file("Area.dat"), encode_areas({keep}));
+  set_area_flag(systems[0], 7, false);
+  EXPECT_EQ(read_file("systems.dat"), encode_systems(systems));
+  EXPECT_FALSE(file_is_present("-tmp.!!!"));
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The numbered error boxes of the control screen's operations, their alarm
+// tune, and the delete question. Each box is a modal window over whatever is
+// on screen; it returns only after its button is clicked with the left button,
+// and leaves the screen and the pointer position as they were.
+#pragma once
+
+// Error box numbers. Number 3 exists as an image but no operation shows it.
+constexpr int kErrAreaDefined = 1;         // "Error, Area Already Defined."
+constexpr int kErrSystemGettingArea = 2;   // "Error, System Already Getting Area."
+constexpr int kErrSystemDefined = 3;       // "Error, System Already Defined."
+constexpr int kErrTagUsed = 4;             // "Error, That Echo Tag Already Used!"
+constexpr int kErrNoneTagged = 5;          // "Error, No Systems Were Tagged!"
+constexpr int kErrNoRoom = 6;              // "Add Error, No Room Left!"
+
+// Shows box `number` at (3, 17), plays the alarm tune, and waits for a left
+// click on its OK button (screen rows 6-8, columns 33-38); other clicks are
+// ignored. An unknown number shows nothing and returns at once.
+void show_error_box(int number);
+
+// The four-note alarm of the error boxes: 247 Hz for 8 ticks, 494 for 6,
+// 370 for 3, 247 for 4.
+void play_alarm_tune();
+
+// "Are you SURE you want to delete this record?" at (5, 8), pointer placed on
+// "No". Returns 1 for a left click on "Yes", 0 for one on "No"; other clicks
+// are ignored.
+int confirm_delete();

@@ -1,0 +1,309 @@
+#include "editors/system_edit.h"
+
+#include <array>
+#include <string>
+
+#include "data/file_services.h"
+#include "data/records.h"
+#include "editors/control_dialogs.h"
+#include "editors/control_state.h"
+#include "editors/error_boxes.h"
+#include "tui/input.h"
+#include "tui/screen.h"
+#include "tui/window.h"
+
+extern const StoredImage img_enter_zone;
+extern const StoredImage img_enter_net;
+extern const StoredImage img_enter_node;
+extern const StoredImage img_areafix_password;
+extern const StoredImage img_system_access;
+extern const StoredImage img_select_archive;
+extern const StoredImage img_select_attach;
+extern const StoredImage img_system_label;
+extern const StoredImage img_system_edit;
+extern const StoredImage img_stand_by;
+
+namespace {
+
+constexpr int kWhite = 15;
+constexpr int kRed = 4;
+constexpr int kMagenta = 5;
+constexpr int kBlinkingYellow = 30;
+
+// One picker button: its code, its rows on screen, and the row of its label.
+struct PickerButton {
+  char code;
+  int top;
+  int bottom;
+};
+
+// The archive picker shown at (0, 17): buttons at screen columns 24-30,
+// labels at 25-29 on each button's middle row.
+constexpr std::array<PickerButton, 6> kArchiveButtons = {{
+    {'J', 3, 5}, {'Z', 6, 8}, {'L', 9, 11}, {'S', 12, 14}, {'O', 15, 17}, {'A', 18, 20}}};
+constexpr int kArchiveLeft = 24;
+constexpr int kArchiveRight = 30;
+constexpr int kArchiveLabelLeft = 25;
+constexpr int kArchiveLabelRight = 29;
+
+// The attach picker shown at (3, 18): buttons at screen columns 27-36.
+constexpr std::array<PickerButton, 3> kAttachButtons = {{{'C', 6, 8}, {'H', 9, 11}, {'N', 12, 14}}};
+constexpr int kAttachLeft = 27;
+constexpr int kAttachRight = 36;
+constexpr int kAttachLabelLeft = 28;
+constexpr int kAttachLabelRight = 35;
+
+constexpr int kPasswordFieldLength = 8;
+
+// The record being added or edited, between reading and writing.
+SystemRecord system_buffer;
+
+template <std::size_t N>
+const PickerButton* button_at(const std::array<PickerButton, N>& buttons, int left, int right, int row,
+                              int column) {
+  if (column < left || column > right) return nullptr;
+  for (const PickerButton& button : buttons) {
+    if (row >= button.top && row <= button.bottom) return &button;
+  }
+  return nullptr;
+}
+
+template <std::size_t N>
+const PickerButton* button_for_code(const std::array<PickerButton, N>& buttons, char code) {
+  for (const PickerButton& button : buttons) {
+    if (button.code == code) return &button;
+  }
+  return nullptr;
+}
+
+// Waits for a picker answer. With keep_on_right, a right click keeps `current`.
+template <std::size_t N>
+char pick_code(const std::array<PickerButton, N>& buttons, int left, int right, char current, bool keep_on_right) {
+  for (;;) {
+    int row = 0;
+    int column = 0;
+    int button = wait_for_left_or_right_click(&row, &column);
+    if (button == 2) {
+      if (keep_on_right) return current;
+      continue;
+    }
+    if (const PickerButton* hit = button_at(buttons, left, right, row, column)) return hit->code;
+  }
+}
+
+// Shows a picker, marks the current code's label blinking (when it has one)
+// and returns the chosen code.
+// Pointer cells: where a new system's picker puts the pointer, and the column
+// it goes to on the current code's label when a system is edited.
+struct PickerPointer {
+  int new_row;
+  int new_column;
+  int edit_column;
+};
+constexpr PickerPointer kArchivePointer = {7, 26, 27};
+constexpr PickerPointer kAttachPointer = {7, 30, 31};
+
+template <std::size_t N>
+char run_picker(const StoredImage& image, int row, int column, const std::array<PickerButton, N>& buttons,
+                int left, int right, int label_left, int label_right, const PickerPointer& pointer, char current,
+                bool editing) {
+  WindowHandle picker = win_show_image(row, column, image);
+  if (!editing) {
+    ms_goto(pointer.new_row, pointer.new_column);
+  } else if (const PickerButton* marked = button_for_code(buttons, current)) {
+    int label_row = marked->top + 1;
+    ms_goto(label_row, pointer.edit_column);
+    vid_fill_attr(label_row, label_left, label_row, label_right, kBlinkingYellow, kMagenta);
+  }
+  ms_show();
+  char chosen = pick_code(buttons, left, right, current, editing);
+  ms_hide();
+  win_close(picker);
+  return chosen;
+}
+
+std::string password_text(const SystemRecord& system) { return field_text(system.areafix_password); }
+
+void edit_password(int prompt_row, int prompt_column, int field_row, int field_column) {
+  WindowHandle prompt = win_show_image(prompt_row, prompt_column, img_areafix_password);
+  vid_goto(field_row, field_column);
+  std::string password = password_text(system_buffer);
+  // Only a changed password is stored, so an unchanged field keeps every byte.
+  if (edit_text_field(&password, kPasswordFieldLength)) set_field_text(system_buffer.areafix_password, password);
+  win_close(prompt);
+}
+
+std::uint16_t edit_access_level(std::uint16_t current, bool show_current) {
+  WindowHandle prompt = win_show_image(4, 18, img_system_access);
+  vid_goto(6, 39);
+  show_text_cursor();
+  std::string text = show_current ? std::to_string(current) : std::string();
+  edit_number_field(&text);
+  win_close(prompt);
+  return number_from_text(text);
+}
+
+// Asks zone, net and node with the three prompts (cursor already normal).
+struct Address {
+  std::uint16_t zone = 0;
+  std::uint16_t net = 0;
+  std::uint16_t node = 0;
+};
+
+std::uint16_t ask_number(const StoredImage& prompt) { return read_number(prompt, 7, 20, 9, 42); }
+
+void with_stand_by(void (*work)()) {
+  ms_hide();
+  WindowHandle notice = win_show_image(0, 2, img_stand_by);
+  ms_show();
+  work();
+  ms_hide();
+  win_close(notice);
+  ms_show();
+}
+
+Address address_to_remove;
+
+void remove_records_of_address() {
+  remove_system_records(address_to_remove.zone, address_to_remove.net, address_to_remove.node);
+}
+
+}  // namespace
+
+void add_system() {
+  if (linked_systems_full()) {
+    show_error_box(kErrNoRoom);
+    return;
+  }
+  ms_hide();
+  show_text_cursor();
+  Address address;
+  address.zone = ask_number(img_enter_zone);
+  if (address.zone == 0) {
+    ms_show();
+    return;
+  }
+  address.net = ask_number(img_enter_net);
+  if (address.net == 0) {
+    ms_show();
+    return;
+  }
+  address.node = ask_number(img_enter_node);
+  if (address_is_linked(address.zone, address.net, address.node)) {
+    ms_show();
+    show_error_box(kErrSystemGettingArea);
+    ms_hide();
+  } else if (link_system_to_area(address.zone, address.net, address.node, current_area()) == 0) {
+    system_buffer = SystemRecord{};
+    system_buffer.zone = address.zone;
+    system_buffer.net = address.net;
+    system_buffer.node = address.node;
+    edit_password(7, 20, 9, 42);
+    system_buffer.archive_code = run_picker(img_select_archive, 0, 17, kArchiveButtons, kArchiveLeft, kArchiveRight,
+                                            kArchiveLabelLeft, kArchiveLabelRight, kArchivePointer, 0, /*editing=*/false);
+    system_buffer.attach_code = run_picker(img_select_attach, 3, 18, kAttachButtons, kAttachLeft, kAttachRight,
+                                           kAttachLabelLeft, kAttachLabelRight, kAttachPointer, 0, /*editing=*/false);
+    system_buffer.access_level = edit_access_level(0, /*show_current=*/false);
+    set_area_flag(system_buffer, current_area(), true);
+    static_cast<void>(append_system_record(system_buffer));  // file errors are not reported here
+  }
+  ms_show();
+  hide_text_cursor();
+}
+
+void unlink_tagged_systems() {
+  ms_hide();
+  WindowHandle notice = win_show_image(0, 2, img_stand_by);
+  ms_show();
+  std::vector<EntryPosition> tagged = tagged_entries();
+  for (const EntryPosition& at : tagged) {
+    const LinkedEntry& entry = linked_entry(at.column, at.entry);
+    unlink_system_from_area(entry.zone, entry.net, entry.node, current_area());
+  }
+  ms_hide();
+  win_close(notice);
+  ms_show();
+  if (tagged.empty()) show_error_box(kErrNoneTagged);
+}
+
+void edit_tagged_systems() {
+  std::vector<EntryPosition> tagged = tagged_entries();
+  for (const EntryPosition& at : tagged) {
+    const LinkedEntry& entry = linked_entry(at.column, at.entry);
+    edit_system(entry.zone, entry.net, entry.node);
+  }
+  if (tagged.empty()) show_error_box(kErrNoneTagged);
+}
+
+void edit_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
+  // The file is not held open across the dialogs: the record is read now and
+  // written back later over the first record that still has the address, so
+  // a file rewritten by another program meanwhile cannot get the record at a
+  // stale position.
+  ms_hide();
+  if (!find_system_record(zone, net, node, &system_buffer)) {
+    ms_show();
+    return;
+  }
+  WindowHandle label = win_show_image(0, 50, img_system_label);
+  vid_goto(2, 60);
+  vid_printf(kWhite, kRed, "%u:%u/%u", unsigned{zone}, unsigned{net}, unsigned{node});
+  system_buffer.archive_code =
+      run_picker(img_select_archive, 0, 17, kArchiveButtons, kArchiveLeft, kArchiveRight, kArchiveLabelLeft,
+                 kArchiveLabelRight, kArchivePointer, system_buffer.archive_code, /*editing=*/true);
+  system_buffer.attach_code =
+      run_picker(img_select_attach, 3, 18, kAttachButtons, kAttachLeft, kAttachRight, kAttachLabelLeft,
+                 kAttachLabelRight, kAttachPointer, system_buffer.attach_code, /*editing=*/true);
+  system_buffer.access_level = edit_access_level(system_buffer.access_level, /*show_current=*/true);
+  show_text_cursor();
+  edit_password(4, 18, 6, 40);
+  static_cast<void>(save_system_record(system_buffer));  // 0 when the record vanished: nothing written
+  win_close(label);
+  ms_show();
+}
+
+void view_tagged_systems() {
+  std::vector<EntryPosition> tagged = tagged_entries();
+  for (const EntryPosition& at : tagged) {
+    const LinkedEntry& entry = linked_entry(at.column, at.entry);
+    view_system(entry.zone, entry.net, entry.node);
+  }
+  if (tagged.empty()) show_error_box(kErrNoneTagged);
+}
+
+void view_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
+  if (!find_system_record(zone, net, node, &system_buffer)) return;
+  ms_hide();
+  WindowHandle form = win_show_image(0, 8, img_system_edit);
+  vid_goto(2, 19);
+  vid_printf(kWhite, kMagenta, "%u:%u/%u", unsigned{zone}, unsigned{net}, unsigned{node});
+  vid_goto(2, 53);
+  vid_printf(kWhite, kMagenta, "%u", unsigned{system_buffer.access_level});
+  vid_goto(5, 28);
+  vid_printf(kWhite, kMagenta, "%s", archive_name(system_buffer.archive_code));
+  vid_goto(5, 53);
+  vid_printf(kWhite, kMagenta, "%s", attach_name(system_buffer.attach_code));
+  vid_goto(8, 21);
+  vid_printf(kWhite, kMagenta, "%s", password_text(system_buffer).c_str());
+  ms_show();
+  ms_goto(9, 34);
+  wait_for_left_click_in({10, 32, 12, 37});
+  ms_hide();
+  win_close(form);
+  ms_show();
+}
+
+void pack_systems() {
+  if (!file_exists(kSystemsFileName)) return;
+  with_stand_by(pack_system_records);
+}
+
+void remove_system() {
+  if (!file_exists(kSystemsFileName)) return;
+  ms_hide();
+  show_text_cursor();
+  address_to_remove.zone = ask_number(img_enter_zone);
+  address_to_remove.net = ask_number(img_enter_net);
+  address_to_remove.node = ask_number(img_enter_node);
+  with_stand_by(remove_records_of_address);
+}

@@ -1,0 +1,334 @@
+// The System Controls as operator sessions on the headless backend, with the
+// bytes of systems.dat checked afterwards.
+#include "editors/system_edit.h"
+
+#include <gtest/gtest.h>
+
+#include "editors/control_screen.h"
+#include "editors/control_state.h"
+#include "editors/control_test_support.h"
+#include "platform/headless.h"
+#include "tui/input.h"
+#include "tui/window.h"
+
+extern const StoredImage img_control_screen;
+
+namespace {
+
+// Runs the operations over the control screen as system_area_control shows it,
+// with the columns filled for the current area.
+class SystemEdit : public ControlSession {
+ protected:
+  // The area must have a record for its systems to be listed; tests that do
+  // not care about area.dat get a one-area file here.
+  void show_screen(int area_number) {
+    if (area_number != 0 && !file_is_present("area.dat"))
+      write_file("area.dat", encode_areas({make_area("ECHO", "Board", area_number)}));
+    screen_ = win_show_image(0, 0, img_control_screen);
+    set_current_area(area_number);
+    draw_area_header();
+    draw_system_columns();
+  }
+  void TearDown() override {
+    if (screen_ != nullptr) win_close(screen_);
+    ControlSession::TearDown();
+  }
+  void tag(int column, int entry) { linked_entry(column, entry).tagged = true; }
+
+  // Zone, net and node answered in the three prompts.
+  void answer_address(const std::string& zone, const std::string& net, const std::string& node) {
+    then([this, zone] {
+      EXPECT_EQ(screen_text(9, 22, 38), "Enter Zone Number");
+      type_line(zone);
+    });
+    then([this, net] {
+      EXPECT_EQ(screen_text(9, 22, 37), "Enter Net Number");
+      type_line(net);
+    });
+    then([this, node] {
+      EXPECT_EQ(screen_text(9, 22, 38), "Enter Node Number");
+      type_line(node);
+    });
+  }
+
+  WindowHandle screen_ = nullptr;
+};
+
+TEST_F(SystemEdit, AddCreatesANewSystemWithEveryAnswer) {
+  write_file("area.dat", encode_areas({make_area("ECHO", "Board", 3)}));
+  show_screen(3);
+  answer_address("70000", "20", "5");  // 70000 keeps its low 16 bits: 4464
+  then([this] {
+    EXPECT_EQ(screen_text(9, 23, 38), "Areafix Password");
+    type_line("pass word");  // the 9th character replaces the 8th
+  });
+  then([this] {
+    EXPECT_EQ(screen_text(1, 19, 37), "Select Archive Type");
+    EXPECT_EQ(headless_pointer_row(), 7);
+    EXPECT_EQ(headless_pointer_column(), 26);
+    click(7, 26, 2);  // the right button does not answer here
+    click(2, 26);     // nor a click beside the buttons
+    click(7, 26);     // " Zip "
+  });
+  then([this] {
+    EXPECT_EQ(screen_text(4, 20, 43), "Select File Attach Attr.");
+    EXPECT_EQ(headless_pointer_row(), 7);
+    EXPECT_EQ(headless_pointer_column(), 30);
+    click(10, 36);  // "  HOLD  " at its right edge
+  });
+  then([this] {
+    EXPECT_EQ(screen_text(6, 20, 37), "System Access Levl");
+    type_line("7");
+  });
+  run(add_system);
+  SystemRecord expected;
+  expected.zone = 4464;
+  expected.net = 20;
+  expected.node = 5;
+  expected.archive_code = 'Z';
+  expected.attach_code = 'H';
+  expected.access_level = 7;
+  set_field_text(expected.areafix_password, "PASS WOD");
+  set_area_flag(expected, 3, true);
+  EXPECT_EQ(read_file("systems.dat"), encode_systems({expected}));
+  EXPECT_EQ(win_open_count(), 1);
+}
+
+TEST_F(SystemEdit, AddLinksASystemOfAnotherAreaWithoutAskingMore) {
+  write_file("area.dat", encode_areas({make_area("ECHO", "Board", 3)}));
+  std::vector<SystemRecord> systems = {make_system(1, 1, 1, {5}), make_system(2, 2, 2, {5})};
+  write_file("systems.dat", encode_systems(systems));
+  show_screen(3);
+  answer_address("2", "2", "2");
+  run(add_system);
+  set_area_flag(systems[1], 3, true);
+  EXPECT_EQ(read_file("systems.dat"), encode_systems(systems));
+  draw_area_header();
+  draw_system_columns();
+  EXPECT_EQ(screen_text(3, 1, 5), "2:2/2");
+}
+
+TEST_F(SystemEdit, AddOfAShownSystemReportsErrorTwo) {
+  std::vector<SystemRecord> systems = {make_system(1, 1, 1, {3})};
+  write_file("area.dat", encode_areas({make_area("ECHO", "Board", 3)}));
+  write_file("systems.dat", encode_systems(systems));
+  show_screen(3);
+  answer_address("1", "1", "1");
+  then([this] {
+    EXPECT_EQ(screen_text(4, 19, 53), "Error, System Already Getting Area.");
+    click(kErrorOk.row, kErrorOk.column);
+  });
+  run(add_system);
+  EXPECT_EQ(read_file("systems.dat"), encode_systems(systems));
+}
+
+TEST_F(SystemEdit, ZeroZoneOrNetCancelsQuietly) {
+  show_screen(3);
+  then([this] { type_line("0"); });  // zone 0: nothing more is asked
+  run(add_system);
+  then([this] { type_line("1"); });
+  then([this] { type_line(""); });  // an empty net is 0
+  run(add_system);
+  EXPECT_FALSE(file_is_present("systems.dat"));
+  EXPECT_EQ(win_open_count(), 1);
+  EXPECT_TRUE(headless_pointer_shown());
+}
+
+TEST_F(SystemEdit, AddWithoutCurrentAreaStoresFlagZero) {
+  show_screen(0);
+  answer_address("1", "2", "0");  // node 0 is allowed
+  then([this] { type_line(""); });
+  then([this] { click(4, 26); });   // " Arj "
+  then([this] { click(13, 30); });  // " Normal "
+  then([this] { type_line(""); });
+  run(add_system);
+  SystemRecord expected;
+  expected.zone = 1;
+  expected.net = 2;
+  expected.archive_code = 'J';
+  expected.attach_code = 'N';
+  set_area_flag(expected, 0, true);
+  EXPECT_EQ(read_file("systems.dat"), encode_systems({expected}));
+  draw_area_header();
+  draw_system_columns();
+  EXPECT_EQ(screen_text(3, 1, 17), std::string(17, ' '));
+}
+
+TEST_F(SystemEdit, DelEditAndViewWithoutTagsReportErrorFive) {
+  write_file("systems.dat", encode_systems({make_system(1, 1, 1, {3})}));
+  const Bytes before = read_file("systems.dat");
+  show_screen(3);
+  for (void (*operation)() : {unlink_tagged_systems, edit_tagged_systems, view_tagged_systems}) {
+    then([this] {
+      EXPECT_EQ(screen_text(4, 21, 50), "Error, No Systems Were Tagged!");
+      click(kErrorOk.row, kErrorOk.column);
+    });
+    run(operation);
+  }
+  EXPECT_EQ(read_file("systems.dat"), before);
+}
+
+TEST_F(SystemEdit, DelUnlinksOnlyTheTaggedSystems) {
+  std::vector<SystemRecord> systems = {make_system(1, 1, 1, {3, 4}), make_system(1, 1, 2, {3}),
+                                       make_system(1, 1, 3, {3})};
+  write_file("systems.dat", encode_systems(systems));
+  show_screen(3);
+  tag(0, 0);
+  tag(0, 2);
+  run(unlink_tagged_systems);
+  set_area_flag(systems[0], 3, false);
+  set_area_flag(systems[2], 3, false);
+  EXPECT_EQ(read_file("systems.dat"), encode_systems(systems));
+  EXPECT_EQ(win_open_count(), 1);
+}
+
+TEST_F(SystemEdit, EditAnsweredWithRightClicksAndEnterRewritesTheRecordUnchanged) {
+  SystemRecord system = make_system(1, 40000, 7, {3});
+  system.archive_code = 'L';
+  system.attach_code = 'H';
+  system.access_level = 65535;
+  system.areafix_password = {'P', 'W', 0, 'x', 'y', 'z', 1, 2, 3, 4};  // bytes after the NUL are kept
+  std::vector<SystemRecord> systems = {make_system(1, 1, 1, {3}), system};
+  write_file("systems.dat", encode_systems(systems));
+  const Bytes before = read_file("systems.dat");
+  show_screen(3);
+  tag(0, 1);
+  then([this] {
+    EXPECT_EQ(screen_text(2, 60, 68), "1:40000/7");
+    EXPECT_EQ(screen_text(10, 25, 29), "Lharc");
+    EXPECT_EQ(headless_cell_attr(10, 25), 0xDE);  // blinking yellow on magenta
+    EXPECT_EQ(headless_cell_attr(10, 29), 0xDE);
+    EXPECT_EQ(headless_cell_attr(7, 25), 0x5F);
+    EXPECT_EQ(headless_pointer_row(), 10);
+    EXPECT_EQ(headless_pointer_column(), 27);
+    click(20, 60, 2);
+  });
+  then([this] {
+    EXPECT_EQ(headless_cell_attr(10, 28), 0xDE);  // "  HOLD  "
+    EXPECT_EQ(headless_cell_attr(10, 35), 0xDE);
+    EXPECT_EQ(headless_pointer_column(), 31);
+    click(1, 1, 2);
+  });
+  then([this] {
+    EXPECT_EQ(screen_text(6, 39, 43), "65535");
+    key(kKeyEnter);
+  });
+  then([this] {
+    EXPECT_EQ(screen_text(6, 40, 47), "PW      ");
+    key(kKeyEnter);
+  });
+  run(edit_tagged_systems);
+  EXPECT_EQ(read_file("systems.dat"), before);
+  EXPECT_EQ(win_open_count(), 1);
+}
+
+TEST_F(SystemEdit, EditChangesEveryField) {
+  std::vector<SystemRecord> systems = {make_system(5, 5, 5, {3})};
+  write_file("systems.dat", encode_systems(systems));
+  show_screen(3);
+  tag(0, 0);
+  then([this] { click(19, 27); });  // " Arc "
+  then([this] { click(7, 30); });   // " Crash  "
+  then([this] {
+    key(kKeyEscape);  // clears the level
+    type_line("300");
+  });
+  then([this] {
+    key(kKeyEscape);
+    type_line("new");
+  });
+  run(edit_tagged_systems);
+  systems[0].archive_code = 'A';
+  systems[0].attach_code = 'C';
+  systems[0].access_level = 300;
+  set_field_text(systems[0].areafix_password, "NEW");
+  EXPECT_EQ(read_file("systems.dat"), encode_systems(systems));
+}
+
+TEST_F(SystemEdit, EditOfARecordRemovedMeanwhileWritesNothing) {
+  std::vector<SystemRecord> systems = {make_system(1, 1, 1, {3}), make_system(1, 1, 2, {3})};
+  write_file("systems.dat", encode_systems(systems));
+  show_screen(3);
+  tag(0, 0);
+  tag(0, 1);
+  // 1:1/2 vanishes before Edit reaches it: it is skipped.
+  write_file("systems.dat", encode_systems({systems[0]}));
+  then([this] { click(4, 27, 2); });
+  then([this] { click(7, 30, 2); });
+  then([this] {
+    // While the operator types, another program removes the record.
+    write_file("systems.dat", {});
+    type_line("9");
+  });
+  then([this] { type_line("x"); });
+  run(edit_tagged_systems);
+  EXPECT_EQ(read_file("systems.dat"), Bytes{});
+}
+
+TEST_F(SystemEdit, ViewShowsTheRecordInTheSystemForm) {
+  SystemRecord system = make_system(2, 300, 4, {3});
+  system.archive_code = 'O';
+  system.attach_code = 'N';
+  system.access_level = 12;
+  write_file("systems.dat", encode_systems({system}));
+  show_screen(3);
+  tag(0, 0);
+  then([this] {
+    EXPECT_EQ(screen_text(2, 19, 25), "2:300/4");
+    EXPECT_EQ(headless_cell_attr(2, 19), 0x5F);
+    EXPECT_EQ(screen_text(2, 53, 54), "12");
+    EXPECT_EQ(screen_text(5, 28, 30), "Zoo");
+    EXPECT_EQ(screen_text(5, 53, 58), "Normal");
+    EXPECT_EQ(screen_text(8, 21, 26), "SECRET");
+    EXPECT_EQ(headless_pointer_row(), 9);
+    EXPECT_EQ(headless_pointer_column(), 34);
+    click(9, 34);   // above the button: ignored
+    click(12, 37);  // its bottom-right cell
+  });
+  run(view_tagged_systems);
+  EXPECT_TRUE(linked_entry(0, 0).tagged);
+  EXPECT_EQ(win_open_count(), 1);
+}
+
+TEST_F(SystemEdit, PackKeepsOnlySystemsReceivingAnAreaFromOneToAThousand) {
+  SystemRecord only_zero = make_system(1, 1, 2, {0});
+  SystemRecord only_1001 = make_system(1, 1, 3, {1001});
+  std::vector<SystemRecord> systems = {make_system(1, 1, 1, {2}), only_zero, make_system(1, 1, 4, {1000}),
+                                       only_1001, make_system(1, 1, 5, {1})};
+  write_file("Systems.dat", encode_systems(systems));
+  show_screen(0);
+  run(pack_systems);
+  EXPECT_EQ(read_file("Systems.dat"), encode_systems({systems[0], systems[2], systems[4]}));
+  EXPECT_FALSE(file_is_present("-tmp.!!!"));
+  EXPECT_EQ(win_open_count(), 1);
+}
+
+TEST_F(SystemEdit, PackWithoutSystemsFileCreatesNothing) {
+  show_screen(0);
+  run(pack_systems);
+  EXPECT_FALSE(file_is_present("systems.dat"));
+  EXPECT_FALSE(file_is_present("-tmp.!!!"));
+}
+
+TEST_F(SystemEdit, RmovRemovesEveryRecordWithTheAddress) {
+  std::vector<SystemRecord> systems = {make_system(1, 2, 0, {1}), make_system(1, 2, 3, {1}),
+                                       make_system(1, 2, 0, {4})};
+  write_file("systems.dat", encode_systems(systems));
+  show_screen(1);
+  answer_address("1", "2", "0");
+  run(remove_system);
+  EXPECT_EQ(read_file("systems.dat"), encode_systems({systems[1]}));
+  EXPECT_FALSE(file_is_present("-tmp.!!!"));
+}
+
+TEST_F(SystemEdit, RmovOfAnUnknownAddressKeepsTheFile) {
+  std::vector<SystemRecord> systems = {make_system(1, 2, 3, {1})};
+  Bytes bytes = encode_systems(systems);
+  write_file("systems.dat", bytes);
+  show_screen(1);
+  answer_address("9", "9", "9");
+  run(remove_system);
+  EXPECT_EQ(read_file("systems.dat"), bytes);
+}
+
+}  // namespace
