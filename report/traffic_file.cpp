@@ -148,7 +148,7 @@ std::string traffic_summary_text(const TrafficTotals& totals, std::span<const st
   int days = longest_period == 0 ? 1 : longest_period;
   int board_count = reported_board_count(board_names);
   for (int area = 1; area <= board_count; ++area) {
-    std::int32_t count = totals.msg_counts[area];
+    std::int64_t count = totals.msg_counts[area];
     if (count == 0) continue;
     text += traffic_area_line(area, board_names[area - 1], count, days, msg_total, totals.byte_counts[area]);
     byte_sum += totals.byte_counts[area];

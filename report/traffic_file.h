@@ -11,7 +11,7 @@
 // Choices made here:
 //   - Boards past the 500th have no statistics entries; they end the walk over
 //     msgboard.bbs (no line, no count).
-//   - The summary keeps its per-area message sums in 32 bits, so areas whose
+//   - The summary keeps its per-area message sums in 64 bits, so areas whose
 //     counts over several records pass 32,767 are not shown negative.
 //   - An area's average is count / days in integer division truncating toward
 //     zero; days of 0 count as 1, negative days (a period that ends before it
@@ -32,7 +32,7 @@ inline constexpr const char* kTrafficFileName = "Traffic.dat";
 
 // Per-area sums over every record of a run (entry 0 unused).
 struct TrafficTotals {
-  std::array<std::int32_t, kStatEntryCount> msg_counts{};
+  std::array<std::int64_t, kStatEntryCount> msg_counts{};
   std::array<std::uint32_t, kStatEntryCount> byte_counts{};
 };
 
