@@ -1,0 +1,33 @@
+// Finds a listed file in its area's file directory, giving what a directory
+// search with attributes 27h (read-only, hidden, system, archive; no
+// directories) gives: the first match in name order, its size and its FAT
+// date and time.
+//
+// A CD's file directory holds as many files as its list, and the search of
+// the file services reads the whole directory for every name, which made an
+// import quadratic. For a plain name (no "?" or "*", not ending in ".") this
+// module keeps the directory's names grouped by their case-folded spelling and
+// asks the file system only for the one entry (stat). The listing is read
+// again when the directory has changed since (its modification time), and a
+// name that is not in the listing is looked for in a fresh listing before it
+// counts as absent, unless the listing was read two seconds or more after the
+// directory's last change (then a later change shows in the time), so a file
+// created a moment ago is never missed.
+// Patterns with wildcards go to find_first itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ListedFile {
+  std::uint32_t size = 0;  // saturated at 0xFFFFFFFF
+  std::uint16_t date = 0;  // FAT format
+  std::uint16_t time = 0;  // FAT format
+};
+
+// The DOS pattern is the file directory followed directly by the name.
+// true and the facts when an entry was found.
+bool find_listed_file(const std::string& dos_pattern, ListedFile* found);
+
+// Forgets the cached listing.
+void file_lookup_reset();

@@ -1,0 +1,193 @@
+#include "flim/index_check.h"
+
+#include <cstring>
+#include <optional>
+#include <set>
+
+#include "data/bytes.h"
+#include "data/file_services.h"
+#include "flim/index_engine.h"
+
+namespace {
+
+std::uint32_t get_u32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  ByteReader reader{bytes.subspan(at, 4)};
+  return reader.u32();
+}
+std::uint16_t get_u16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  ByteReader reader{bytes.subspan(at, 2)};
+  return reader.u16();
+}
+
+struct Checker {
+  std::span<const std::uint8_t> file;
+  bool equal_keys_allowed = false;
+  IndexCheckResult result;
+  std::set<std::uint32_t> seen_pages;
+  std::optional<int> leaf_level;
+
+  void problem(std::uint32_t offset, const std::string& text) {
+    result.problems.push_back("page " + std::to_string(offset) + ": " + text);
+  }
+
+  // lower/upper: the separators around this page (nullptr = unbounded).
+  void walk(std::uint32_t offset, int level, const std::string* lower, const std::string* upper) {
+    if (level >= kIndexMaxLevels) {
+      problem(offset, "deeper than " + std::to_string(kIndexMaxLevels) + " levels");
+      return;
+    }
+    if (offset != 0 && (offset < kIndexHeaderSize || offset > file.size() || file.size() - offset < kIndexPageSize)) {
+      problem(offset, "offset outside the file's pages");
+      return;
+    }
+    if (!seen_pages.insert(offset).second) {
+      problem(offset, "reached more than once");
+      return;
+    }
+    ++result.page_count;
+    std::span<const std::uint8_t> page = file.subspan(offset, kIndexPageSize);
+    if (get_u32(page, 0) != offset) problem(offset, "own offset field holds " + std::to_string(get_u32(page, 0)));
+    std::uint32_t leftmost = get_u32(page, 6);
+    if (leftmost == kFreePageMark) {
+      problem(offset, "in the tree but marked free");
+      return;
+    }
+    std::size_t used = get_u16(page, 4);
+    if (used > kIndexEntryAreaSize) {
+      problem(offset, "used " + std::to_string(used) + " past the entry area");
+      return;
+    }
+    std::span<const std::uint8_t> area = page.subspan(kIndexEntryAreaOffset, used);
+    bool is_leaf = leftmost == kNoPage;
+    std::vector<std::pair<std::string, std::uint32_t>> children;  // separator before each child
+    std::vector<IndexCheckEntry> page_entries;
+    std::vector<std::uint32_t> right_children;
+    std::size_t position = 0;
+    while (position < used) {
+      if (used - position < kIndexEntryFixedSize) {
+        problem(offset, "entry at " + std::to_string(position) + " runs past the used bytes");
+        return;
+      }
+      const auto* key_start = reinterpret_cast<const char*>(area.data() + position + 8);
+      std::size_t room = used - position - 8;
+      std::size_t key_length = strnlen(key_start, room);
+      if (key_length == room) {
+        problem(offset, "key at " + std::to_string(position) + " has no NUL within the used bytes");
+        return;
+      }
+      if (key_length > kIndexMaxKeyLength) problem(offset, "key at " + std::to_string(position) + " too long");
+      page_entries.push_back({std::string(key_start, key_length), get_u32(area, position + 4)});
+      right_children.push_back(get_u32(area, position));
+      position += kIndexEntryFixedSize + key_length;
+    }
+
+    for (std::size_t i = 0; i < page_entries.size(); ++i) {
+      const std::string& key = page_entries[i].key;
+      if (i > 0) {
+        int order = index_compare_keys(page_entries[i - 1].key.c_str(), key.c_str());
+        if (order > 0 || (order == 0 && !equal_keys_allowed)) problem(offset, "keys out of order at \"" + key + "\"");
+      }
+      if (lower != nullptr) {
+        int order = index_compare_keys(lower->c_str(), key.c_str());
+        if (order > 0 || (order == 0 && !equal_keys_allowed)) problem(offset, "\"" + key + "\" below its parent's separator");
+      }
+      if (upper != nullptr) {
+        int order = index_compare_keys(key.c_str(), upper->c_str());
+        if (order > 0 || (order == 0 && !equal_keys_allowed)) problem(offset, "\"" + key + "\" above its parent's separator");
+      }
+      if (is_leaf && right_children[i] != kNoPage) problem(offset, "leaf entry \"" + key + "\" has a child");
+      if (!is_leaf && right_children[i] == kNoPage) problem(offset, "inner entry \"" + key + "\" has no child");
+    }
+
+    if (is_leaf) {
+      if (!leaf_level) {
+        leaf_level = level;
+      } else if (*leaf_level != level) {
+        problem(offset, "leaf on level " + std::to_string(level) + ", others on " + std::to_string(*leaf_level));
+      }
+      for (IndexCheckEntry& entry : page_entries) result.entries.push_back(std::move(entry));
+      return;
+    }
+    walk(leftmost, level + 1, lower, page_entries.empty() ? upper : &page_entries[0].key);
+    for (std::size_t i = 0; i < page_entries.size(); ++i) {
+      result.entries.push_back(page_entries[i]);
+      const std::string* next = i + 1 < page_entries.size() ? &page_entries[i + 1].key : upper;
+      walk(right_children[i], level + 1, &page_entries[i].key, next);
+    }
+  }
+
+  void check_free_list(std::uint32_t head) {
+    std::set<std::uint32_t> free_pages;
+    for (std::uint32_t offset = head; offset != kNoPage;) {
+      if (offset < kIndexHeaderSize || offset > file.size() || file.size() - offset < kIndexPageSize) {
+        problem(offset, "free-list link outside the file's pages");
+        return;
+      }
+      if (seen_pages.count(offset) != 0) {
+        problem(offset, "on the free list and in the tree");
+        return;
+      }
+      if (!free_pages.insert(offset).second) {
+        problem(offset, "free list runs in a circle");
+        return;
+      }
+      if (get_u32(file, offset + 6) != kFreePageMark) problem(offset, "on the free list but not marked free");
+      ++result.free_page_count;
+      offset = get_u32(file, offset);
+    }
+    seen_pages.insert(free_pages.begin(), free_pages.end());
+  }
+
+  void check_orphans() {
+    if ((file.size() - kIndexHeaderSize) % kIndexPageSize != 0) {
+      result.problems.push_back("file length " + std::to_string(file.size()) + " is not the header plus whole pages");
+      return;
+    }
+    for (std::size_t offset = kIndexHeaderSize; offset < file.size(); offset += kIndexPageSize) {
+      if (seen_pages.count(static_cast<std::uint32_t>(offset)) == 0) {
+        problem(static_cast<std::uint32_t>(offset), "neither in the tree nor on the free list");
+      }
+    }
+  }
+};
+
+}  // namespace
+
+IndexCheckResult index_check_bytes(std::span<const std::uint8_t> file, bool equal_keys_allowed) {
+  Checker checker{file, equal_keys_allowed, {}, {}, {}};
+  if (file.size() < kIndexHeaderSize) {
+    checker.result.problems.push_back("file of " + std::to_string(file.size()) + " bytes is shorter than the header");
+    return checker.result;
+  }
+  checker.walk(0, 0, nullptr, nullptr);
+  checker.result.height = checker.leaf_level ? *checker.leaf_level + 1 : 0;
+  int height_field = get_u16(file, kIndexHeightOffset);
+  if (checker.leaf_level && height_field != checker.result.height) {
+    checker.result.problems.push_back("height field " + std::to_string(height_field) + " but the leaves are on level " +
+                                      std::to_string(*checker.leaf_level));
+  }
+  checker.check_free_list(get_u32(file, kIndexFreeHeadOffset));
+  checker.check_orphans();
+  return checker.result;
+}
+
+IndexCheckResult index_check_file(const char* dos_name, bool equal_keys_allowed) {
+  int handle = kInvalidHandle;
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t length = 0;
+  std::uint32_t position = 0;
+  std::size_t count_read = 0;
+  bool is_read = file_open(dos_name, kAccessRead, &handle) == 0 && file_seek(handle, kSeekEnd, 0, &length) == 0 &&
+                 file_seek(handle, kSeekStart, 0, &position) == 0;
+  if (is_read) {
+    bytes.resize(length);
+    is_read = file_read(handle, bytes.size(), bytes.data(), &count_read) == 0 && count_read == bytes.size();
+  }
+  static_cast<void>(file_close(handle));  // read only
+  if (!is_read) {
+    IndexCheckResult result;
+    result.problems.push_back(std::string("cannot read ") + dos_name);
+    return result;
+  }
+  return index_check_bytes(bytes, equal_keys_allowed);
+}

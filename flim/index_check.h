@@ -1,0 +1,34 @@
+// Checks a files.idx image against every rule of the page format and of the
+// B-tree: header, pages where they claim to be, used counts and entries inside
+// their pages, keys in order within each page and between the separators of
+// their parents, leaves all on the same level and that level matching the
+// height field, every page reached once, the free list made of marked pages,
+// and no page that is neither in the tree nor on the free list. Used by the
+// idxcheck tool and by the engine's tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+struct IndexCheckEntry {
+  std::string key;
+  std::uint32_t record_reference = 0;
+};
+
+struct IndexCheckResult {
+  std::vector<std::string> problems;     // empty when the index is sound
+  std::vector<IndexCheckEntry> entries;  // every entry, in tree order
+  int height = 0;                        // levels found on the way to the leaves
+  std::size_t page_count = 0;            // pages of the tree, root included
+  std::size_t free_page_count = 0;
+};
+
+// equal_keys_allowed: whether equal keys (files.idx: no) are sound.
+IndexCheckResult index_check_bytes(std::span<const std::uint8_t> file, bool equal_keys_allowed);
+
+// Reads the whole file through the file services first; a file that cannot
+// be read gives one problem.
+IndexCheckResult index_check_file(const char* dos_name, bool equal_keys_allowed);

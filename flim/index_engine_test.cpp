@@ -1,0 +1,434 @@
+#include "flim/index_engine.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "flim/console.h"
+#include "flim/index_check.h"
+#include "flim/program_exit.h"
+#include "flim/test_support.h"
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+class IndexEngine : public FlimDirectoryTest {
+ protected:
+  void write_empty_index() { write_bytes("files.idx", make_index_header(make_index_page(0, kNone, {}), kNone, 1)); }
+
+  // Opens, inserts one key, closes: what flim does for every file.
+  int insert_one(const std::string& key, std::uint32_t reference, bool equal_keys_allowed = false) {
+    IndexFile index;
+    EXPECT_EQ(index_open("files.idx", &index, equal_keys_allowed, true), 1);
+    int result = index_insert(&index, make_entry(key, reference));
+    index_close(&index);
+    return result;
+  }
+
+  static IndexEntry make_entry(const std::string& key, std::uint32_t reference) {
+    IndexEntry entry;
+    entry.record_reference = reference;
+    std::memcpy(entry.key.data(), key.c_str(), key.size() + 1);
+    return entry;
+  }
+};
+
+std::string twelve_character_key(int number) {
+  char key[13];
+  std::snprintf(key, sizeof key, "FILE%04d.ZIP", number);
+  return key;
+}
+
+TEST_F(IndexEngine, KeysCompareWithLettersFoldedAndUnsignedBytes) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  } cases[] = {
+      {"README.TXT", "readme.txt", 0}, {"_A", "A", -1},    {"_", "a", -1},  {"Z", "_", 1},
+      {"ABC", "ABCD", -1},              {"\x80", "z", 1}, {"a1", "A2", -1}, {"", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    int order = index_compare_keys(c.a, c.b);
+    EXPECT_EQ(order < 0 ? -1 : order > 0 ? 1 : 0, c.sign);
+  }
+}
+
+TEST_F(IndexEngine, FirstKeyGoesIntoTheRootAndOnlyCloseWritesTheHeader) {
+  write_empty_index();
+  Bytes before = read_bytes("files.idx");
+  IndexFile index;
+  ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
+  ASSERT_EQ(index_insert(&index, make_entry("ONE.ZIP", 186)), 1);
+  EXPECT_EQ(read_bytes("files.idx"), before);
+  index_close(&index);
+  EXPECT_EQ(read_bytes("files.idx"), make_index_header(make_index_page(0, kNone, {{kNone, 186, "ONE.ZIP"}}), kNone, 1));
+}
+
+TEST_F(IndexEngine, FortyNineTwelveCharacterKeysGrowTheRootAsInTheWorkedExample) {
+  write_empty_index();
+  for (int number = 1; number <= 49; ++number) {
+    ASSERT_EQ(insert_one(twelve_character_key(number), static_cast<std::uint32_t>(number) * 186), 1);
+  }
+  auto entries = [](int first, int last) {
+    std::vector<PageEntry> list;
+    for (int number = first; number <= last; ++number) {
+      list.push_back({kNone, static_cast<std::uint32_t>(number) * 186, twelve_character_key(number)});
+    }
+    return list;
+  };
+  Bytes expected = make_index_header(make_index_page(0, 2054, {{1030, 25 * 186, twelve_character_key(25)}}), kNone, 2);
+  Bytes right = make_index_page(1030, kNone, entries(26, 49));
+  Bytes left = make_index_page(2054, kNone, entries(1, 24));
+  expected.insert(expected.end(), right.begin(), right.end());
+  expected.insert(expected.end(), left.begin(), left.end());
+  Bytes actual = read_bytes("files.idx");
+  ASSERT_EQ(actual.size(), 3078u);
+  EXPECT_EQ(actual, expected);
+  IndexCheckResult check = index_check_bytes(actual, false);
+  EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+  EXPECT_EQ(check.height, 2);
+}
+
+TEST_F(IndexEngine, NameInOtherCaseIsRefusedAndLeavesTheFileAsItWas) {
+  write_empty_index();
+  ASSERT_EQ(insert_one("GAME.ZIP", 0), 1);
+  Bytes before = read_bytes("files.idx");
+  EXPECT_EQ(insert_one("game.zip", 186), 0);
+  EXPECT_EQ(read_bytes("files.idx"), before);
+}
+
+TEST_F(IndexEngine, EqualKeyGoesAfterTheFirstEqualEntryOfTheLeaf) {
+  write_empty_index();
+  ASSERT_EQ(insert_one("A", 1, true), 1);
+  ASSERT_EQ(insert_one("B", 2, true), 1);
+  ASSERT_EQ(insert_one("C", 3, true), 1);
+  ASSERT_EQ(insert_one("b", 4, true), 1);
+  EXPECT_EQ(read_bytes("files.idx"),
+            make_index_header(make_index_page(0, kNone, {{kNone, 1, "A"}, {kNone, 2, "B"}, {kNone, 4, "b"}, {kNone, 3, "C"}}),
+                              kNone, 1));
+}
+
+TEST_F(IndexEngine, EqualKeyOnlyAboveTheLeafGoesToTheLeafStart) {
+  write_empty_index();
+  for (int number = 1; number <= 49; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number, true), 1);
+  // The 25th key is the root's only entry; its equal goes first in the right leaf.
+  ASSERT_EQ(insert_one("file0025.zip", 999, true), 1);
+  Bytes file = read_bytes("files.idx");
+  EXPECT_EQ(u32_at(file, 1030 + 10 + 4), 999u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 1030 + 18)), "file0025.zip");
+  IndexCheckResult check = index_check_bytes(file, true);
+  EXPECT_TRUE(check.problems.empty());
+}
+
+TEST_F(IndexEngine, PageFilledToExactly1014BytesTakesTheEntryWithoutSplit) {
+  // 47 entries of 21 bytes (987) plus one of 27 bytes come to 1014.
+  write_empty_index();
+  for (int number = 1; number <= 47; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
+  ASSERT_EQ(insert_one("ZZZZZZZZZZZZZZZZZZ", 48), 1);
+  Bytes file = read_bytes("files.idx");
+  EXPECT_EQ(file.size(), 1030u);
+  EXPECT_EQ(u16_at(file, 4), 1014);
+  EXPECT_EQ(u16_at(file, 1028), 1);
+}
+
+TEST_F(IndexEngine, SplitTakesItsPageFromTheFreeListAndTheFileDoesNotGrow) {
+  write_empty_index();
+  for (int number = 1; number <= 49; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
+  // A free page at the end of the file, head of the list.
+  Bytes file = read_bytes("files.idx");
+  Bytes free_page(1024, 0);
+  put_u32_at(&free_page, 0, kNone);
+  put_u32_at(&free_page, 6, kFreePageMark);
+  file.insert(file.end(), free_page.begin(), free_page.end());
+  put_u32_at(&file, 1024, 3078);
+  write_bytes("files.idx", file);
+  // The right leaf holds 24 keys; 24 more fill it, the 25th splits it.
+  for (int number = 50; number <= 74; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
+  Bytes after = read_bytes("files.idx");
+  EXPECT_EQ(after.size(), 4102u);
+  EXPECT_EQ(u32_at(after, 1024), kNone);
+  EXPECT_EQ(u32_at(after, 3078), 3078u);
+  IndexCheckResult check = index_check_bytes(after, false);
+  EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+  EXPECT_EQ(check.entries.size(), 74u);
+}
+
+TEST_F(IndexEngine, FreeListHeadOnALivePageIsDroppedAndTheSplitAppends) {
+  write_empty_index();
+  for (int number = 1; number <= 49; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
+  Bytes file = read_bytes("files.idx");
+  put_u32_at(&file, 1024, 1030);  // the right leaf, which is not free
+  write_bytes("files.idx", file);
+  for (int number = 50; number <= 74; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
+  Bytes after = read_bytes("files.idx");
+  EXPECT_EQ(after.size(), 4102u);
+  EXPECT_EQ(u32_at(after, 1024), kNone);
+  IndexCheckResult check = index_check_bytes(after, false);
+  EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+  EXPECT_EQ(check.entries.size(), 74u);
+}
+
+TEST_F(IndexEngine, ThousandsOfRandomNamesKeepEveryInvariant) {
+  write_empty_index();
+  std::mt19937 random(20261230);
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+  std::map<std::string, std::pair<std::string, std::uint32_t>> expected;  // folded key -> first spelling, reference
+  std::vector<std::string> inserted;
+  IndexFile index;
+  ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
+  for (std::uint32_t number = 0; number < 6000; ++number) {
+    std::string key;
+    if (!inserted.empty() && random() % 8 == 0) {
+      // The same name again with the case of its letters changed.
+      key = inserted[random() % inserted.size()];
+      for (char& character : key) character = static_cast<char>(std::isupper(static_cast<unsigned char>(character)) ? std::tolower(character) : std::toupper(character));
+    } else {
+      std::size_t length = 1 + random() % 12;
+      for (std::size_t i = 0; i < length; ++i) key += alphabet[random() % alphabet.size()];
+    }
+    std::string folded = key;
+    for (char& character : folded) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    bool is_new = expected.emplace(folded, std::make_pair(key, number)).second;
+    if (is_new) inserted.push_back(key);
+    ASSERT_EQ(index_insert(&index, make_entry(key, number)), is_new ? 1 : 0) << key;
+    if (random() % 50 == 0) {
+      // Close and reopen now and then, as flim does for every file.
+      index_close(&index);
+      ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
+    }
+  }
+  index_close(&index);
+
+  IndexCheckResult check = index_check_file("files.idx", false);
+  ASSERT_TRUE(check.problems.empty()) << check.problems.front();
+  EXPECT_GE(check.height, 3);
+  ASSERT_EQ(check.entries.size(), expected.size());
+  auto want = expected.begin();
+  for (const IndexCheckEntry& entry : check.entries) {
+    std::string folded = entry.key;
+    for (char& character : folded) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    ASSERT_EQ(folded, want->first);
+    EXPECT_EQ(entry.key, want->second.first);
+    EXPECT_EQ(entry.record_reference, want->second.second);
+    ++want;
+  }
+}
+
+TEST_F(IndexEngine, LongKeysBuildATreeOfFourLevelsThatStaysSound) {
+  write_empty_index();
+  std::mt19937 random(7);
+  IndexFile index;
+  ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
+  std::size_t count = 0;
+  for (int number = 0; number < 4000; ++number) {
+    std::string key = std::to_string(random()) + std::string(60 + random() % 39, 'k') + std::to_string(number);
+    key.resize(std::min<std::size_t>(key.size(), kIndexMaxKeyLength));
+    count += index_insert(&index, make_entry(key, static_cast<std::uint32_t>(number))) == 1;
+  }
+  index_close(&index);
+  IndexCheckResult check = index_check_file("files.idx", false);
+  ASSERT_TRUE(check.problems.empty()) << check.problems.front();
+  EXPECT_GE(check.height, 4);
+  EXPECT_EQ(check.entries.size(), count);
+}
+
+TEST_F(IndexEngine, InsertionThatWouldGrowPastEightLevelsIsRefused) {
+  // Eight full pages down the leftmost edge: inserting below all of them would
+  // split every one and grow the root to a ninth level.
+  auto full_entries = [](char letter, std::uint32_t child) {
+    std::vector<PageEntry> entries;
+    for (int i = 0; i < 9; ++i) entries.push_back({child, 0, std::string(1, letter) + std::string(98, char('0' + i))});
+    entries.push_back({child, 0, std::string(1, letter) + std::string(30, '9')});  // 1,012 bytes used
+    return entries;
+  };
+  Bytes file = make_index_header(make_index_page(0, 1030, full_entries('b', 1030)), kNone, 8);
+  for (int level = 1; level < 8; ++level) {
+    std::uint32_t offset = 1030 + static_cast<std::uint32_t>(level - 1) * 1024;
+    std::uint32_t child = level < 7 ? offset + 1024 : kNone;
+    Bytes page = make_index_page(offset, child, full_entries(static_cast<char>('b' + level), child));
+    file.insert(file.end(), page.begin(), page.end());
+  }
+  write_bytes("files.idx", file);
+  IndexFile index;
+  ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
+  EXPECT_EQ(index_insert(&index, make_entry("a", 1)), -1);
+  EXPECT_EQ(index.failure, IndexFailure::kNone);
+  index_close(&index);
+  EXPECT_EQ(read_bytes("files.idx"), file);
+}
+
+TEST_F(IndexEngine, DamagedFilesAreRefusedWithoutWritingAnything) {
+  auto two_level = [] {
+    Bytes file = make_index_header(make_index_page(0, 1030, {{2054, 5, "M"}}), kNone, 2);
+    Bytes left = make_index_page(1030, kNone, {{kNone, 1, "A"}});
+    Bytes right = make_index_page(2054, kNone, {{kNone, 9, "Z"}});
+    file.insert(file.end(), left.begin(), left.end());
+    file.insert(file.end(), right.begin(), right.end());
+    return file;
+  };
+  struct Case {
+    const char* what;
+    void (*damage)(Bytes*);
+    bool open_refuses;
+  } cases[] = {
+      {"header cut short", [](Bytes* file) { file->resize(500); }, true},
+      {"root used past the entry area", [](Bytes* file) { put_u16_at(file, 4, 1020); }, true},
+      {"root own offset not 0", [](Bytes* file) { put_u32_at(file, 0, 1030); }, true},
+      {"key without NUL in the used bytes", [](Bytes* file) { put_u16_at(file, 4, 9); }, true},
+      {"child past the end of the file", [](Bytes* file) { put_u32_at(file, 6, 9000); }, true},
+      {"child pointing into the header", [](Bytes* file) { put_u32_at(file, 10, 0); }, false},
+      {"child whose own offset differs", [](Bytes* file) { put_u32_at(file, 2054, 1030); }, false},
+      {"child page cut short", [](Bytes* file) { file->resize(2054 + 500); }, false},
+      {"child marked free", [](Bytes* file) { put_u32_at(file, 2054 + 6, kFreePageMark); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = two_level();
+    c.damage(&file);
+    write_bytes("files.idx", file);
+    index_reset();
+    IndexFile index;
+    int opened = index_open("files.idx", &index, false, true);
+    EXPECT_EQ(opened, c.open_refuses ? 0 : 1);
+    if (opened == 1) {
+      EXPECT_EQ(index_insert(&index, make_entry("Q", 7)), -1);
+    }
+    EXPECT_EQ(index.failure, IndexFailure::kDamaged);
+    index_close(&index);
+    EXPECT_EQ(read_bytes("files.idx"), file);
+    EXPECT_FALSE(index_check_bytes(file, false).problems.empty());
+  }
+}
+
+TEST_F(IndexEngine, EmptyFileIsSetUpAsAnIndexWithoutKeys) {
+  write_bytes("files.idx", {});
+  ASSERT_EQ(insert_one("NEW.ZIP", 0), 1);
+  EXPECT_EQ(read_bytes("files.idx"), make_index_header(make_index_page(0, kNone, {{kNone, 0, "NEW.ZIP"}}), kNone, 1));
+}
+
+// The fake clock: every pause moves it on; the hook may act at a given pause.
+struct FakeClock {
+  static inline std::int64_t now = 0;
+  static inline int pauses = 0;
+  static inline void (*on_pause)(int pause_number) = nullptr;
+  static std::int64_t read() { return now; }
+  static void pause(int hundredths) {
+    now += hundredths;
+    ++pauses;
+    if (on_pause) on_pause(pauses);
+  }
+  static void install() {
+    now = 1000;
+    pauses = 0;
+    on_pause = nullptr;
+    index_set_clock({&FakeClock::read, &FakeClock::pause});
+  }
+};
+
+// A second process that holds a write lock on files.idx until told to let go.
+struct LockHolder {
+  pid_t pid = -1;
+  int release_pipe = -1;
+
+  void start(const char* path, bool as_classic_lock) {
+    int locked[2];
+    int release[2];
+    ASSERT_EQ(pipe(locked), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int descriptor = open(path, O_RDWR);
+      struct flock region {};
+      region.l_type = F_WRLCK;
+      region.l_whence = SEEK_SET;
+      char done = fcntl(descriptor, as_classic_lock ? F_SETLK : F_OFD_SETLK, &region) == 0 ? 'y' : 'n';
+      static_cast<void>(write(locked[1], &done, 1));
+      char ignored;
+      static_cast<void>(read(release[0], &ignored, 1));  // blocks until the parent lets go
+      _exit(0);
+    }
+    close(locked[1]);
+    close(release[0]);
+    release_pipe = release[1];
+    char done = 0;
+    ASSERT_EQ(read(locked[0], &done, 1), 1);
+    close(locked[0]);
+    ASSERT_EQ(done, 'y');
+  }
+  void stop() {
+    if (pid < 0) return;
+    static_cast<void>(write(release_pipe, "x", 1));
+    close(release_pipe);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+  }
+  ~LockHolder() { stop(); }
+};
+
+LockHolder* active_holder = nullptr;
+
+TEST_F(IndexEngine, IndexLockedByAnotherProcessIsRetriedForSixtySecondsThenEnds251) {
+  write_empty_index();
+  for (bool as_classic_lock : {false, true}) {
+    SCOPED_TRACE(as_classic_lock ? "classic lock" : "open-file-description lock");
+    console_start_captured(false, 25, 0);
+    FakeClock::install();
+    LockHolder holder;
+    holder.start("files.idx", as_classic_lock);
+    IndexFile index;
+    int status = -1;
+    try {
+      index_open("files.idx", &index, false, true);
+    } catch (const ProgramExit& exit) {
+      status = exit.status;
+    }
+    EXPECT_EQ(status, 251);
+    EXPECT_EQ(console_captured(), "Error opening file files.idx\n");
+    EXPECT_GE(FakeClock::now - 1000, 6000);
+    EXPECT_LT(FakeClock::now - 1000, 6000 + kIndexRetryPauseHundredths);
+    EXPECT_EQ(FakeClock::pauses, 6000 / kIndexRetryPauseHundredths);
+  }
+}
+
+TEST_F(IndexEngine, IndexReleasedWithinTheSixtySecondsIsOpened) {
+  write_empty_index();
+  FakeClock::install();
+  LockHolder holder;
+  holder.start("files.idx", false);
+  active_holder = &holder;
+  FakeClock::on_pause = [](int pause_number) {
+    if (pause_number == 30) active_holder->stop();
+  };
+  IndexFile index;
+  EXPECT_EQ(index_open("files.idx", &index, false, true), 1);
+  EXPECT_EQ(FakeClock::pauses, 30);
+  EXPECT_EQ(index_insert(&index, make_entry("LATE.ZIP", 0)), 1);
+  index_close(&index);
+  active_holder = nullptr;
+}
+
+TEST_F(IndexEngine, MissingIndexEndsAtOnceWith251) {
+  FakeClock::install();
+  IndexFile index;
+  int status = -1;
+  try {
+    index_open("files.idx", &index, false, true);
+  } catch (const ProgramExit& exit) {
+    status = exit.status;
+  }
+  EXPECT_EQ(status, 251);
+  EXPECT_EQ(FakeClock::pauses, 0);
+  EXPECT_EQ(console_captured(), "Error opening file files.idx\n");
+}
+
+}  // namespace
