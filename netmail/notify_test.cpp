@@ -1,0 +1,247 @@
+#include "netmail/notify.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "data/calendar.h"
+#include "data/config.h"
+#include "data/records.h"
+#include "netmail/message.h"
+#include "platform/headless.h"
+#include "report/dialog_image_check.h"
+#include "tui/input.h"
+#include "tui/screen.h"
+#include "tui/window.h"
+
+extern const StoredImage img_your_address;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint8_t kText = 0x4F;
+constexpr std::uint8_t kLight = 0x4C;
+constexpr std::uint8_t kDark = 0x40;
+
+TEST(YourAddressImage, MatchesItsLayout) {
+  DialogDescription expected(14, 51, kText);
+  expected.box(0, 1, 13, 49, kLight, kDark, true);
+  expected.text(2, 2, "Your Name ", kText);
+  expected.box(1, 12, 3, 48, kLight, kDark, false);
+  expected.text(5, 2, "Your ZONE Address ", kText);
+  expected.text(8, 2, "Your NET Address  ", kText);
+  expected.text(11, 2, "Your NODE Address ", kText);
+  for (int row : {5, 8, 11}) expected.box(row - 1, 20, row + 1, 26, kLight, kDark, false);
+  EXPECT_EQ(image_differences(img_your_address, expected), "");
+  const int header[] = {1, 5, 14, 55};
+  for (int word = 0; word < 4; ++word) EXPECT_EQ(image_header_word(img_your_address, word), header[word]);
+}
+
+SystemRecord system_at(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::vector<int> areas) {
+  SystemRecord system;
+  system.zone = zone;
+  system.net = net;
+  system.node = node;
+  for (int area : areas) set_area_flag(system, area, true);
+  return system;
+}
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+StoredMessageHeader header_of(const fs::path& path) {
+  std::string bytes = read_bytes(path);
+  std::array<std::uint8_t, kStoredMessageHeaderSize> raw{};
+  if (bytes.size() >= raw.size()) std::copy_n(bytes.begin(), raw.size(), raw.begin());
+  return decode_stored_message_header(raw);
+}
+
+// Three systems of zone 2, one of zone 1 and one of zone 0; netmail in the
+// folder mail, where 5.MSG waits; the toolkit started as lmx starts it.
+class NotificationScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_directory_ = fs::current_path();
+    char pattern[] = "/tmp/notify_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    fs::current_path(directory_);
+    fs::create_directory("mail");
+    std::ofstream("mail/5.MSG") << "waiting";
+    calendar_set_fixed_time(1994, 3, 4, 9, 5, 3, 0);
+    for (const SystemRecord& system : {system_at(2, 250, 7, {7, 3}), system_at(1, 100, 1, {3}),
+                                       system_at(2, 251, 8, {}), system_at(2, 252, 9, {5}), system_at(0, 5, 5, {3})})
+      ASSERT_EQ(append_system_record(system), 0);
+    AreaRecord area;
+    set_field_text(area.echo_tag, "ECHO.THREE");
+    area.area_number = 3;
+    ASSERT_EQ(append_area_record(area), 0);
+    config_reset();
+    store_directory(larkmesh_config().netmail_dir, "mail");
+    ASSERT_EQ(save_config(), 0);
+    config_reset();
+    start_toolkit(MouseKind::kReal);
+  }
+  void TearDown() override {
+    headless_set_idle_hook({});
+    calendar_reset();
+    config_reset();
+    fs::current_path(old_directory_);
+    fs::remove_all(directory_);
+  }
+  static void start_toolkit(MouseKind mouse) {
+    headless_install();
+    headless_set_mouse(mouse);
+    vid_init();
+    win_init();
+    ms_init();
+    win_set_shadow(1, 8, 0);
+  }
+  static std::vector<std::string> mail_files() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("mail")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static bool cursor_at(int row, int column) {
+    return headless_cursor_row() == row && headless_cursor_column() == column;
+  }
+  // Runs the screen; each time it waits with an empty script the next step
+  // looks at the screen and pushes the next keys.
+  void run(std::vector<std::function<void()>> steps) {
+    std::size_t next = 0;
+    headless_set_idle_hook([&]() {
+      if (next == steps.size()) return false;
+      steps[next++]();
+      return true;
+    });
+    send_echo_notifications();
+    EXPECT_EQ(next, steps.size());
+    headless_set_idle_hook({});
+  }
+  void expect_screen_restored() {
+    EXPECT_EQ(win_open_count(), 0);
+    for (int row = 0; row < 25; ++row) EXPECT_EQ(headless_row_text(row), std::string(80, ' ')) << row;
+  }
+
+  fs::path old_directory_;
+  fs::path directory_;
+};
+
+TEST_F(NotificationScreen, OperatorsEntriesSendOneMessagePerSystemOfTheZone) {
+  for (MouseKind mouse : {MouseKind::kReal, MouseKind::kKeyboard}) {
+    SCOPED_TRACE(mouse == MouseKind::kReal ? "mouse" : "keyboard pointer");
+    start_toolkit(mouse);
+    for (const std::string& name : mail_files())
+      if (name != "5.MSG") fs::remove(fs::path("mail") / name);
+    run({[] {
+           EXPECT_EQ(screen_differences(img_your_address, 1, 5, headless_cell_char, headless_cell_attr), "");
+           EXPECT_TRUE(cursor_at(3, 18));
+           EXPECT_TRUE(headless_cursor_visible());
+           headless_push_key(kKeyEnter);  // an empty name is not taken
+         },
+         [mouse] {
+           EXPECT_TRUE(cursor_at(3, 18));
+           EXPECT_EQ(mail_files(), std::vector<std::string>{"5.MSG"});
+           headless_push_text("Jane Operator");
+           headless_push_key(kKeyEnter);
+           headless_push_text("2");
+           headless_push_key(kKeyEnter);
+           headless_push_text("201");
+         },
+         [mouse] {
+           // A left click ends a field like Enter. (It gets a step of its own:
+           // the toolkit reads keys already typed before a click.)
+           if (mouse == MouseKind::kReal) headless_push_click(20, 70);
+           else headless_push_key(kKeyEnter);
+         },
+         [] {
+           EXPECT_TRUE(cursor_at(12, 26));
+           headless_push_text("1");
+           headless_push_key(kKeyEnter);
+         }});
+    EXPECT_EQ(mail_files(), (std::vector<std::string>{"5.MSG", "6.msg", "7.msg", "8.msg"}));
+    int net = 250;
+    for (const char* file : {"mail/6.msg", "mail/7.msg", "mail/8.msg"}) {
+      SCOPED_TRACE(file);
+      StoredMessageHeader header = header_of(file);
+      EXPECT_EQ(fixed_text(header.fromUserName), "Jane Operator");
+      EXPECT_EQ(header.origZone, 2);
+      EXPECT_EQ(header.origNet, 201);
+      EXPECT_EQ(header.origNode, 1);
+      EXPECT_EQ(header.destNet, net++);
+    }
+    EXPECT_EQ(read_bytes("mail/6.msg").substr(kStoredMessageHeaderSize),
+              "\x01INTL 2:250/7 2:201/1\r\x01PID: Larkmesh v5.0\r"
+              "You Are Linked To This System For The Echo Areas Listed Below.\r\rECHO.THREE\r");
+    expect_screen_restored();
+  }
+}
+
+TEST_F(NotificationScreen, EmptyZoneFieldSelectsZoneZero) {
+  run({[] {
+    headless_push_text("op");
+    headless_push_key(kKeyEnter);
+    headless_push_key(kKeyEnter);
+    headless_push_text("7");
+    headless_push_key(kKeyEnter);
+    headless_push_text("8");
+    headless_push_key(kKeyEnter);
+  }});
+  EXPECT_EQ(mail_files(), (std::vector<std::string>{"5.MSG", "6.msg"}));
+  StoredMessageHeader header = header_of("mail/6.msg");
+  EXPECT_EQ(fixed_text(header.fromUserName), "op");
+  EXPECT_EQ(header.destZone, 0);
+  EXPECT_EQ(header.destNet, 5);
+  EXPECT_EQ(header.origZone, 0);
+}
+
+TEST_F(NotificationScreen, NumberAboveSixteenBitsIsAskedAgain) {
+  run({[] {
+         headless_push_text("Op");
+         headless_push_key(kKeyEnter);
+         headless_push_text("99999");
+         headless_push_key(kKeyEnter);
+       },
+       [] {
+         EXPECT_TRUE(cursor_at(6, 26));
+         EXPECT_EQ(headless_row_text(6).substr(26, 5), "99999");
+         headless_push_key(kKeyEscape);
+         headless_push_text("1");
+         headless_push_key(kKeyEnter);
+         headless_push_text("65535");
+         headless_push_key(kKeyEnter);
+         headless_push_text("0");
+         headless_push_key(kKeyEnter);
+       }});
+  EXPECT_EQ(mail_files(), (std::vector<std::string>{"5.MSG", "6.msg"}));
+  StoredMessageHeader header = header_of("mail/6.msg");
+  EXPECT_EQ(header.destZone, 1);
+  EXPECT_EQ(header.origNet, 65535);
+}
+
+TEST_F(NotificationScreen, WithoutConfigurationOrSystemsNothingIsShown) {
+  for (const char* missing : {"Larkmesh.cfg", "systems.dat"}) {
+    SCOPED_TRACE(missing);
+    fs::rename(missing, std::string(missing) + ".away");
+    headless_push_key('x');
+    send_echo_notifications();
+    EXPECT_EQ(headless_pending(), 1);
+    EXPECT_EQ(win_open_count(), 0);
+    EXPECT_EQ(headless_row_text(3), std::string(80, ' '));
+    EXPECT_EQ(mail_files(), std::vector<std::string>{"5.MSG"});
+    fs::rename(std::string(missing) + ".away", missing);
+    start_toolkit(MouseKind::kReal);
+  }
+}
+
+}  // namespace
