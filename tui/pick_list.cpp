@@ -1,0 +1,376 @@
+#include "tui/pick_list.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+#include "tui/input.h"
+#include "tui/screen.h"
+
+namespace {
+
+constexpr int kLastRow = kScreenRows - 1;
+constexpr int kLastColumn = kScreenColumns - 1;
+constexpr int kMonochromeMode = 7;
+constexpr int kRightButtonPauseMs = 50;  // 5 hundredths of a second
+constexpr int kShadowFg = 8;
+constexpr int kShadowBg = 0;
+constexpr int kDarkEdgeFg = 0;
+constexpr int kNoHotKey = INT_MIN;
+
+// Single-line frame characters of code page 437.
+constexpr int kFrameTopLeft = 0xDA;
+constexpr int kFrameTopRight = 0xBF;
+constexpr int kFrameBottomLeft = 0xC0;
+constexpr int kFrameBottomRight = 0xD9;
+constexpr int kFrameHorizontal = 0xC4;
+constexpr int kFrameVertical = 0xB3;
+
+struct PickState {
+  int open_lists = 0;  // kept across calls; at most one is open in this program
+};
+PickState g_state;
+
+// One open list. Invariants: 0 <= first <= count - visible,
+// first <= index < first + visible; the bar is on screen row
+// row + 1 + index - first.
+struct List {
+  int row = 0;
+  int column = 0;
+  int width = 0;
+  int visible = 0;
+  int count = 0;
+  int fg = 0;
+  int bg = 0;
+  std::span<const std::string> items;
+  int index = 0;
+  int first = 0;
+  bool has_mouse = false;
+  bool hot_keys_unique = false;
+  std::vector<int> hot_keys;
+};
+
+int first_item_row(const List& list) { return list.row + 1; }
+int last_item_row(const List& list) { return list.row + list.visible; }
+int bar_row(const List& list) { return first_item_row(list) + list.index - list.first; }
+bool is_scrolling(const List& list) { return list.count > list.visible; }
+
+// Lowercase letters (and everything above "Z") fold onto the code 32 lower.
+int fold_hot_key(int code) { return code > 'Z' ? code - 32 : code; }
+
+int hot_key_of(std::string_view item) {
+  const std::size_t at = item.find_first_not_of(' ');
+  if (at == std::string_view::npos) return kNoHotKey;
+  return fold_hot_key(static_cast<unsigned char>(item[at]));
+}
+
+void measure(List& list) {
+  int longest = 0;
+  for (const std::string& item : list.items) {
+    // An item ends at its first NUL, as the text it stands for would.
+    const std::string_view text(item.c_str());
+    longest = std::max(longest, static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX)));
+    list.hot_keys.push_back(hot_key_of(text));
+  }
+  list.width = std::max(longest, 1);  // the bar needs one cell at least
+  std::vector<int> sorted;
+  for (int key : list.hot_keys) {
+    if (key != kNoHotKey) sorted.push_back(key);
+  }
+  std::sort(sorted.begin(), sorted.end());
+  list.hot_keys_unique = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+}
+
+// The light form of the background colour frames the box.
+int frame_fg(int bg) { return (bg & 7) + 8; }
+
+void set_bar(const List& list, bool highlighted) {
+  const int screen_row = bar_row(list);
+  const int fg = highlighted ? list.bg : list.fg;
+  const int bg = highlighted ? list.fg : list.bg;
+  static_cast<void>(vid_fill_attr(screen_row, list.column + 1, screen_row, list.column + list.width, fg, bg));
+}
+
+void write_item(const List& list, int item_index, int screen_row) {
+  const std::string_view text(list.items[item_index].c_str());
+  const std::string shown(text.substr(0, list.width));
+  vid_goto(screen_row, list.column + 1);
+  vid_put_string(shown.c_str(), list.fg, list.bg);
+}
+
+void point_at_bar(const List& list) {
+  if (list.has_mouse) ms_set_pos((list.column + 1) * kPixelsPerCell, bar_row(list) * kPixelsPerCell);
+}
+
+void draw_page(const List& list) {
+  static_cast<void>(vid_scroll(0, list.fg, list.bg, first_item_row(list), list.column + 1,
+                               last_item_row(list), list.column + list.width, 0));
+  for (int offset = 0; offset < list.visible; ++offset) {
+    write_item(list, list.first + offset, first_item_row(list) + offset);
+  }
+  set_bar(list, true);
+}
+
+void move_bar(List& list, int new_index) {
+  set_bar(list, false);
+  list.index = new_index;
+  set_bar(list, true);
+  point_at_bar(list);
+}
+
+void show_page(List& list, int first, int index) {
+  const int old_bar_row = bar_row(list);
+  list.first = first;
+  list.index = index;
+  draw_page(list);
+  if (bar_row(list) != old_bar_row) point_at_bar(list);
+}
+
+// Scrolls the item area one row; the bar stays on its screen row and the new
+// item is written under it.
+void scroll_one(List& list, bool towards_start) {
+  set_bar(list, false);
+  static_cast<void>(vid_scroll(1, list.fg, list.bg, first_item_row(list), list.column + 1,
+                               last_item_row(list), list.column + list.width, towards_start ? 1 : 0));
+  const int step = towards_start ? -1 : 1;
+  list.first += step;
+  list.index += step;
+  write_item(list, list.index, bar_row(list));
+  set_bar(list, true);
+}
+
+void key_up(List& list) {
+  if (bar_row(list) > first_item_row(list)) {
+    move_bar(list, list.index - 1);
+  } else if (is_scrolling(list) && list.index > 0) {
+    scroll_one(list, true);
+  } else {
+    move_bar(list, list.visible - 1);  // from item 0 to the last row of the first page
+  }
+}
+
+void key_down(List& list) {
+  if (bar_row(list) < last_item_row(list)) {
+    move_bar(list, list.index + 1);
+  } else if (is_scrolling(list) && list.index < list.count - 1) {
+    scroll_one(list, false);
+  } else {
+    // kept on purpose: from the last item the bar goes to the first row of the
+    // page shown, not to item 0, so the page does not jump.
+    move_bar(list, list.count - list.visible);
+  }
+}
+
+void key_page_up(List& list) {
+  if (!is_scrolling(list)) {
+    snd_beep();
+  } else if (list.index == 0) {
+    // nothing to do
+  } else if (list.index < 2 * list.visible) {
+    show_page(list, 0, 0);
+  } else {
+    show_page(list, list.first - list.visible, list.index - list.visible);
+  }
+}
+
+void key_page_down(List& list) {
+  if (!is_scrolling(list)) {
+    snd_beep();
+  } else if (list.index == list.count - 1) {
+    // nothing to do
+  } else if (list.index + list.visible > list.count - list.visible) {
+    show_page(list, list.count - list.visible, list.count - 1);
+  } else {
+    show_page(list, list.first + list.visible, list.index + list.visible);
+  }
+}
+
+void key_home(List& list) {
+  if (list.first != 0) {
+    show_page(list, 0, 0);
+  } else {
+    move_bar(list, 0);
+  }
+}
+
+void key_end(List& list) {
+  const int last_first = list.count - list.visible;
+  if (list.first != last_first) {
+    show_page(list, last_first, list.count - 1);
+  } else {
+    move_bar(list, list.count - 1);
+  }
+}
+
+// Acts on one key; returns the result when the key ends the list.
+std::optional<int> act_on_key(List& list, int key) {
+  switch (key) {
+    case kKeyUp: key_up(list); return std::nullopt;
+    case kKeyDown:
+    case kKeySpace: key_down(list); return std::nullopt;
+    case kKeyPgUp: key_page_up(list); return std::nullopt;
+    case kKeyPgDn: key_page_down(list); return std::nullopt;
+    case kKeyHome: key_home(list); return std::nullopt;
+    case kKeyEnd: key_end(list); return std::nullopt;
+    case kKeyEnter: return list.index;
+    case kKeyEscape: return -1;
+    default: break;
+  }
+  // kept on purpose: code 0 is a character in_get_key refused, which has beeped
+  // already, so it is ignored also when hot keys are on.
+  if (key == 0) return std::nullopt;
+  if (list.hot_keys_unique && key > 0) {
+    const int wanted = fold_hot_key(key);
+    for (int item = 0; item < list.count; ++item) {
+      if (list.hot_keys[item] == wanted) return item;
+    }
+  }
+  snd_beep();
+  return std::nullopt;
+}
+
+// One look at the pointer and the buttons; returns the result when it ends
+// the list. Over the items the bar follows the pointer, the left button
+// chooses the item under it, and the right button held with the bar on an
+// edge row scrolls one row after a pause, again on every look while it stays
+// down. Elsewhere a click acts as its key: left Enter, right 10, middle
+// Escape.
+std::optional<int> look_at_mouse(List& list) {
+  int pixel_x = 0, pixel_y = 0, left = 0, right = 0, middle = 0;
+  ms_status(pixel_x, pixel_y, left, right, middle);
+  const int pointer_row = pixel_y / kPixelsPerCell;
+  const int pointer_column = pixel_x / kPixelsPerCell;
+  const bool over_items = pointer_row >= first_item_row(list) && pointer_row <= last_item_row(list) &&
+                          pointer_column >= list.column + 1 && pointer_column <= list.column + list.width;
+  if (over_items) {
+    if (right && is_scrolling(list) && !left) {
+      const bool scroll_up = bar_row(list) == first_item_row(list) && list.first > 0;
+      const bool scroll_down = bar_row(list) == last_item_row(list) && list.first + list.visible < list.count;
+      if (scroll_up || scroll_down) {
+        platform_sleep_ms(kRightButtonPauseMs);
+        scroll_one(list, scroll_up);
+        return std::nullopt;
+      }
+    }
+    const int pointed_index = list.first + pointer_row - first_item_row(list);
+    if (pointed_index != list.index) move_bar(list, pointed_index);
+  }
+  if (!left && !right && !middle) return std::nullopt;
+  ms_wait_release();  // one press is one key
+  return act_on_key(list, left ? kKeyEnter : (right ? kKeyRightClick : kKeyEscape));
+}
+
+void draw_box(const List& list) {
+  const int top = list.row;
+  const int left = list.column;
+  const int bottom = list.row + list.visible + 1;
+  const int right = list.column + list.width + 1;
+  static_cast<void>(vid_scroll(0, list.fg, list.bg, top, left - 1, bottom, right + 1, 0));
+  const int frame = frame_fg(list.bg);
+  vid_goto(top, left);
+  vid_put_cell(kFrameTopLeft, frame, list.bg);
+  vid_goto(top, left + 1);
+  vid_repeat_cell(list.width, kFrameHorizontal, frame, list.bg);
+  vid_goto(top, right);
+  vid_put_cell(kFrameTopRight, frame, list.bg);
+  for (int side_row = top + 1; side_row < bottom; ++side_row) {
+    vid_goto(side_row, left);
+    vid_put_cell(kFrameVertical, frame, list.bg);
+    vid_goto(side_row, right);
+    vid_put_cell(kFrameVertical, frame, list.bg);
+  }
+  vid_goto(bottom, left);
+  vid_put_cell(kFrameBottomLeft, frame, list.bg);
+  vid_goto(bottom, left + 1);
+  vid_repeat_cell(list.width, kFrameHorizontal, frame, list.bg);
+  vid_goto(bottom, right);
+  vid_put_cell(kFrameBottomRight, frame, list.bg);
+  // Dark top and left edges, light right and bottom edges: the box looks raised.
+  static_cast<void>(vid_fill_attr(top, left, top, right - 1, kDarkEdgeFg, list.bg));
+  static_cast<void>(vid_fill_attr(top, left, bottom, left, kDarkEdgeFg, list.bg));
+  static_cast<void>(vid_fill_attr(bottom + 1, left + 1, bottom + 1, right + 2, kShadowFg, kShadowBg));
+  static_cast<void>(vid_fill_attr(top + 1, right + 2, bottom + 1, right + 3, kShadowFg, kShadowBg));
+}
+
+}  // namespace
+
+void pick_reset() { g_state = PickState{}; }
+
+int pick_list(int row, int column, std::span<const std::string> items, int visible, int fg, int bg) {
+  if (items.empty() || visible < 1 || row < 0 || column < 1) return -1;
+  List list;
+  list.row = row;
+  list.column = column;
+  list.items = items.first(std::min<std::size_t>(items.size(), INT_MAX));
+  list.count = static_cast<int>(list.items.size());
+  list.fg = fg;
+  list.bg = bg;
+  measure(list);
+  // Cut the list to the screen: the covered area runs from (row, column - 1)
+  // to (row + visible + 2, column + width + 4).
+  list.visible = std::min({visible, list.count, kLastRow - 2 - row});
+  list.width = std::min(list.width, kLastColumn - 4 - column);
+  if (list.visible < 1 || list.width < 1) return -1;
+
+  const int area_top = row;
+  const int area_left = column - 1;
+  const int area_bottom = row + list.visible + 2;
+  const int area_right = column + list.width + 4;
+  std::vector<std::uint8_t> covered(
+      static_cast<std::size_t>(area_bottom - area_top + 1) * (area_right - area_left + 1) * 2);
+
+  int saved_row = 0, saved_column = 0;
+  vid_where(saved_row, saved_column);
+  static_cast<void>(vid_cursor_shape(1, 0, 0));
+  list.has_mouse = ms_present() != 0;
+  ms_hide();
+  if (vid_save_rect(area_top, area_left, area_bottom, area_right, covered) != 0) {
+    // Nothing could be put back afterwards, so nothing is drawn.
+    static_cast<void>(vid_cursor_shape(0, 6, 7));
+    vid_goto(saved_row, saved_column);
+    ms_show();
+    return -1;
+  }
+
+  draw_box(list);
+  draw_page(list);
+  if (list.has_mouse) {
+    if (g_state.open_lists == 0) point_at_bar(list);
+    ms_show();
+  }
+  ++g_state.open_lists;
+
+  // Keys first, then one look at the mouse, until something ends the list.
+  // in_poll is not used: its mouse step takes a held right button as a click
+  // and waits for its release, so holding it at an edge could never scroll,
+  // and with the keyboard pointer it would take a cursor key that arrives
+  // while it waits as a pointer move instead of a bar move.
+  std::optional<int> chosen;
+  while (!chosen) {
+    if (kb_hit() != 0) {
+      chosen = act_on_key(list, in_get_key(0));
+    } else if (list.has_mouse) {
+      chosen = look_at_mouse(list);
+    }
+  }
+
+  ms_hide();
+  static_cast<void>(vid_restore_rect(area_top, area_left, area_bottom, area_right, covered));
+  --g_state.open_lists;
+  if (g_state.open_lists == 0) {
+    int mode = 0, columns = 0, page = 0;
+    vid_mode_info(mode, columns, page);
+    if (mode == kMonochromeMode) {
+      static_cast<void>(vid_cursor_shape(0, 11, 12));
+    } else {
+      static_cast<void>(vid_cursor_shape(0, 6, 7));
+    }
+  }
+  vid_goto(saved_row, saved_column);
+  ms_show();
+  return *chosen;
+}
