@@ -1,0 +1,220 @@
+#include "flim/list_import.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "data/file_services.h"
+#include "flim/console.h"
+#include "flim/index_check.h"
+#include "flim/program_exit.h"
+#include "flim/test_support.h"
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+std::string joined_text(const std::string& list) {
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::fputs(list.c_str(), in);
+  std::rewind(in);
+  join_continuation_lines(in, out);
+  std::rewind(out);
+  std::string text;
+  for (int character; (character = std::fgetc(out)) != EOF;) text += static_cast<char>(character);
+  std::fclose(in);
+  std::fclose(out);
+  return text;
+}
+
+TEST(ListJoin, ContinuationLinesJoinTheirFileLineWithOneBlank) {
+  struct Case {
+    const char* what;
+    std::string list;
+    std::string scratch;
+  } cases[] = {
+      {"continuation", "GAME.ZIP 1234 01-02-93 three word text\n   | two more\n",
+       "GAME.ZIP 1234 01-02-93 three word text two more"},
+      {"extra blanks", "  GAME.ZIP   1234   01-02-93   three   word   text  \n", "GAME.ZIP 1234 01-02-93 three word text"},
+      {"first line with a bar", "|ODD.ZIP 1 2 x\nB.ZIP 1 2 y\n", "|ODD.ZIP 1 2 x\nB.ZIP 1 2 y"},
+      {"bar alone", "A.ZIP 1 2\n|\n", "A.ZIP 1 2 "},
+      {"DOS line ends", "A.ZIP 1 2 a\r\nB.ZIP 1 2 b\r\n", "A.ZIP 1 2 a\nB.ZIP 1 2 b"},
+      {"empty line", "A.ZIP 1 2 a\n\nB.ZIP 1 2 b", "A.ZIP 1 2 a\n\nB.ZIP 1 2 b"},
+      {"long line", std::string(1200, 'x') + "\n", std::string(999, 'x') + "\n" + std::string(201, 'x')},
+      {"empty list", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(joined_text(c.list), c.scratch);
+  }
+}
+
+TEST(ListParse, LinesSplitIntoNameAndDescriptionOrAreRefused) {
+  struct Case {
+    std::string line;
+    bool parses;
+    std::string name;
+    std::string description;
+  } cases[] = {
+      {"GAME.ZIP 1234 01-02-93 A fine game", true, "GAME.ZIP", "A fine game"},
+      {"A.ZIP 1 2 ", true, "A.ZIP", ""},
+      {"|ODD.ZIP 1 2 x", true, "|ODD.ZIP", "x"},
+      {"NAME.ZIP 12", false, "", ""},
+      {"NAME.ZIP 12 01-01-94", false, "", ""},
+      {"", false, "", ""},
+      {"NAME.ZIP", false, "", ""},
+      {"TWELVE_CHARS 1 2 ok", true, "TWELVE_CHARS", "ok"},
+      {"THIRTEEN_CHAR 1 2 too long a name", false, "", ""},
+      {"LONG.TXT 1 2 " + std::string(100, 'd'), true, "LONG.TXT", std::string(77, 'd')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    FileRecord entry;
+    ASSERT_EQ(parse_entry_line(c.line.c_str(), &entry), c.parses);
+    if (!c.parses) continue;
+    EXPECT_EQ(std::string(entry.name.data()), c.name);
+    EXPECT_EQ(std::string(entry.description.data()), c.description);
+  }
+}
+
+TEST(ListParse, AreaNumberTakesBlanksTabsSignAndDigits) {
+  struct Case {
+    const char* text;
+    int area;
+  } cases[] = {{"12", 12}, {" \t7x", 7}, {"-3", -3}, {"+4", 4}, {"abc", 0}, {"", 0}, {"65537", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_area_number(c.text), c.area);
+  }
+}
+
+class FlimRun : public FlimDirectoryTest {
+ protected:
+  void SetUp() override {
+    FlimDirectoryTest::SetUp();
+    ASSERT_EQ(mkdir("bbs", 0755), 0);
+    ASSERT_EQ(mkdir("cd", 0755), 0);
+    Bytes boards(2 * 204, 0);
+    std::memcpy(boards.data() + 204 + 24, "cd\\", 4);
+    write_bytes("bbs/filboard.bbs", boards);
+    write_bytes("bbs/files.bbs", {});
+    write_bytes("bbs/areas.idx", {});
+    write_bytes("bbs/files.idx", make_index_header(make_index_page(0, kNone, {}), kNone, 1));
+    std::ofstream("cd/GAME.ZIP") << "game";
+  }
+
+  int run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    std::vector<const char*> argv{"flim"};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    std::vector<const char*> envp;
+    for (const std::string& entry : environment) envp.push_back(entry.c_str());
+    envp.push_back(nullptr);
+    try {
+      return flim_run(static_cast<int>(argv.size()), argv.data(), envp.data());
+    } catch (const ProgramExit& exit) {
+      return exit.status;
+    }
+  }
+
+  // PATH comes first and is longer than 128 characters, as on most Linux systems.
+  std::vector<std::string> environment_ = {"PATH=/usr/bin" + std::string(200, ':'), "vantor=bbs"};
+  const std::string banner_ =
+      "FLIM, File List Importer for Vantor DKV file areas\nCopyright (C) Larkmesh developers\n\n";
+};
+
+TEST_F(FlimRun, ImportsEveryParsedEntryAndPrintsTheConsoleLines) {
+  std::ofstream("files.lst") << "GAME.ZIP 4 01-02-93 A game\n"
+                                "   | with more text\n"
+                                "BAD.ZIP 12\n"
+                                "NOTHERE.TXT 1 2 gone\n";
+  EXPECT_EQ(run({"2", "FILES.LST"}, environment_), 0);
+  EXPECT_EQ(console_captured(), banner_ +
+                                    "Pass #1, Converting Multiple Description Lines.\n"
+                                    "Pass #2, Importing Files\n"
+                                    "     GAME.ZIP\n"
+                                    "Parsering Error, Skipping Entry.\n"
+                                    "     NOTHERE.TXT\n");
+  EXPECT_EQ(console_captured().find('\x1b'), std::string::npos);
+  EXPECT_EQ(file_exists("-TMP.!!!"), 0);
+  Bytes files = read_bytes("bbs/files.bbs");
+  ASSERT_EQ(files.size(), 2 * 186u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(files.data() + 25), "A game with more text");
+  EXPECT_EQ(files[0], 1);
+  EXPECT_EQ(u32_at(files, 132), 4u);
+  EXPECT_EQ(files[186], 0);  // NOTHERE.TXT is not on the CD
+  EXPECT_EQ(u16_at(files, 2), 2);
+  IndexCheckResult check = index_check_file("bbs\\files.idx", false);
+  ASSERT_TRUE(check.problems.empty());
+  ASSERT_EQ(check.entries.size(), 2u);
+  EXPECT_EQ(check.entries[1].key, "NOTHERE.TXT");
+  EXPECT_EQ(check.entries[1].record_reference, 186u);
+}
+
+TEST_F(FlimRun, SecondRunOfTheSameListAddsRecordsButNoKeys) {
+  std::ofstream("files.lst") << "GAME.ZIP 4 01-02-93 A game\nOTHER.ZIP 1 2 x\n";
+  ASSERT_EQ(run({"2", "files.lst"}, environment_), 0);
+  Bytes index_once = read_bytes("bbs/files.idx");
+  ASSERT_EQ(run({"2", "files.lst"}, environment_), 0);
+  EXPECT_EQ(read_bytes("bbs/files.bbs").size(), 4 * 186u);
+  EXPECT_EQ(read_bytes("bbs/areas.idx").size(), 6u);
+  EXPECT_EQ(read_bytes("bbs/files.idx"), index_once);
+}
+
+TEST_F(FlimRun, MissingArgumentOrListGivesTheSyntaxAndTouchesNothing) {
+  const std::string syntax = "File Not Found or Not Specified.\nSyntax: FLIM <AREA#> <INFILE>\n\n";
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{{}, {"2"}, {"2", "none.lst"}, {"2", "cd"}}) {
+    console_start_captured(false, 25, 0);
+    EXPECT_EQ(run(arguments, environment_), 0);
+    EXPECT_EQ(console_captured(), syntax);
+  }
+  EXPECT_TRUE(read_bytes("bbs/files.bbs").empty());
+  EXPECT_TRUE(read_bytes("bbs/areas.idx").empty());
+}
+
+TEST_F(FlimRun, EmptyListPrintsBothPassesAndLeavesNoScratchFile) {
+  std::ofstream("empty.lst");
+  std::ofstream("-tmp.!!!") << "left over";
+  EXPECT_EQ(run({"2", "empty.lst"}, environment_), 0);
+  EXPECT_EQ(console_captured(),
+            banner_ + "Pass #1, Converting Multiple Description Lines.\nPass #2, Importing Files\n");
+  EXPECT_EQ(file_exists("-TMP.!!!"), 0);
+  EXPECT_TRUE(read_bytes("bbs/files.bbs").empty());
+}
+
+TEST_F(FlimRun, WithoutVantorTheBbsFilesAreLookedForInTheRoot) {
+  std::ofstream("files.lst") << "GAME.ZIP 4 1 x\n";
+  EXPECT_EQ(run({"2", "files.lst"}, {"HOME=/nowhere"}), kExitOpenError);
+  EXPECT_EQ(console_captured(), "Error opening file \\filboard.bbs\n");
+}
+
+TEST_F(FlimRun, VantorLongerThanTheDataDirectoryRefusesToRun) {
+  std::ofstream("files.lst") << "GAME.ZIP 4 1 x\n";
+  EXPECT_EQ(run({"2", "files.lst"}, {"VANTOR=" + std::string(92, 'd')}), kExitDirectoryTooLong);
+  EXPECT_EQ(console_captured(), "VANTOR Directory Longer Than 91 Characters.\n");
+  console_start_captured(false, 25, 0);
+  EXPECT_EQ(run({"2", "files.lst"}, {"VANTOR=" + std::string(91, 'd')}), kExitOpenError);
+}
+
+TEST_F(FlimRun, BrokenChainLeavesTheScratchFileAndEndsWithItsOwnStatus) {
+  // Area 2's chain begins at a record of area 9.
+  Bytes record(186, 0);
+  put_u16_at(&record, 2, 9);
+  write_bytes("bbs/files.bbs", record);
+  Bytes entry(6, 0);
+  put_u16_at(&entry, 0, 2);
+  write_bytes("bbs/areas.idx", entry);
+  std::ofstream("files.lst") << "GAME.ZIP 4 1 x\n";
+  EXPECT_EQ(run({"2", "files.lst"}, environment_), kExitBrokenChain);
+  EXPECT_EQ(console_captured(), banner_ +
+                                    "Pass #1, Converting Multiple Description Lines.\n"
+                                    "Pass #2, Importing Files\n"
+                                    "     GAME.ZIP\n"
+                                    "DLL Error, Rebuild FILES.BBS!\n");
+  EXPECT_EQ(file_exists("-TMP.!!!"), 1);
+  EXPECT_EQ(read_bytes("bbs/files.bbs"), record);
+}
+
+}  // namespace
