@@ -19,10 +19,18 @@ namespace {
 namespace fs = std::filesystem;
 
 Bytes g_systems;
+std::string g_directory;
+
+void remove_installation() {
+  std::error_code ignored;
+  fs::remove_all(g_directory, ignored);  // best effort at exit
+}
 
 void prepare_installation() {
   std::string pattern = (fs::temp_directory_path() / "areafix_fuzz_XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
+  g_directory = pattern;
+  std::atexit(remove_installation);
   fs::create_directory("mail");
   write_config("mail\\", {{1, 100, 1}, {2, 200, 2}}, false);
   // 1:100/5 has the password "secret"; 1:100/6 and 2:300/7 have none.

@@ -1,7 +1,6 @@
 #include "netmail/areafix_test_support.h"
 
 #include <fstream>
-#include <iterator>
 
 void write_bytes_file(const std::string& name, const Bytes& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
@@ -9,8 +8,14 @@ void write_bytes_file(const std::string& name, const Bytes& bytes) {
 }
 
 Bytes read_bytes_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(name, std::ios::binary | std::ios::ate);
+  std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size < 0) return {};  // missing, or a directory
+  Bytes bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 std::string read_text_file(const std::string& name) {
