@@ -143,8 +143,10 @@ int board_has_area(int board_number);
 // same_text_nocase (letters a-z without regard to case, lengths equal); else 0.
 int echo_tag_in_use(const char* echo_tag);
 
-// Appends at the end of systems.dat / area.dat, creating the file when it does
-// not exist. Returns 0 or the first error number met (callers may ignore it).
+// Appends after the last whole record of systems.dat / area.dat, creating the
+// file when it does not exist. A trailing partial record is written over, so
+// the new record starts on a record boundary and is read back whole. Returns 0
+// or the first error number met (callers may ignore it).
 int append_system_record(const SystemRecord& record);
 int append_area_record(const AreaRecord& record);
 
