@@ -3,7 +3,8 @@
 # directory with a request, echo statistics and a BBS file base.
 set -euo pipefail
 build=$1; target=$2
+root=$(cd "$(dirname "$0")/.." && pwd)
 rm -rf "$target"; mkdir -p "$target"
-if [ -x "$build/tools/mkdemo" ]; then
-  (cd "$target" && "../../$build/tools/mkdemo")
+if [ -x "$build/tools/mkdemo/mkdemo" ]; then
+  (cd "$target" && "$root/$build/tools/mkdemo/mkdemo")
 fi
