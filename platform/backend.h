@@ -39,8 +39,9 @@ struct VideoMemory {
 };
 
 // The attribute the keyboard pointer shows a cell in: foreground and
-// background colours inverted, blink and brightness kept.
-inline int pointer_cell_attr(int attr) { return attr ^ 0x77; }
+// background exchanged (brightness and blink dropped, as the background has
+// no room for them), so 07h shows as 70h and 5Fh as 75h.
+inline int pointer_cell_attr(int attr) { return ((attr & 0x07) << 4) | ((attr >> 4) & 0x07); }
 
 // The one video memory of the program.
 VideoMemory& video_memory();

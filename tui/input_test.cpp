@@ -246,7 +246,7 @@ TEST_F(InputTest, KeyboardPointerIsDrawnInvertedOnlyWhileShown) {
   EXPECT_EQ(headless_presented_attr(6, 10), 0x5F);
   ms_show();
   ms_click(row, column);
-  EXPECT_EQ(headless_presented_attr(6, 10), 0x28);
+  EXPECT_EQ(headless_presented_attr(6, 10), 0x75);
   EXPECT_EQ(headless_cell_attr(6, 10), 0x5F) << "video memory never holds the pointer";
   headless_push_key(kKeyUp);
   ms_click(row, column);

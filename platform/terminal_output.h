@@ -1,0 +1,42 @@
+// Turning video memory into terminal output: only the cells that differ from
+// what the terminal shows are sent, each in explicit colours (attribute
+// changes already in force are skipped), the cursor is moved only where the
+// next cell is not already under it, and nothing is ever left to an erase,
+// which terminals without background-colour erase would show in their default
+// colours. The function is pure, so tests and benchmarks count its bytes.
+#pragma once
+
+#include <string>
+
+#include "platform/backend.h"
+
+// The control strings of one terminal, looked up in terminfo by the terminal
+// backend, or plain ANSI/xterm strings.
+struct TerminalStrings {
+  std::string foreground[16];  // PC colour numbers (1 blue, 4 red, 8-15 bright)
+  std::string background[8];
+  std::string reset_attributes;
+  std::string blink;
+  std::string hide_cursor;
+  std::string show_cursor;
+  std::string (*move_cursor)(int row, int column) = nullptr;  // 0-based
+};
+
+// ANSI colours and xterm cursor motion, with bright foregrounds as the
+// 16-colour codes 90-97. PC colour n is ANSI colour kPcToAnsi[n].
+TerminalStrings ansi_terminal_strings();
+constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// What the terminal is known to show.
+struct RenderState {
+  bool screen_known = false;  // false: send every cell
+  VideoMemory shown;
+  int attr = -1;  // attribute in force, -1 unknown
+  int row = -1;   // terminal cursor, -1 unknown
+  int column = -1;
+  int cursor_hidden = -1;  // -1 unknown
+};
+
+// The bytes that make the terminal show frame (the keyboard pointer drawn in
+// as an inverted cell), and the state updated to match.
+std::string render_frame(RenderState& state, const VideoMemory& frame, const TerminalStrings& strings);
