@@ -52,23 +52,25 @@ std::map<int, std::string> present_messages(const std::string& netmail_dir, int 
     int number = message_number_of_name(record.full_name);
     if (number < 1 || number > last_number) continue;
     if (!dos_same_name(record.full_name, std::to_string(number) + ".MSG")) continue;
-    present.emplace(number, record.full_name);  // the first spelling wins, as a DOS name lookup would
+    present.emplace(number, record.full_name);  // of two spellings, the first in name order
   }
   return present;
 }
 
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The first seven characters of toUserName are "Areafix" in any case, so
+// AREAFIX and AreaFixer qualify while "Area fix" does not.
 bool to_areafix(const StoredMessageHeader& header) {
   std::string to = fixed_text(header.toUserName);
   if (to.size() < kAreafixName.size()) return false;
   for (std::size_t i = 0; i < kAreafixName.size(); ++i) {
-    char a = to[i] >= 'a' && to[i] <= 'z' ? static_cast<char>(to[i] - 'a' + 'A') : to[i];
-    char b = kAreafixName[i] >= 'a' && kAreafixName[i] <= 'z' ? static_cast<char>(kAreafixName[i] - 'a' + 'A')
-                                                             : kAreafixName[i];
-    if (a != b) return false;
+    if (upper(to[i]) != upper(kAreafixName[i])) return false;
   }
   return true;
 }
 
+// Matrix entries 1 to 10; the point is not compared, entry 0 not consulted.
 bool addressed_to_us(const StoredMessageHeader& header, const LarkmeshConfig& config) {
   for (std::size_t entry = kFirstMatrixEntry; entry <= kLastMatrixEntry; ++entry) {
     if (header.destZone == config.matrix_zone[entry] && header.destNet == config.matrix_net[entry] &&
