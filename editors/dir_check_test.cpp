@@ -150,16 +150,23 @@ TEST_F(DirCheck, MissingParentShowsTheErrorBoxUntilOkIsClicked) {
   EXPECT_EQ(win_open_count(), 0);
 }
 
-TEST_F(DirCheck, CreatingOverAPlainFileOrUnderOneFails) {
+TEST_F(DirCheck, CreationUnderAPlainFileOrAnUnwritableParentShowsTheError) {
   std::ofstream("PLAIN") << "x";
-  // "PLAIN\SUB": the parent is a plain file, so the directory cannot be made.
-  run_stages([] { check_directory("PLAIN\\SUB"); },
-             {[] { headless_push_key('c'); },
-              [] {
-                EXPECT_TRUE(error_shown());
-                headless_push_click(8, 40);
-              }});
+  // Under a plain file nothing can be made; nor in /proc, even for root.
+  for (const char* path : {"PLAIN\\SUB", "\\proc\\LMXNEW"}) {
+    SCOPED_TRACE(path);
+    bool error_seen = false;
+    run_stages([&] { check_directory(path); },
+               {[] { headless_push_key('c'); },
+                [&] {
+                  error_seen = error_shown();
+                  headless_push_click(8, 40);
+                }});
+    EXPECT_TRUE(error_seen);
+    EXPECT_EQ(win_open_count(), 0);
+  }
   EXPECT_TRUE(std::filesystem::is_regular_file("PLAIN"));
+  EXPECT_FALSE(std::filesystem::exists("/proc/LMXNEW"));
 }
 
 TEST_F(DirCheck, PressedButtonLooksSunken) {
