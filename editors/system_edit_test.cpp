@@ -297,10 +297,14 @@ TEST_F(SystemEdit, PackKeepsOnlySystemsReceivingAnAreaFromOneToAThousand) {
                                        only_1001, make_system(1, 1, 5, {1})};
   write_file("Systems.dat", encode_systems(systems));
   show_screen(0);
+  std::vector<std::string> rows_before;
+  for (int row = 0; row < 25; ++row) rows_before.push_back(headless_row_text(row));
   run(pack_systems);
   EXPECT_EQ(read_file("Systems.dat"), encode_systems({systems[0], systems[2], systems[4]}));
   EXPECT_FALSE(file_is_present("-tmp.!!!"));
+  // The stand-by notice is gone again and left the screen as it was.
   EXPECT_EQ(win_open_count(), 1);
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(headless_row_text(row), rows_before[static_cast<std::size_t>(row)]);
 }
 
 TEST_F(SystemEdit, PackWithoutSystemsFileCreatesNothing) {
