@@ -26,9 +26,9 @@ constexpr int kYellow = 14;
 constexpr int kBlack = 0;
 constexpr int kLightGrey = 7;
 
-// Button columns: the left ones hold the system Add/Del/Edit and the area
-// Add/Del/Chng (their exact cells differ by one column between the groups,
-// the click test uses the union 59-64), the right ones the rest.
+// Click columns of the two button columns. Kept on purpose: the left area
+// buttons are drawn at columns 60-65 but answer in 59-64 like the system
+// buttons above them, so their rightmost column does nothing.
 constexpr int kLeftButtonsLeft = 59;
 constexpr int kLeftButtonsRight = 64;
 constexpr int kRightButtonsLeft = 69;

@@ -143,7 +143,6 @@ std::uint16_t edit_access_level(std::uint16_t current, bool show_current) {
   return number_from_text(text);
 }
 
-// Asks zone, net and node with the three prompts (cursor already normal).
 struct Address {
   std::uint16_t zone = 0;
   std::uint16_t net = 0;
@@ -152,7 +151,9 @@ struct Address {
 
 std::uint16_t ask_number(const StoredImage& prompt) { return read_number(prompt, 7, 20, 9, 42); }
 
-void with_stand_by(void (*work)()) {
+// "Please Stand By" over the screen while a rewrite of systems.dat runs.
+template <typename Work>
+void with_stand_by(Work work) {
   ms_hide();
   WindowHandle notice = win_show_image(0, 2, img_stand_by);
   ms_show();
@@ -160,12 +161,6 @@ void with_stand_by(void (*work)()) {
   ms_hide();
   win_close(notice);
   ms_show();
-}
-
-Address address_to_remove;
-
-void remove_records_of_address() {
-  remove_system_records(address_to_remove.zone, address_to_remove.net, address_to_remove.node);
 }
 
 }  // namespace
@@ -302,8 +297,9 @@ void remove_system() {
   if (!file_exists(kSystemsFileName)) return;
   ms_hide();
   show_text_cursor();
-  address_to_remove.zone = ask_number(img_enter_zone);
-  address_to_remove.net = ask_number(img_enter_net);
-  address_to_remove.node = ask_number(img_enter_node);
-  with_stand_by(remove_records_of_address);
+  Address address;
+  address.zone = ask_number(img_enter_zone);
+  address.net = ask_number(img_enter_net);
+  address.node = ask_number(img_enter_node);
+  with_stand_by([&address] { remove_system_records(address.zone, address.net, address.node); });
 }
