@@ -198,18 +198,3 @@ void run_areafix_on(std::FILE* console, bool console_is_terminal) {
 }
 
 void run_areafix() { run_areafix_on(stdout, isatty(STDOUT_FILENO) == 1); }
-
-bool areafix_switches(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
-    if (argument == nullptr || (argument[0] != '-' && argument[0] != '/')) continue;
-    char choice = argument[1];
-    if (choice == 'N' || choice == 'n') {
-      allow_remove = 0;
-    } else if (choice == 'A' || choice == 'a') {
-      run_areafix();
-      return true;
-    }
-  }
-  return false;
-}

@@ -21,14 +21,6 @@
 // While zero, "Remove" requests are not carried out (the -N switch clears it).
 extern int allow_remove;
 
-// The robot's part of the lmx command line, examined from the first argument
-// on: an argument starting with "-" or "/" is a switch chosen by its second
-// character without regard to case; N clears allow_remove and the examination
-// goes on; A runs the robot and ends the examination; everything else is
-// ignored. True when the robot ran (the program then ends with status 0);
-// false means the main menu runs.
-bool areafix_switches(int argc, const char* const* argv);
-
 // Processes every request in the netmail directory; prints plain log lines on
 // standard output, after clearing the screen when it is a terminal.
 void run_areafix();

@@ -443,33 +443,3 @@ TEST_F(AreafixRun, TerminalGetsTheScreenClearedFirstAndOtherOutputStaysPlain) {
 
 }  // namespace
 
-namespace {
-
-TEST_F(AreafixRun, SwitchesRunTheRobotAndNClearsRemoveOnlyBeforeA) {
-  struct Case {
-    std::vector<const char*> arguments;
-    bool ran;
-    int allow_remove_after;
-    bool still_linked;
-  } cases[] = {
-      {{"lmx", "-n", "-a"}, true, 0, true},
-      {{"lmx", "-a", "-n"}, true, 1, false},
-      {{"lmx", "/A"}, true, 1, false},
-      {{"lmx", "x"}, false, 1, true},
-      {{"lmx", "-Q"}, false, 1, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[1]);
-    install();
-    allow_remove = 1;
-    put(1, request_bytes(request_from_a(), "remove ECHO1\r"));
-    EXPECT_EQ(areafix_switches(static_cast<int>(c.arguments.size()), c.arguments.data()), c.ran);
-    EXPECT_EQ(allow_remove, c.allow_remove_after);
-    EXPECT_EQ(fs::exists("mail/1.MSG"), !c.ran);
-    SystemRecord a;
-    ASSERT_TRUE(find_system_record(1, 100, 5, &a));
-    EXPECT_EQ(receives_area(a, 1), c.still_linked);
-  }
-}
-
-}  // namespace
