@@ -296,6 +296,18 @@ void draw_box(const List& list) {
   static_cast<void>(vid_fill_attr(top + 1, right + 2, bottom + 1, right + 3, kShadowFg, kShadowBg));
 }
 
+// The usual underline cursor of the display, once no list hides it any more.
+void show_cursor_unless_a_list_is_open() {
+  if (g_state.open_lists != 0) return;
+  int mode = 0, columns = 0, page = 0;
+  vid_mode_info(mode, columns, page);
+  if (mode == kMonochromeMode) {
+    static_cast<void>(vid_cursor_shape(0, 11, 12));
+  } else {
+    static_cast<void>(vid_cursor_shape(0, 6, 7));
+  }
+}
+
 }  // namespace
 
 void pick_reset() { g_state = PickState{}; }
@@ -330,7 +342,7 @@ int pick_list(int row, int column, std::span<const std::string> items, int visib
   ms_hide();
   if (vid_save_rect(area_top, area_left, area_bottom, area_right, covered) != 0) {
     // Nothing could be put back afterwards, so nothing is drawn.
-    static_cast<void>(vid_cursor_shape(0, 6, 7));
+    show_cursor_unless_a_list_is_open();
     vid_goto(saved_row, saved_column);
     ms_show();
     return -1;
@@ -361,15 +373,7 @@ int pick_list(int row, int column, std::span<const std::string> items, int visib
   ms_hide();
   static_cast<void>(vid_restore_rect(area_top, area_left, area_bottom, area_right, covered));
   --g_state.open_lists;
-  if (g_state.open_lists == 0) {
-    int mode = 0, columns = 0, page = 0;
-    vid_mode_info(mode, columns, page);
-    if (mode == kMonochromeMode) {
-      static_cast<void>(vid_cursor_shape(0, 11, 12));
-    } else {
-      static_cast<void>(vid_cursor_shape(0, 6, 7));
-    }
-  }
+  show_cursor_unless_a_list_is_open();
   vid_goto(saved_row, saved_column);
   ms_show();
   return *chosen;

@@ -14,12 +14,19 @@
 //                column + width + 3 and + 4 from row + 1;
 //   covered area (row, column - 1) .. (row + visible + 2, column + width + 4).
 //
-// Keys: Up, Down (and space), PgUp, PgDn, Home, End move the bar; Enter or a
-// left click chooses; Escape or a middle click backs out. When every item's
-// first non-blank character (lowercase folded to uppercase) is unique, typing
-// it chooses that item at once. The bar follows the pointer over the items;
-// holding the right button with the bar on the first or last row scrolls one
-// row every 5 hundredths of a second.
+// Keys: Up, Down (and space), PgUp, PgDn, Home, End move the bar; Enter
+// chooses, Escape backs out. When every item's first non-blank character
+// (codes above "Z" lowered by 32, so lowercase folds to uppercase) is unique,
+// typing it chooses that item at once; other keys beep.
+//
+// Mouse: the bar follows the pointer over the items; a left click there
+// chooses the item under the pointer, a left click elsewhere chooses the
+// highlighted item (it counts as Enter), a middle click backs out, a right
+// click beeps. Holding the right button over the items while the bar is on
+// the first or last row (with more items beyond) scrolls one row every
+// 5 hundredths of a second. Every move of the bar moves the pointer to the
+// bar's first cell. With the keyboard pointer of the no-mouse mode the cursor
+// keys, Space and Enter stay keys of the list.
 #pragma once
 
 #include <span>
@@ -30,11 +37,14 @@
 // (more than items.size() is cut to items.size()); fg and bg are the colours
 // of the items, the bar shows them swapped.
 //
-// Refused at once with -1, drawing nothing: an empty list, visible < 1, a
-// box whose top-left corner or left margin is off the screen (row < 0 or
-// column < 1). A list that would run past the bottom or the right edge is cut
-// to fit: fewer rows (it then scrolls), and items cut to the columns left; if
-// not even one row or one column is left, it is refused with -1.
+// Refused at once with -1, drawing nothing and reading no input: an empty
+// list, visible < 1, a box whose top-left corner or left margin is off the
+// screen (row < 0 or column < 1). A list that would run past the bottom or
+// the right edge is cut to fit: fewer rows (it then scrolls), and items cut to
+// the columns left; if not even one row or one column is left, it is refused
+// with -1. An item ends at its first NUL; a list of empty items gets a bar
+// one cell wide. The covered area is held in memory of its own size, so it
+// has no limit of cells.
 //
 // On return the covered area is exactly as before, the cursor is where it was
 // and, when no other list is open, visible with the usual shape.
