@@ -227,11 +227,10 @@ void ms_status(int& x, int& y, int& left, int& right, int& middle) {
 void ms_wait_release() {
   InputState& s = is();
   if (!s.present) return;
-  // One look at the buttons as they are now; events queued behind that are
-  // later in time, so they are taken one by one only while a button is still
-  // down, and a click queued after the release stays for the next look.
-  fetch(0);
-  advance_mouse();
+  // Waits on the buttons as the program last saw them. Events still queued
+  // are later in time: they are taken one by one only while a button is
+  // down, so a click queued after the release (or before the program looked
+  // at all) stays for the next look.
   for (int bit : {kButtonLeft, kButtonRight, kButtonMiddle}) {
     while (s.held & bit) {
       s.latched = 0;  // presses while waiting for a release are not clicks

@@ -46,6 +46,15 @@ TEST_F(InputTest, PixelPositionTruncatesToTheCell) {
   EXPECT_EQ(left + right + middle, 0);
 }
 
+TEST_F(InputTest, ClickQueuedBeforeShowIsTakenAfterIt) {
+  headless_push_click(6, 6);
+  ms_show();
+  int row = 0;
+  int column = 0;
+  EXPECT_EQ(ms_click(row, column), 1);
+  EXPECT_EQ(std::make_pair(row, column), std::make_pair(6, 6));
+}
+
 TEST_F(InputTest, QuickClickBeforeTheProgramLooksStillCounts) {
   headless_push_click(7, 30);
   headless_push_click(12, 40);
@@ -200,8 +209,13 @@ TEST_F(InputTest, WithoutMouseEveryMouseOperationIsInert) {
 
 TEST_F(InputTest, ShowWaitsForReleaseSoAHeldPressIsNotTakenTwice) {
   headless_push_press(4, 30, 1);
+  int x = 0, y = 0, left = 0, right = 0, middle = 0;
+  ms_status(x, y, left, right, middle);  // a screen sees the button down
+  ASSERT_EQ(left, 1);
+  headless_push_pause(500);
   headless_push_release(4, 30, 1);
   ms_show();
+  EXPECT_EQ(headless_pending(), 0) << "waited for the release";
   EXPECT_TRUE(headless_pointer_shown());
   int row = 0;
   int column = 0;
