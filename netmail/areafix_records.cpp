@@ -1,5 +1,6 @@
 #include "netmail/areafix_records.h"
 
+#include <cstring>
 #include <vector>
 
 #include "data/bytes.h"
@@ -51,6 +52,21 @@ long find_system_index(std::uint16_t zone, std::uint16_t net, std::uint16_t node
   return found;
 }
 
+// any |= more, eight flags at a time (the byte-wise loop is most of a List's
+// cost against thousands of systems).
+void or_flags(std::array<std::uint8_t, kAreaFlagCount>& any, const std::array<std::uint8_t, kAreaFlagCount>& more) {
+  std::size_t area = 0;
+  for (; area + sizeof(std::uint64_t) <= kAreaFlagCount; area += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::uint64_t more_word = 0;
+    std::memcpy(&word, any.data() + area, sizeof word);
+    std::memcpy(&more_word, more.data() + area, sizeof more_word);
+    word |= more_word;
+    std::memcpy(any.data() + area, &word, sizeof word);
+  }
+  for (; area < kAreaFlagCount; ++area) any[area] |= more[area];
+}
+
 }  // namespace
 
 void scan_record_file(const char* name, std::size_t record_size,
@@ -91,15 +107,23 @@ bool save_requester(const SystemRecord& record) {
 }
 
 std::bitset<kAreaFlagCount> areas_carried_in_zone(std::uint16_t zone) {
-  std::bitset<kAreaFlagCount> carried;
+  // Flags are or-ed byte by byte and turned into bits once at the end: this
+  // loop runs over every record of the file for every request.
+  std::array<std::uint8_t, kAreaFlagCount> any_flag{};
+  std::array<std::uint8_t, kAreaFlagCount> flags{};
   scan_record_file(kSystemsFileName, kSystemRecordSize, [&](std::size_t, std::span<const std::uint8_t> bytes) {
-    if (address_of(bytes).zone != zone) return true;
-    SystemRecord system = decode_system_record(bytes.first<kSystemRecordSize>());
-    for (std::size_t area = 0; area < kAreaFlagCount; ++area) {
-      if (system.area_flags[area] != 0) carried.set(area);
-    }
+    ByteReader reader{bytes};
+    if (reader.u16() != zone) return true;
+    static_cast<void>(reader.u16());  // net
+    static_cast<void>(reader.u16());  // node
+    static_cast<void>(reader.u8());   // archive_code
+    static_cast<void>(reader.u8());   // attach_code
+    reader.raw(flags);
+    or_flags(any_flag, flags);
     return true;
   });
+  std::bitset<kAreaFlagCount> carried;
+  for (std::size_t area = 0; area < kAreaFlagCount; ++area) carried[area] = any_flag[area] != 0;
   return carried;
 }
 

@@ -20,15 +20,16 @@ namespace fs = std::filesystem;
 
 // The standard installation: this system is 1:100/1 and 2:200/2.
 //   A 1:100/5 password SECRET, access 10, linked to ECHO1 and SECRETAREA
-//   B 1:100/6 no password, access 50, linked to ECHO2 and HIGH
+//   B 1:100/6 no password, access 50, linked to ECHO2, HIGH and LAST
 //   C 2:300/7 no password, access 0, linked to nothing
 SystemRecord system_a() { return make_system(1, 100, 5, "SECRET", 10, {1, 5}); }
-SystemRecord system_b() { return make_system(1, 100, 6, "", 50, {2, 4}); }
+SystemRecord system_b() { return make_system(1, 100, 6, "", 50, {2, 4, 1000}); }
 SystemRecord system_c() { return make_system(2, 300, 7, "", 0, {}); }
 
 std::vector<AreaRecord> standard_areas() {
   return {make_area("ECHO1", 1, 0),  make_area("ECHO2", 2, 0),        make_area("ECHO3", 3, 0),
-          make_area("HIGH", 4, 100), make_area("SECRETAREA", 5, 200), make_area("BEYOND", 1001, 0)};
+          make_area("HIGH", 4, 100), make_area("SECRETAREA", 5, 200), make_area("BEYOND", 1001, 0),
+          make_area("LAST", 1000, 0)};
 }
 
 StoredMessageHeader request_from_a(const char* subject = "secret") {
@@ -118,7 +119,7 @@ std::string help_text() { return read_text_file(std::string(LMX_AREAFIX_FIXTURES
 
 TEST_F(AreafixRun, RequestTableGivesConsoleLinesReplyBytesAndRecordChanges) {
   const std::string list_of_a = std::string("---- Available Areas, * = Selected\r\r") + "* ECHO1\r" + "  ECHO2\r" +
-                                "* SECRETAREA\r" + "\r----End Of Area List\r\r\r";
+                                "* SECRETAREA\r" + "  LAST\r" + "\r----End Of Area List\r\r\r";
   struct Case {
     const char* name;
     std::string text;
