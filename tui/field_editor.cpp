@@ -15,7 +15,8 @@ constexpr char kBlank = ' ';
 constexpr char kHiddenShown = 'X';  // what a hidden "P" position shows
 
 // One call's editing state. Invariant: 0 <= position <= length <= maxlen and
-// text[length] == 0; cells of the field past the text are blank.
+// text[length] == 0; cells of the field past the text show blanks, or the
+// picture's literals at their places.
 struct Field {
   int row = 0;
   int column = 0;  // the field's first cell
@@ -79,11 +80,15 @@ bool admits(const Field& field, int index, int code) {
   const bool digit = code >= '0' && code <= '9';
   if (field.picture_mode == kPictureNumeric && index == 0) return digit || code == '-';
   switch (field.picture[index]) {
-    case '9': return digit;
-    case 'A': return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
+    case '9':
+      return digit;
+    case 'A':
+      return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
     case 'X':
-    case 'P': return code >= 32 && code <= 126;
-    default: return false;
+    case 'P':
+      return code >= 32 && code <= 126;
+    default:
+      return false;
   }
 }
 
@@ -122,9 +127,7 @@ int previous_placeholder(const Field& field, int from) {
 }
 
 // A full field's position stands for its last cell when a key moves from it.
-int effective_position(const Field& field) {
-  return is_full(field) ? field.maxlen - 1 : field.position;
-}
+int effective_position(const Field& field) { return is_full(field) ? field.maxlen - 1 : field.position; }
 
 void key_right(Field& field) {
   const bool on_last_cell = field.position == field.maxlen - 1;
@@ -277,9 +280,16 @@ bool key_character(Field& field, int code, bool auto_exit) {
 
 bool is_ending_key(int key) {
   switch (key) {
-    case kKeyEnter: case kKeyRightClick: case kKeyTab: case kKeyShiftTab:
-    case kKeyUp: case kKeyDown: case kKeyPgUp: case kKeyPgDn:
-    case kKeyCtrlHome: case kKeyCtrlEnd:
+    case kKeyEnter:
+    case kKeyRightClick:
+    case kKeyTab:
+    case kKeyShiftTab:
+    case kKeyUp:
+    case kKeyDown:
+    case kKeyPgUp:
+    case kKeyPgDn:
+    case kKeyCtrlHome:
+    case kKeyCtrlEnd:
       return true;
     default:
       return false;
@@ -290,8 +300,12 @@ bool is_ending_key(int key) {
 bool acts_on_full_field(int key) {
   if (is_ending_key(key)) return true;
   switch (key) {
-    case kKeyBackspace: case kKeyEscape: case kKeyLeft: case kKeyHome:
-    case kKeyDel: case kKeyCtrlLeft:
+    case kKeyBackspace:
+    case kKeyEscape:
+    case kKeyLeft:
+    case kKeyHome:
+    case kKeyDel:
+    case kKeyCtrlLeft:
       return true;
     default:
       return false;
@@ -355,8 +369,8 @@ int usable_maxlen(int maxlen, std::span<char> buffer, int row, int column) {
 
 }  // namespace
 
-int fld_edit(int maxlen, std::span<char> buffer, int start, int beep, int auto_exit,
-             int upper, int exit_key, int picture_mode, std::string_view picture) {
+int fld_edit(int maxlen, std::span<char> buffer, int start, int beep, int auto_exit, int upper, int exit_key,
+             int picture_mode, std::string_view picture) {
   Field field;
   vid_where(field.row, field.column);
   field.picture_mode = picture_mode;
@@ -409,16 +423,36 @@ int fld_edit(int maxlen, std::span<char> buffer, int start, int beep, int auto_e
     }
     bool ends = false;
     switch (key) {
-      case kKeyRight: key_right(field); break;
-      case kKeyLeft: key_left(field); break;
-      case kKeyHome: field.position = 0; break;
-      case kKeyEnd: field.position = field.length; break;
-      case kKeyCtrlRight: key_ctrl_right(field); break;
-      case kKeyCtrlLeft: key_ctrl_left(field); break;
-      case kKeyBackspace: key_backspace(field); break;
-      case kKeyDel: key_del(field); break;
-      case kKeyIns: key_ins(field); break;
-      case kKeyEscape: key_escape(field); break;
+      case kKeyRight:
+        key_right(field);
+        break;
+      case kKeyLeft:
+        key_left(field);
+        break;
+      case kKeyHome:
+        field.position = 0;
+        break;
+      case kKeyEnd:
+        field.position = field.length;
+        break;
+      case kKeyCtrlRight:
+        key_ctrl_right(field);
+        break;
+      case kKeyCtrlLeft:
+        key_ctrl_left(field);
+        break;
+      case kKeyBackspace:
+        key_backspace(field);
+        break;
+      case kKeyDel:
+        key_del(field);
+        break;
+      case kKeyIns:
+        key_ins(field);
+        break;
+      case kKeyEscape:
+        key_escape(field);
+        break;
       default:
         if (is_ending_key(key)) {
           ends = try_to_end(field, buffer, true);

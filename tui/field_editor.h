@@ -26,16 +26,16 @@
 constexpr int kFieldMaxLength = 79;
 
 // `start`: what the field begins with.
-constexpr int kFieldKeepText = 0;     // edit the text already in the buffer
-constexpr int kFieldStartEmpty = 1;   // clear the buffer at once, start empty
-constexpr int kFieldRequired = 2;     // as 1, and the field may not be left empty
+constexpr int kFieldKeepText = 0;    // edit the text already in the buffer
+constexpr int kFieldStartEmpty = 1;  // clear the buffer at once, start empty
+constexpr int kFieldRequired = 2;    // as 1, and the field may not be left empty
 
 // `picture_mode`.
-constexpr int kPictureAnyCode = -1;   // no picture; every character code is text
-constexpr int kPictureNone = 0;       // no picture; printable ASCII 32-127
-constexpr int kPictureFixed = 1;      // picture; Del, Ins, inner Backspace refused
-constexpr int kPictureNumeric = 2;    // picture; position 0 wants a digit or "-",
-                                      // no blank may follow a non-blank at the end
+constexpr int kPictureAnyCode = -1;  // no picture; every character code is text
+constexpr int kPictureNone = 0;      // no picture; printable ASCII 32-127
+constexpr int kPictureFixed = 1;     // picture; Del, Ins, inner Backspace refused
+constexpr int kPictureNumeric = 2;   // picture; position 0 wants a digit or "-",
+                                     // no blank may follow a non-blank at the end
 
 // Picture characters: "9" a digit, "A" a letter, "X" printable ASCII 32-126,
 // "P" as "X" but shown as "X" (hidden), anything else a literal that the
@@ -65,6 +65,5 @@ constexpr int kPictureNumeric = 2;    // picture; position 0 wants a digit or "-
 // maxlen characters.
 //
 // The cursor is left on the cell where editing ended.
-int fld_edit(int maxlen, std::span<char> buffer, int start, int beep,
-             int auto_exit, int upper, int exit_key, int picture_mode,
-             std::string_view picture = {});
+int fld_edit(int maxlen, std::span<char> buffer, int start, int beep, int auto_exit, int upper, int exit_key,
+             int picture_mode, std::string_view picture = {});

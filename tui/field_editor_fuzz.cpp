@@ -22,10 +22,10 @@ struct Input {
 };
 
 // Keys worth reaching; plain bytes stand for themselves past this table.
-constexpr int kSpecialKeys[] = {kKeyEnter, kKeyTab,   kKeyShiftTab, kKeyEscape,  kKeyBackspace, kKeyRightClick,
-                                kKeyUp,    kKeyDown,  kKeyLeft,     kKeyRight,   kKeyHome,      kKeyEnd,
-                                kKeyPgUp,  kKeyPgDn,  kKeyIns,      kKeyDel,     kKeyCtrlLeft,  kKeyCtrlRight,
-                                kKeyCtrlHome, kKeyCtrlEnd, kKeyF10, kKeyF1, 0, 130};
+constexpr int kSpecialKeys[] = {
+    kKeyEnter,    kKeyTab,       kKeyShiftTab, kKeyEscape,  kKeyBackspace, kKeyRightClick, kKeyUp,  kKeyDown,
+    kKeyLeft,     kKeyRight,     kKeyHome,     kKeyEnd,     kKeyPgUp,      kKeyPgDn,       kKeyIns, kKeyDel,
+    kKeyCtrlLeft, kKeyCtrlRight, kKeyCtrlHome, kKeyCtrlEnd, kKeyF10,       kKeyF1,         0,       130};
 // Literal picture characters are kept free of blanks: a numeric picture whose
 // literals put a blank after a non-blank could never be left.
 constexpr char kPictureChars[] = "9AXP-/.(";

@@ -126,9 +126,9 @@ class FieldEditor : public ::testing::Test {
     push_script(script);
     vid_goto(kRow, kColumn);
     Outcome outcome;
-    outcome.key = fld_edit(maxlen, std::span<char>(buffer.data(), 81), options.start, options.beep,
-                           options.auto_exit, options.upper, options.exit_key, options.picture_mode,
-                           options.picture);
+    outcome.key =
+        fld_edit(maxlen, std::span<char>(buffer.data(), 81), options.start, options.beep, options.auto_exit,
+                 options.upper, options.exit_key, options.picture_mode, options.picture);
     outcome.buffer = buffer.data();
     outcome.cells = headless_row_text(kRow).substr(kColumn, maxlen);
     outcome.beeps = beeps();
@@ -158,6 +158,9 @@ class FieldEditor : public ::testing::Test {
   }
 };
 
+// The case tables keep one case to a few lines, which the formatter would
+// spread over one line per field.
+// clang-format off
 const Options kNumber{.picture_mode = kPictureFixed, .picture = "99999"};
 
 TEST_F(FieldEditor, FreeTextOvertypesInsertsAndKeepsTheFullField) {
@@ -326,6 +329,8 @@ TEST_F(FieldEditor, NumericPictureWantsASignOrDigitFirstAndNoInnerBlank) {
        {"1 2", kKeyEnter, kKeyBackspace, kKeyBackspace, kKeyEnter}, kKeyEnter, "1", "1   ", 1},
   });
 }
+
+// clang-format on
 
 TEST_F(FieldEditor, FullFieldKeepsTheCursorOnItsLastCell) {
   const Outcome outcome = edit("", 8, {"ABCDEFGH", kKeyEnter}, {});

@@ -209,16 +209,31 @@ void key_end(List& list) {
 // Acts on one key; returns the result when the key ends the list.
 std::optional<int> act_on_key(List& list, int key) {
   switch (key) {
-    case kKeyUp: key_up(list); return std::nullopt;
+    case kKeyUp:
+      key_up(list);
+      return std::nullopt;
     case kKeyDown:
-    case kKeySpace: key_down(list); return std::nullopt;
-    case kKeyPgUp: key_page_up(list); return std::nullopt;
-    case kKeyPgDn: key_page_down(list); return std::nullopt;
-    case kKeyHome: key_home(list); return std::nullopt;
-    case kKeyEnd: key_end(list); return std::nullopt;
-    case kKeyEnter: return list.index;
-    case kKeyEscape: return -1;
-    default: break;
+    case kKeySpace:
+      key_down(list);
+      return std::nullopt;
+    case kKeyPgUp:
+      key_page_up(list);
+      return std::nullopt;
+    case kKeyPgDn:
+      key_page_down(list);
+      return std::nullopt;
+    case kKeyHome:
+      key_home(list);
+      return std::nullopt;
+    case kKeyEnd:
+      key_end(list);
+      return std::nullopt;
+    case kKeyEnter:
+      return list.index;
+    case kKeyEscape:
+      return -1;
+    default:
+      break;
   }
   // kept on purpose: code 0 is a character in_get_key refused, which has beeped
   // already, so it is ignored also when hot keys are on.
@@ -332,8 +347,8 @@ int pick_list(int row, int column, std::span<const std::string> items, int visib
   const int area_left = column - 1;
   const int area_bottom = row + list.visible + 2;
   const int area_right = column + list.width + 4;
-  std::vector<std::uint8_t> covered(
-      static_cast<std::size_t>(area_bottom - area_top + 1) * (area_right - area_left + 1) * 2);
+  std::vector<std::uint8_t> covered(static_cast<std::size_t>(area_bottom - area_top + 1) *
+                                    (area_right - area_left + 1) * 2);
 
   int saved_row = 0, saved_column = 0;
   vid_where(saved_row, saved_column);

@@ -48,8 +48,7 @@
 //
 // On return the covered area is exactly as before, the cursor is where it was
 // and, when no other list is open, visible with the usual shape.
-int pick_list(int row, int column, std::span<const std::string> items,
-              int visible, int fg, int bg);
+int pick_list(int row, int column, std::span<const std::string> items, int visible, int fg, int bg);
 
 // Forgets the count of open lists; tests call it in SetUp.
 void pick_reset();

@@ -21,8 +21,8 @@ struct Input {
   int next() { return at < size ? data[at++] : 0; }
 };
 
-constexpr int kKeys[] = {kKeyUp,   kKeyDown, kKeyPgUp, kKeyPgDn, kKeyHome, kKeyEnd, kKeySpace,
-                         kKeyEnter, kKeyF1,  'a',      'B',      'z',      0,       kKeyRightClick};
+constexpr int kKeys[] = {kKeyUp,    kKeyDown, kKeyPgUp, kKeyPgDn, kKeyHome, kKeyEnd, kKeySpace,
+                         kKeyEnter, kKeyF1,   'a',      'B',      'z',      0,       kKeyRightClick};
 
 }  // namespace
 
@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   headless_install();
   headless_set_idle_limit_ms(10'000);
   const int flags = in.next();
-  headless_set_mouse((flags & 1) ? MouseKind::kKeyboard : ((flags & 2) ? MouseKind::kNone : MouseKind::kReal));
+  headless_set_mouse((flags & 1) ? MouseKind::kKeyboard
+                                 : ((flags & 2) ? MouseKind::kNone : MouseKind::kReal));
   vid_init();
   ms_init();
   pick_reset();

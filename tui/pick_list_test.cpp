@@ -88,14 +88,16 @@ std::vector<std::string> region_chars(int top, int left, int bottom, int right) 
   std::vector<std::string> rows;
   for (int row = top; row <= bottom; ++row) {
     std::string text;
-    for (int column = left; column <= right; ++column) text += cp437_text_glyph(headless_cell_char(row, column));
+    for (int column = left; column <= right; ++column)
+      text += cp437_text_glyph(headless_cell_char(row, column));
     rows.push_back(text);
   }
   return rows;
 }
 
 // A rectangle's attributes, one letter per cell through the legend.
-std::vector<std::string> region_attrs(int top, int left, int bottom, int right, const std::map<int, char>& legend) {
+std::vector<std::string> region_attrs(int top, int left, int bottom, int right,
+                                      const std::map<int, char>& legend) {
   std::vector<std::string> rows;
   for (int row = top; row <= bottom; ++row) {
     std::string text;
@@ -197,6 +199,8 @@ TEST_F(PickList, DrawsARaisedBoxWithShadowAndBar) {
     headless_push_key(kKeyEscape);
   });
   EXPECT_EQ(pick_list(kRow, kColumn, items, 3, kFg, kBg), -1);
+  // One screen row to a line.
+  // clang-format off
   const std::vector<std::string> expected_chars = {
       " ┌─────┐ ░░░",
       " │Alpha│ ░░░",
@@ -213,6 +217,7 @@ TEST_F(PickList, DrawsARaisedBoxWithShadowAndBar) {
       "NDLLLLLLNSSB",
       "BBSSSSSSSSSB",
   };
+  // clang-format on
   EXPECT_EQ(chars, expected_chars);
   EXPECT_EQ(attrs, expected_attrs);
   EXPECT_TRUE(cursor_hidden);
@@ -274,8 +279,15 @@ TEST_F(PickList, ShortListWrapsAndRefusesPages) {
 TEST_F(PickList, LongListScrollsAndPages) {
   std::vector<int> twenty_downs(20, kKeyDown);
   const Walk result = walk(numbered_items(30), 20,
-                           {twenty_downs, {kKeyEnd}, {kKeyDown}, {kKeyHome}, {kKeyUp}, {kKeyDown},
-                            {kKeyPgDn}, {kKeyPgUp}, {kKeyHome, kKeyPgDn}});
+                           {twenty_downs,
+                            {kKeyEnd},
+                            {kKeyDown},
+                            {kKeyHome},
+                            {kKeyUp},
+                            {kKeyDown},
+                            {kKeyPgDn},
+                            {kKeyPgUp},
+                            {kKeyHome, kKeyPgDn}});
   struct Expected {
     int first;
     int highlighted;
