@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The real lmx in tmux, driven with the keyboard pointer (LMX_MOUSE=keyboard):
+# main-menu item "Echo Notification System" over the fixture installation
+# (three systems of zone 2, one of zone 1, send_direct on). The messages
+# written must equal the expected ones byte for byte except the date.
+# Usage: notify_e2e.sh <lmx binary> <fixtures folder>
+set -euo pipefail
+lmx=$1
+fixtures=$2
+command -v tmux > /dev/null || { echo "tmux is not installed; skipped"; exit 77; }
+
+dir=$(mktemp -d /tmp/notify_e2e.XXXXXX)
+session="lmx_notify_$$"
+cleanup() { tmux kill-session -t "$session" 2> /dev/null || true; rm -rf "$dir"; }
+trap cleanup EXIT
+cp "$fixtures/installation/"* "$dir/"
+mkdir "$dir/mail"
+
+screen() { tmux capture-pane -p -t "$session" 2> /dev/null || true; }
+# Waits (sleeping between looks) until the screen shows the text.
+wait_for() {
+  for _ in $(seq 1 100); do
+    if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  echo "timed out waiting for: $1"; screen; exit 1
+}
+keys() { tmux send-keys -t "$session" "$@"; }
+repeat() { local key=$1 count=$2; for _ in $(seq 1 "$count"); do keys "$key"; done; }
+fail() { echo "FAILED: $1"; screen; exit 1; }
+
+tmux new-session -d -s "$session" -x 80 -y 25 -c "$dir" "env LMX_MOUSE=keyboard TERM=xterm-256color $lmx; sleep 30"
+wait_for "Larkmesh Control System"
+# The pointer starts at (12, 40); the notification's button is rows 7 to 9.
+repeat Up 4
+keys Enter
+wait_for "Your NODE Address"
+keys Enter  # an empty name is not taken
+keys -l "Jane Operator"
+keys Enter
+keys 2 Enter
+keys -l 201
+keys Enter
+keys 1 Enter
+wait_for "Echo Notification System"
+for _ in $(seq 1 50); do
+  [ -f "$dir/mail/4.msg" ] && break
+  sleep 0.1
+done
+sleep 0.3
+
+actual=$(cd "$dir/mail" && ls | sort | tr '\n' ' ')
+[ "$actual" = "2.msg 3.msg 4.msg " ] || fail "messages written: $actual"
+for number in 2 3 4; do
+  want="$fixtures/expected/$number.msg"
+  got="$dir/mail/$number.msg"
+  # Every byte but the 20 of dateTime (offset 144), which holds the time of the run.
+  cmp -s <(head -c 144 "$want") <(head -c 144 "$got") || fail "$number.msg: names or subject differ"
+  cmp -s <(tail -c +165 "$want") <(tail -c +165 "$got") || fail "$number.msg: header numbers or text differ"
+  date_field=$(head -c 164 "$got" | tail -c 20 | tr -d '\0')
+  [[ "$date_field" =~ ^[0-3][0-9]\ [A-Z][a-z][a-z]\ [0-9][0-9]\ \ [0-2][0-9]:[0-5][0-9]:[0-5][0-9]$ ]] ||
+    fail "$number.msg: date field '$date_field'"
+done
+
+# Exit Program: the pointer is back on (8, 40); rows 16 to 18.
+repeat Down 9
+keys Enter
+for _ in $(seq 1 50); do
+  screen | grep -qF "Larkmesh Control System" || break
+  sleep 0.1
+done
+screen | grep -qF "Larkmesh Control System" && fail "the menu did not close"
+echo "echo notification end to end: ok"

@@ -1,0 +1,7 @@
+# The echo notification run in the real lmx under tmux (keyboard pointer).
+if(TARGET lmx)
+  add_test(NAME notify_e2e
+           COMMAND bash ${PROJECT_SOURCE_DIR}/netmail/notify_e2e.sh $<TARGET_FILE:lmx>
+                   ${PROJECT_SOURCE_DIR}/netmail/fixtures/notify)
+  set_tests_properties(notify_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()
