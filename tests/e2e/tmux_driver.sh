@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# tmux driver for end-to-end tests of the real programs. Source it from a test
+# script; every test gets a private tmux server (its own socket, so tests run
+# in parallel and never touch the user's tmux) with one 80x25 window running a
+# plain bash in a fresh temporary directory. tmux makes its own terminal, so
+# this works in CI without one.
+#
+#   source tests/e2e/tmux_driver.sh
+#   e2e_start                       # server, window, shell; cd into $E2E_DIR
+#   e2e_type "lmx"; e2e_key Enter   # literal text; tmux key names (Enter, Up, C-c)
+#   e2e_wait_text 1 23 "Larkmesh"   # wait (up to 10 s) until the cells show it
+#   e2e_expect_text 5 24 "System And Area Control Files"
+#   e2e_expect_attr 1 23 5F         # PC attribute of the cell (bg*16+fg, hex)
+#   e2e_click 17 40                 # SGR mouse press+release at row 17, column 40
+#   e2e_move 10 30                  # SGR motion report, no button
+#   e2e_wait_gone lmx               # wait until no process of that name runs in the pane
+#   e2e_cursor                      # prints "<column> <row> <visible 0/1>"
+#   e2e_capture file                # pane with colours (capture-pane -e -p -N)
+#   e2e_stop                        # also run by an EXIT trap
+#   fail "message"                  # prints the pane and ends the test with status 1
+#
+# Rows and columns are 0-based everywhere, as in the program. Needs E2E_PANE_CHECK
+# (the lmx_pane_check tool) in the environment; CMake passes it.
+set -uo pipefail
+
+E2E_SOCKET="lmx-e2e-$$-$RANDOM"
+E2E_DIR=""
+
+e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+
+e2e_stop() {
+  e2e_tmux kill-server >/dev/null 2>&1
+  [ -n "$E2E_DIR" ] && { rm -rf "$E2E_DIR" 2>/dev/null || { sleep 0.2; rm -rf "$E2E_DIR"; }; }
+  E2E_DIR=""
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- pane:" >&2
+  e2e_tmux capture-pane -p -t e2e >&2 2>/dev/null
+  exit 1
+}
+
+e2e_start() {
+  E2E_DIR=$(mktemp -d)
+  trap e2e_stop EXIT
+  e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$E2E_DIR" \
+    "env -i HOME=$E2E_DIR PATH=$PATH TERM=tmux-256color ${E2E_ENV:-} bash --norc --noprofile -i" ||
+    fail "tmux did not start"
+  e2e_tmux set-option -t e2e status off >/dev/null
+  e2e_tmux resize-window -t e2e -x 80 -y 25 >/dev/null 2>&1
+  e2e_type "PS1='$ '; clear"
+  e2e_key Enter
+  sleep 0.3
+}
+
+e2e_type() { e2e_tmux send-keys -t e2e -l -- "$1"; }
+e2e_key() { e2e_tmux send-keys -t e2e "$@"; }
+
+# SGR reports count from 1; button codes 0 left, 1 middle, 2 right.
+e2e_click() {
+  local row=$1 column=$2 button=${3:-1} code=0
+  case $button in 1) code=0 ;; 2) code=2 ;; 3) code=1 ;; esac
+  e2e_type $'\e'"[<$code;$((column + 1));$((row + 1))M"
+  sleep 0.05
+  e2e_type $'\e'"[<$code;$((column + 1));$((row + 1))m"
+}
+
+e2e_move() { e2e_type $'\e'"[<35;$(($2 + 1));$(($1 + 1))M"; }
+
+e2e_capture() { e2e_tmux capture-pane -e -p -N -t e2e >"$1"; }
+
+e2e_text_at() {  # e2e_text_at row column count
+  local file="$E2E_DIR/.pane"
+  e2e_capture "$file"
+  "$E2E_PANE_CHECK" "$file" text "$1" "$2" "$3"
+}
+
+e2e_attr_at() {
+  local file="$E2E_DIR/.pane"
+  e2e_capture "$file"
+  "$E2E_PANE_CHECK" "$file" attr "$1" "$2"
+}
+
+e2e_expect_text() {
+  local got; got=$(e2e_text_at "$1" "$2" "${#3}")
+  [ "$got" = "$3" ] || fail "cells at $1,$2: expected \"$3\", got \"$got\""
+}
+
+e2e_expect_attr() {
+  local got; got=$(e2e_attr_at "$1" "$2")
+  [ "$got" = "$3" ] || fail "attribute at $1,$2: expected $3, got $got"
+}
+
+e2e_wait_text() {
+  local i
+  for i in $(seq 1 "${4:-100}"); do
+    [ "$(e2e_text_at "$1" "$2" "${#3}")" = "$3" ] && return 0
+    sleep 0.1
+  done
+  fail "timed out waiting for \"$3\" at $1,$2"
+}
+
+e2e_pane_pid() { e2e_tmux display-message -p -t e2e '#{pane_pid}'; }
+
+# The pid of the named program started from the pane's shell, or nothing.
+e2e_pid_of() { pgrep -P "$(e2e_pane_pid)" -x "$1" | head -n 1; }
+
+e2e_wait_gone() {
+  local i
+  for i in $(seq 1 100); do
+    [ -z "$(e2e_pid_of "$1")" ] && return 0
+    sleep 0.1
+  done
+  fail "$1 did not end"
+}
+
+e2e_cursor() { e2e_tmux display-message -p -t e2e '#{cursor_x} #{cursor_y} #{cursor_flag}'; }

@@ -1,0 +1,141 @@
+// lmx_pane_check: reads a pane captured with `tmux capture-pane -e -p -N` and
+// answers questions about its cells, so e2e scripts can check characters
+// and colours without parsing escape sequences themselves.
+//
+//   lmx_pane_check <file> text <row> <column> <count>   the cells' glyphs (UTF-8)
+//   lmx_pane_check <file> attr <row> <column>           the PC attribute, two hex
+//                                                       digits, or "default" when
+//                                                       the cell is in the
+//                                                       terminal's own colours
+// Rows and columns are 0-based. Exit status 2 on a usage error.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Cell {
+  std::string glyph;
+  int fg = -1;  // PC colour 0..15, -1 the terminal's default
+  int bg = -1;
+  bool blink = false;
+};
+
+struct Pen {
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+  bool blink = false;
+};
+
+void apply_sgr(Pen& pen, const std::string& params) {
+  std::vector<int> codes;
+  std::stringstream in(params);
+  std::string item;
+  while (std::getline(in, item, ';')) codes.push_back(item.empty() ? 0 : std::stoi(item));
+  if (codes.empty()) codes.push_back(0);
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const int code = codes[i];
+    if (code == 0) {
+      pen = Pen{};
+    } else if (code == 1) {
+      pen.bold = true;
+    } else if (code == 22) {
+      pen.bold = false;
+    } else if (code == 5) {
+      pen.blink = true;
+    } else if (code == 25) {
+      pen.blink = false;
+    } else if (code >= 30 && code <= 37) {
+      pen.fg = kAnsiToPc[code - 30];
+    } else if (code == 39) {
+      pen.fg = -1;
+    } else if (code >= 40 && code <= 47) {
+      pen.bg = kAnsiToPc[code - 40];
+    } else if (code == 49) {
+      pen.bg = -1;
+    } else if (code >= 90 && code <= 97) {
+      pen.fg = kAnsiToPc[code - 90] + 8;
+    } else if (code >= 100 && code <= 107) {
+      pen.bg = kAnsiToPc[code - 100];
+    } else if ((code == 38 || code == 48) && i + 2 < codes.size() && codes[i + 1] == 5) {
+      const int colour = codes[i + 2];
+      const int pc = colour < 8 ? kAnsiToPc[colour] : (colour < 16 ? kAnsiToPc[colour - 8] + 8 : -1);
+      (code == 38 ? pen.fg : pen.bg) = pc;
+      i += 2;
+    }
+  }
+}
+
+std::vector<std::vector<Cell>> parse(const std::string& text) {
+  std::vector<std::vector<Cell>> rows(1);
+  Pen pen;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < text.size() && !(text[end] >= 0x40 && text[end] <= 0x7e)) ++end;
+      if (end < text.size() && text[end] == 'm') apply_sgr(pen, text.substr(i + 2, end - i - 2));
+      i = end + 1;
+    } else {
+      std::size_t length = c < 0x80 ? 1 : (c >= 0xF0 ? 4 : (c >= 0xE0 ? 3 : 2));
+      Cell cell;
+      cell.glyph = text.substr(i, length);
+      cell.fg = pen.fg >= 0 && pen.fg < 8 && pen.bold ? pen.fg + 8 : pen.fg;
+      cell.bg = pen.bg;
+      cell.blink = pen.blink;
+      rows.back().push_back(cell);
+      i += length;
+    }
+  }
+  return rows;
+}
+
+const Cell* cell_at(const std::vector<std::vector<Cell>>& rows, int row, int column) {
+  if (row < 0 || row >= static_cast<int>(rows.size())) return nullptr;
+  if (column < 0 || column >= static_cast<int>(rows[static_cast<std::size_t>(row)].size())) return nullptr;
+  return &rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::cerr << "usage: lmx_pane_check <file> text <row> <column> <count> | attr <row> <column>\n";
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto rows = parse(text);
+  const std::string query = argv[2];
+  const int row = std::stoi(argv[3]);
+  const int column = std::stoi(argv[4]);
+  if (query == "text" && argc == 6) {
+    std::string out;
+    for (int i = 0; i < std::stoi(argv[5]); ++i) {
+      const Cell* cell = cell_at(rows, row, column + i);
+      out += cell ? cell->glyph : " ";
+    }
+    std::cout << out << "\n";
+    return 0;
+  }
+  if (query == "attr" && argc == 5) {
+    const Cell* cell = cell_at(rows, row, column);
+    if (cell == nullptr || cell->fg < 0 || cell->bg < 0) {
+      std::cout << "default\n";
+      return 0;
+    }
+    std::printf("%02X\n", (cell->blink ? 0x80 : 0) | (cell->bg << 4) | cell->fg);
+    return 0;
+  }
+  std::cerr << "unknown query\n";
+  return 2;
+}
