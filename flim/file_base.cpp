@@ -15,6 +15,8 @@
 namespace {
 
 constexpr std::uint32_t kNotLinked = 0xFFFFFFFF;  // link_to_chain_end's -1
+constexpr std::size_t kAreaReadChunk = 1000 * kAreaIndexEntrySize;  // room for every area in use
+constexpr std::size_t kPreviousLinkOffset = 4;
 
 // The chain end the run appended to last.
 struct ChainTail {
@@ -33,6 +35,7 @@ struct FileBaseState {
   ChainTail tail;
   IndexFile index;
   std::size_t records_walked = 0;
+  std::vector<std::uint8_t> area_entries;  // read buffer of areas.idx, kept between files
 };
 FileBaseState state;
 
@@ -46,10 +49,10 @@ void open_for_run(const char* file, int* handle) {
   if (file_open(name.c_str(), kAccessReadWrite, handle) != 0) fail_open(name);
 }
 
-std::uint32_t file_length(int handle) {
-  std::uint32_t length = 0;
-  if (file_seek(handle, kSeekEnd, 0, &length) != 0) fail_open(file_base_name("files.bbs"));
-  return length;
+std::uint32_t files_bbs_length() {
+  FileFacts facts;
+  if (file_facts(state.files_handle, &facts) != 0) fail_open(file_base_name("files.bbs"));
+  return facts.size;
 }
 
 // Reads a whole record at offset; false when fewer bytes are there.
@@ -76,17 +79,34 @@ void write_record_at(std::uint32_t offset, const FileRecord& record) {
   }
 }
 
+void write_previous_link(std::uint32_t record_offset, std::uint32_t previous_link) {
+  std::array<std::uint8_t, 4> bytes{};
+  ByteWriter writer{bytes};
+  writer.put_u32(previous_link);
+  std::uint32_t position = 0;
+  std::size_t count_written = 0;
+  if (file_seek(state.files_handle, kSeekStart, static_cast<std::int32_t>(record_offset + kPreviousLinkOffset),
+                &position) != 0 ||
+      file_write(state.files_handle, bytes.size(), bytes.data(), &count_written) != 0) {
+    fail_write(file_base_name("files.bbs"));
+  }
+}
+
 // The offset of the area's first record from areas.idx; false when the area
 // has none. The first entry with the number wins.
 bool find_area(int area_number, std::uint32_t* first_offset) {
-  std::uint32_t length = 0;
   std::uint32_t position = 0;
-  if (file_seek(state.areas_handle, kSeekEnd, 0, &length) != 0 ||
-      file_seek(state.areas_handle, kSeekStart, 0, &position) != 0)
-    return false;
-  std::vector<std::uint8_t> entries(length);
+  if (file_seek(state.areas_handle, kSeekStart, 0, &position) != 0) return false;
+  // The whole file in as few reads as it takes: one for every usual size.
+  std::vector<std::uint8_t>& entries = state.area_entries;
   std::size_t count_read = 0;
-  if (file_read(state.areas_handle, entries.size(), entries.data(), &count_read) != 0) return false;
+  while (true) {
+    if (entries.size() < count_read + kAreaReadChunk) entries.resize(count_read + kAreaReadChunk);
+    std::size_t got = 0;
+    if (file_read(state.areas_handle, kAreaReadChunk, entries.data() + count_read, &got) != 0) return false;
+    count_read += got;
+    if (got < kAreaReadChunk) break;
+  }
   for (std::size_t at = 0; at + kAreaIndexEntrySize <= count_read; at += kAreaIndexEntrySize) {
     AreaIndexEntry entry = decode_area_index_entry(
         std::span<const std::uint8_t, kAreaIndexEntrySize>(entries.data() + at, kAreaIndexEntrySize));
@@ -281,10 +301,10 @@ void add_file_to_area(int area_number, FileRecord record) {
 
   std::uint32_t first_offset = 0;
   if (!find_area(area_number, &first_offset)) {
-    first_offset = file_length(state.files_handle);
+    first_offset = files_bbs_length();
     append_area(area_number, first_offset);
   }
-  const std::uint32_t new_offset = file_length(state.files_handle);
+  const std::uint32_t new_offset = files_bbs_length();
 
   record.present_flag = 1;
   record.area_number = static_cast<std::int16_t>(area_number);
@@ -309,19 +329,16 @@ void add_file_to_area(int area_number, FileRecord record) {
 
   record.previous_link = link_to_chain_end(first_offset, area_number, new_offset);
 
-  std::uint32_t position = 0;
-  if (file_seek(state.files_handle, kSeekEnd, 0, &position) != 0 || position != new_offset) {
-    fail_write(file_base_name("files.bbs"));
-  }
+  // new_offset is the end of files.bbs: the record is appended.
   write_record_at(new_offset, record);
   state.tail = ChainTail{true, area_number, first_offset, new_offset,
                          static_cast<std::uint32_t>(new_offset + kFileRecordSize)};
 
-  FileRecord first;
-  if (read_record(first_offset, &first)) {
-    first.previous_link = new_offset;
-    write_record_at(first_offset, first);
-  }
+  // The first record's previous link names the new last record. The record
+  // lies wholly inside files.bbs (the chain walk read it, or it is the record
+  // just written), so only its link field needs writing: the other bytes on
+  // disk are the ones a read-modify-write would put back.
+  write_previous_link(first_offset, new_offset);
 
   enter_in_index(name, new_offset);
 }

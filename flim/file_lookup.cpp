@@ -21,6 +21,7 @@ constexpr int kFatLastYear = 2107;
 constexpr std::time_t kSettledSeconds = 2;
 
 struct Listing {
+  std::string dos_directory;
   std::string host_directory;
   bool is_valid = false;
   timespec modified{};
@@ -116,16 +117,20 @@ bool find_listed_file(const std::string& dos_pattern, ListedFile* found) {
   if (name.empty() || name.find_first_of("?*") != std::string::npos || name.back() == '.') {
     return search_with_services(dos_pattern, found);
   }
+  // A name the listing holds is answered by the entry itself (its stat gives
+  // the facts of this moment), without resolving the directory again.
+  if (listing.is_valid && listing.dos_directory == directory && find_in_listing(name, found)) return true;
+
   std::string host_directory = directory.empty() ? "." : dos_resolve(directory);
   if (host_directory.empty()) return false;
   struct stat facts;
   if (::stat(host_directory.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) return false;
-  bool is_current = listing.host_directory == host_directory && same_directory_state(facts);
-  if (!is_current && !read_listing(host_directory, facts)) return false;
-  if (find_in_listing(name, found)) return true;
+  bool was_current = listing.host_directory == host_directory && same_directory_state(facts);
   // Absent from a listing that may have missed a change: look once more.
-  if (is_current && !listing.is_settled && read_listing(host_directory, facts)) return find_in_listing(name, found);
-  return false;
+  if (was_current && listing.is_settled) return find_in_listing(name, found);
+  if (!read_listing(host_directory, facts)) return false;
+  listing.dos_directory = directory;
+  return find_in_listing(name, found);
 }
 
 void file_lookup_reset() { listing = Listing{}; }

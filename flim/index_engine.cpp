@@ -171,8 +171,11 @@ bool read_at(IndexFile* index, std::uint32_t offset, std::size_t count, std::uin
   return count_read == count;
 }
 
-bool write_at(int handle, std::uint32_t offset, std::size_t count, const std::uint8_t* buffer) {
+// Writes through the handle recorded for the page. Nothing is written once the
+// index in use has failed: a half-done insertion must not reach the disk.
+bool write_at(const IndexFile* index, int handle, std::uint32_t offset, std::size_t count, const std::uint8_t* buffer) {
   if (!state.is_update) return true;  // a read-only index never writes
+  if (index->failure != IndexFailure::kNone || offset == kNoPage) return false;
   std::uint32_t position = 0;
   std::size_t count_written = 0;
   if (file_seek(handle, kSeekStart, static_cast<std::int32_t>(offset), &position) != 0) return false;
@@ -188,7 +191,7 @@ void mark_slot_empty(CacheSlot* slot) {
 // Makes a slot free for another page, writing its page first when dirty.
 void take_slot(IndexFile* index, int slot_number) {
   CacheSlot& slot = state.slots[slot_number];
-  if (slot.is_dirty && !write_at(slot.handle, own_offset(slot.image.data()), kIndexPageSize, slot.image.data())) {
+  if (slot.is_dirty && !write_at(index, slot.handle, own_offset(slot.image.data()), kIndexPageSize, slot.image.data())) {
     fail(index, IndexFailure::kIoError);
   }
   slot.is_dirty = false;
@@ -212,8 +215,8 @@ bool page_load(IndexFile* index, int level, std::uint32_t offset) {
   if (found < 0) {
     // Page offsets point behind the header and inside the file; anything else
     // is damage, not a page.
-    if (offset < kIndexHeaderSize || offset == kNoPage || offset > index->file_length ||
-        index->file_length - offset < kIndexPageSize) {
+    // Pages lie behind the header; one that reads short lies past the end.
+    if (offset < kIndexHeaderSize || offset == kNoPage) {
       fail(index, IndexFailure::kDamaged);
       return false;
     }
@@ -261,7 +264,22 @@ void set_free_list_head(IndexFile* index, std::uint32_t head) {
   put_u32(index->header.data(), kIndexFreeHeadOffset, head);
 }
 
+// The file's length is asked for only when a page is to be allocated: most
+// insertions split nothing.
+bool learn_length(IndexFile* index) {
+  if (index->is_length_known) return true;
+  FileFacts facts;
+  if (file_facts(index->handle, &facts) != 0) {
+    fail(index, IndexFailure::kIoError);
+    return false;
+  }
+  index->file_length = facts.size;
+  index->is_length_known = true;
+  return true;
+}
+
 std::uint32_t page_alloc(IndexFile* index) {
+  if (!learn_length(index)) return kNoPage;
   std::uint32_t head = free_list_head(*index);
   if (head != kNoPage) {
     std::array<std::uint8_t, kFreeMarkProbeSize> probe{};
@@ -321,7 +339,7 @@ EntryBytes page_split(IndexFile* index, int level, const EntryBytes& entry, std:
     insert_entry(right, insertion_position - promoted.length - middle, entry);
     index->path[level].page_offset = right_offset;
   }
-  if (!write_at(index->handle, right_offset, kIndexPageSize, right)) fail(index, IndexFailure::kIoError);
+  if (!write_at(index, index->handle, right_offset, kIndexPageSize, right)) fail(index, IndexFailure::kIoError);
   return promoted;
 }
 
@@ -333,7 +351,7 @@ void grow_root(IndexFile* index, const EntryBytes& promoted) {
   put_u32(slot.image.data(), kOwnOffsetField, copy_offset);
   slot.handle = index->handle;
   slot.is_dirty = false;
-  if (!write_at(index->handle, copy_offset, kIndexPageSize, slot.image.data())) fail(index, IndexFailure::kIoError);
+  if (!write_at(index, index->handle, copy_offset, kIndexPageSize, slot.image.data())) fail(index, IndexFailure::kIoError);
 
   std::uint8_t* root = index->header.data();
   std::memcpy(entry_area(root), promoted.bytes.data(), promoted.length);
@@ -425,7 +443,7 @@ int index_open(const char* path, IndexFile* index, bool equal_keys_allowed, bool
       index->handle = handle;
       break;
     }
-    bool may_go_away = error < 0 || error > kLastFinalOpenError;
+    bool may_go_away = error > kLastFinalOpenError;
     if (!may_go_away || now_hundredths() - first_attempt >= kIndexOpenRetryHundredths) {
       console_fatal("Error opening file " + std::string(path), kExitOpenError);
     }
@@ -433,16 +451,20 @@ int index_open(const char* path, IndexFile* index, bool equal_keys_allowed, bool
   }
   index->equal_keys_allowed = equal_keys_allowed;
 
-  std::uint32_t length = 0;
-  if (file_seek(index->handle, kSeekEnd, 0, &length) != 0) length = 0;
-  index->file_length = length;
-  if (length == 0) {
+  index->is_length_known = false;
+  std::uint32_t position = 0;
+  std::size_t count_read = 0;
+  bool is_read = file_seek(index->handle, kSeekStart, 0, &position) == 0 &&
+                 file_read(index->handle, kIndexHeaderSize, index->header.data(), &count_read) == 0;
+  if (!is_read) {
+    fail(index, IndexFailure::kIoError);
+  } else if (count_read == 0) {
     // A new, empty files.idx is taken as an index without keys; index_close
     // writes its header.
     index->header = index_empty_header();
     index->file_length = kIndexHeaderSize;
-  } else if (!read_at(index, 0, kIndexHeaderSize, index->header.data()) ||
-             !page_is_sound(index->header.data(), 0)) {
+    index->is_length_known = true;
+  } else if (count_read != kIndexHeaderSize || !page_is_sound(index->header.data(), 0)) {
     fail(index, IndexFailure::kDamaged);
   }
 
@@ -535,14 +557,14 @@ int index_insert(IndexFile* index, const IndexEntry& entry) {
 
 int index_close(IndexFile* index) {
   bool may_write = state.is_update && index->failure == IndexFailure::kNone;
-  if (may_write && !write_at(index->handle, 0, kIndexHeaderSize, index->header.data())) {
+  if (may_write && !write_at(index, index->handle, 0, kIndexHeaderSize, index->header.data())) {
     fail(index, IndexFailure::kIoError);
     may_write = false;
   }
   for (CacheSlot& slot : state.slots) {
     if (slot.handle != index->handle || index->handle == kInvalidHandle) continue;
     if (slot.is_dirty && may_write &&
-        !write_at(slot.handle, own_offset(slot.image.data()), kIndexPageSize, slot.image.data())) {
+        !write_at(index, slot.handle, own_offset(slot.image.data()), kIndexPageSize, slot.image.data())) {
       fail(index, IndexFailure::kIoError);
       may_write = false;
     }

@@ -94,6 +94,7 @@ struct IndexFile {
   std::string name;
   IndexLock lock;
   std::uint32_t file_length = 0;
+  bool is_length_known = false;
   IndexFailure failure = IndexFailure::kNone;
 };
 

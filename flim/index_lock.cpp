@@ -7,11 +7,33 @@
 
 #include "data/dos_names.h"
 
+namespace {
+
+// The host path found for the last name: flim locks the same index for every
+// file, and resolving a DOS name costs a look-up per component.
+struct LockState {
+  std::string dos_name;
+  std::string host_path;
+};
+LockState state;
+
+int open_host_path(const std::string& dos_name) {
+  if (state.dos_name == dos_name && !state.host_path.empty()) {
+    int descriptor = ::open(state.host_path.c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor >= 0 || errno != ENOENT) return descriptor;
+  }
+  // First use, or the entry went away (renamed, or now spelled otherwise).
+  state.dos_name = dos_name;
+  state.host_path = dos_resolve(dos_name);
+  if (state.host_path.empty()) return -1;
+  return ::open(state.host_path.c_str(), O_RDWR | O_CLOEXEC);
+}
+
+}  // namespace
+
 LockResult index_lock_acquire(const std::string& dos_name, IndexLock* lock) {
   index_lock_release(lock);
-  std::string host_path = dos_resolve(dos_name);
-  if (host_path.empty()) return LockResult::kNoFile;
-  int descriptor = ::open(host_path.c_str(), O_RDWR | O_CLOEXEC);
+  int descriptor = open_host_path(dos_name);
   if (descriptor < 0) return LockResult::kNoFile;
   struct flock region {};
   region.l_type = F_WRLCK;
