@@ -15,6 +15,9 @@ extern const StoredImage img_control_screen;
 
 namespace {
 
+// in_get_key class that accepts every key.
+constexpr int kAnyCharacter = 3;
+
 constexpr int kFirstListRow = 3;
 constexpr int kLastListRow = 23;
 // First and last screen column of each system column; text starts at the first.
@@ -187,6 +190,15 @@ void system_area_control() {
   ms_show();
   set_current_area(first_area_number());
   redraw();
+  if (ms_present() == 0) {
+    // Without any pointer (not even the keyboard pointer) no button can be
+    // pressed: the screen shows the first area, and any key leaves it, rather
+    // than waiting for a click that can never come.
+    hide_text_cursor();
+    static_cast<void>(in_get_key(kAnyCharacter));
+    win_close(screen);
+    return;
+  }
   for (;;) {
     hide_text_cursor();
     int row = 0;

@@ -10,6 +10,8 @@
 #pragma once
 
 // Runs the screen until its Exit button; closes every window it opened.
+// Without any pointer (no mouse and no keyboard pointer) it shows the first
+// area and returns at the next key.
 void system_area_control();
 
 // Reloads the columns for the current area (clearing every tag) and shows the

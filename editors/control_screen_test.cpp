@@ -238,6 +238,18 @@ TEST_F(ControlScreen, AnAreaRemovedByAnotherProgramShowsABlankHeader) {
   EXPECT_EQ(read_file("systems.dat"), encode_systems({make_system(1, 1, 1)}));
 }
 
+TEST_F(ControlScreen, WithoutAnyPointerAKeyLeavesTheScreen) {
+  headless_set_mouse(MouseKind::kNone);
+  ms_init();
+  write_file("area.dat", encode_areas({make_area("A", "Alpha", 5)}));
+  then([this] {
+    EXPECT_EQ(screen_text(1, 26, 30), "Alpha");
+    key('x');
+  });
+  run(system_area_control);
+  EXPECT_EQ(win_open_count(), 0);
+}
+
 // The same operator session with the keyboard pointer of the no-mouse mode.
 class ControlScreenKeyboard : public ControlScreen {
  protected:
