@@ -8,6 +8,7 @@
 #include "data/file_services.h"
 #include "data/records.h"
 #include "netmail/notify_messages.h"
+#include "platform/backend.h"
 #include "tui/field_editor.h"
 #include "tui/input.h"
 #include "tui/screen.h"
@@ -81,6 +82,9 @@ void send_echo_notifications() {
   static_cast<void>(win_close(entry_window));
 
   WindowHandle working = win_show_image(kStandByRow, kStandByColumn, img_stand_by);
+  // Nothing waits for input while the messages are written, so the notice is
+  // put on the terminal now rather than at the next wait, after the work.
+  platform_present();
   load_config();
   static_cast<void>(write_echo_notifications(entries, larkmesh_config()));
   static_cast<void>(win_close(working));

@@ -1,6 +1,7 @@
 #include "report/traffic_report.h"
 
 #include "data/file_services.h"
+#include "platform/backend.h"
 #include "tui/input.h"
 #include "tui/window.h"
 
@@ -79,6 +80,9 @@ int ask_reset_traffic() {
 void traffic_report() {
   if (!file_exists(kEchoStatFileName)) return;
   WindowHandle creating = win_show_image(kCreatingRow, kCreatingColumn, img_creating_traffic);
+  // Nothing waits for input while the file is written, so the notice is put
+  // on the terminal now rather than at the next wait, after the work.
+  platform_present();
   bool written = write_traffic_file(&report.state);
   static_cast<void>(win_close(creating));
   if (!written) {
