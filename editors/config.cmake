@@ -2,6 +2,7 @@
 add_library(lmx_config_editor STATIC
   ${CMAKE_CURRENT_LIST_DIR}/config_editor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/config_fields.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/config_input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dir_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capacity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capacity_count.cpp
@@ -23,6 +24,7 @@ lmx_add_test(config_fields_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/config_fields_
 lmx_add_test(config_editor_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/config_editor_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/config_images_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/config_input_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/dir_check_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/config_test_support.cpp
   LIBS lmx_config_editor)

@@ -9,6 +9,7 @@
 #include "data/config.h"
 #include "editors/capacity.h"
 #include "editors/config_fields.h"
+#include "editors/config_input.h"
 #include "editors/dir_check.h"
 #include "tui/field_editor.h"
 #include "tui/input.h"
@@ -53,50 +54,26 @@ void hide_cursor() { vid_cursor_shape(1, 0, 0); }
 void block_cursor() { vid_cursor_shape(0, 1, 7); }
 void underline_cursor() { vid_cursor_shape(0, 6, 7); }
 
-Click key_click(bool on_page2) {
-  Click click;
-  int code = 0;
-  const int kind = kb_read(code);
-  if (kind == 1 && !on_page2 && code == kPgDnScan) click = Click{true, false, 21, 9};
-  if (kind == 1 && on_page2 && code == kPgUpScan) click.leaves = true;
-  return click;
-}
-
-Click mouse_click(bool on_page2) {
-  Click click;
-  int row = 0, column = 0;
-  switch (ms_click(row, column)) {
-    case 1:
-      click = Click{true, false, row, column};
-      break;
-    case 2:
-      if (on_page2) {
-        click.leaves = true;
-      } else {
-        click = Click{true, false, 21, 2};
-      }
-      break;
-    default:
-      break;
-  }
-  return click;
-}
-
-// One look at the keyboard, else at the mouse. The page key stands for a left
-// click on the PgDn button (page 1) or leaves the page (page 2, PgUp); the
-// right button stands for a left click on Exit (page 1) or leaves (page 2).
-// Everything else is ignored. With the keyboard pointer the mouse is looked
-// at first, so that its cursor and button keys move and click the pointer
-// instead of being read as ignored keys (PgDn then moves the pointer too; the
-// page buttons are clicked instead).
+// One look at the keyboard and the mouse (config_input.h). The page key
+// stands for a left click on the PgDn button (page 1) or leaves the page
+// (page 2, PgUp); the right button stands for a left click on Exit (page 1)
+// or leaves (page 2). Everything else is ignored.
 Click next_click(bool on_page2) {
-  if (keyboard_pointer_shown()) {
-    const Click click = mouse_click(on_page2);
-    if (click.is_left || click.leaves) return click;
-    return kb_hit() ? key_click(on_page2) : Click{};
+  const ScreenInput input = next_screen_input();
+  Click click;
+  if (input.has_key) {
+    if (input.key_kind == 1 && !on_page2 && input.key_code == kPgDnScan) click = Click{true, false, 21, 9};
+    if (input.key_kind == 1 && on_page2 && input.key_code == kPgUpScan) click.leaves = true;
+  } else if (input.button == 1) {
+    click = Click{true, false, input.row, input.column};
+  } else if (input.button == 2) {
+    if (on_page2) {
+      click.leaves = true;
+    } else {
+      click = Click{true, false, 21, 2};
+    }
   }
-  if (kb_hit()) return key_click(on_page2);
-  return mouse_click(on_page2);
+  return click;
 }
 
 void write_value(int row, int column, const std::string& text) {

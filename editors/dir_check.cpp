@@ -1,6 +1,7 @@
 #include "editors/dir_check.h"
 
 #include "data/file_services.h"
+#include "editors/config_input.h"
 #include "platform/backend.h"
 #include "tui/input.h"
 #include "tui/screen.h"
@@ -64,34 +65,20 @@ void show_creation_error() {
 
 enum class Choice { kNone, kIgnore, kCreate };
 
-Choice key_choice() {
-  int code = 0;
-  // Extended keys never choose, even when their scan code equals a letter
-  // (F9 is scan code 67, the code of "C").
-  if (kb_read(code) != 0) return Choice::kNone;
-  if (code == 'I' || code == 'i') return Choice::kIgnore;
-  if (code == 'C' || code == 'c') return Choice::kCreate;
-  return Choice::kNone;
-}
-
-Choice mouse_choice() {
-  int row = 0, column = 0;
-  if (ms_click(row, column) != 1) return Choice::kNone;
-  if (kIgnoreButton.holds(row, column)) return Choice::kIgnore;
-  if (kCreateButton.holds(row, column)) return Choice::kCreate;
-  return Choice::kNone;
-}
-
-// Keys first, then the mouse; with the keyboard pointer the other way round,
-// so that its Enter and Space click instead of being read as keys.
 Choice next_choice() {
-  if (keyboard_pointer_shown()) {
-    const Choice choice = mouse_choice();
-    if (choice != Choice::kNone) return choice;
-    return kb_hit() ? key_choice() : Choice::kNone;
+  const ScreenInput input = next_screen_input();
+  if (input.has_key) {
+    // Extended keys never choose, even when their scan code equals a letter
+    // (F9 is scan code 67, the code of "C").
+    if (input.key_kind != 0) return Choice::kNone;
+    if (input.key_code == 'I' || input.key_code == 'i') return Choice::kIgnore;
+    if (input.key_code == 'C' || input.key_code == 'c') return Choice::kCreate;
+    return Choice::kNone;
   }
-  if (kb_hit()) return key_choice();
-  return mouse_choice();
+  if (input.button != 1) return Choice::kNone;
+  if (kIgnoreButton.holds(input.row, input.column)) return Choice::kIgnore;
+  if (kCreateButton.holds(input.row, input.column)) return Choice::kCreate;
+  return Choice::kNone;
 }
 
 }  // namespace
@@ -136,8 +123,6 @@ void press_dialog_button(int top, int left, int bottom, int right) {
   vid_fill_attr(top, right, bottom, right, kLightRed, kRed);
   vid_fill_attr(top + 1, left + 1, bottom - 1, right - 1, kCyan, kRed);
 }
-
-bool keyboard_pointer_shown() { return video_memory().pointer_drawn; }
 
 void play_alert_tune() {
   snd_tone(247, 8);

@@ -33,13 +33,6 @@ void check_directory(const std::string& path);
 // cyan on red. Screen coordinates, inclusive.
 void press_dialog_button(int top, int left, int bottom, int right);
 
-// True while the pointer is the keyboard pointer of the no-mouse mode and is
-// shown: its keys (cursor keys, Enter, Space, Tab, Escape) reach the pointer
-// only through the mouse operations, so the waiting loops of these screens
-// look at the mouse before the keyboard then. The toolkit draws that pointer
-// only in this mode, which is how it is told apart from a real mouse.
-bool keyboard_pointer_shown();
-
 // The dialogs' four-note alert: 247 Hz for 8 ticks, 494 for 6, 370 for 3,
 // 247 for 4.
 void play_alert_tune();

@@ -1,0 +1,169 @@
+// End-to-end runs of the real lmx in a detached 80x25 tmux session: the
+// Import & Export Configuration editor reached from the main menu, driven by
+// SGR mouse sequences and keys as a terminal would send them, and the saved
+// Larkmesh.cfg checked afterwards. Kept few: each run takes about a second.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef LMX_BINARY
+#error "LMX_BINARY must name the lmx program"
+#endif
+
+namespace {
+
+class TmuxSession {
+ public:
+  TmuxSession(const std::filesystem::path& directory, const std::string& environment) {
+    socket_ = "lmxcfg" + std::to_string(getpid());
+    const std::string program = "cd '" + directory.string() + "' && " + environment + " '" LMX_BINARY "'; echo LMX-ENDED; sleep 60";
+    tmux("new-session -d -s e2e -x 80 -y 25 \"" + program + "\"");
+  }
+  ~TmuxSession() { tmux("kill-server"); }
+
+  void keys(const std::string& names) { tmux("send-keys -t e2e " + names); }
+  void text(const std::string& literal) { tmux("send-keys -t e2e -l '" + literal + "'"); }
+  // A left (button 0) or right (button 2) click at a 0-based cell.
+  void click(int row, int column, int button = 0) {
+    const std::string cell = std::to_string(button) + ";" + std::to_string(column + 1) + ";" + std::to_string(row + 1);
+    tmux("send-keys -t e2e -l \"$(printf '\\033[<" + cell + "M')\"");
+    tmux("send-keys -t e2e -l \"$(printf '\\033[<" + cell + "m')\"");
+  }
+
+  std::vector<std::string> screen() {
+    std::vector<std::string> rows;
+    FILE* pipe = popen(("tmux -L " + socket_ + " capture-pane -t e2e -p").c_str(), "r");
+    if (pipe == nullptr) return rows;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+      std::string row = line;
+      if (!row.empty() && row.back() == '\n') row.pop_back();
+      rows.push_back(row);
+    }
+    pclose(pipe);
+    return rows;
+  }
+
+  // Waits (sleeping between looks) until the text shows anywhere on the pane.
+  bool wait_for(const std::string& wanted) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      for (const std::string& row : screen()) {
+        if (row.find(wanted) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "never shown: " << wanted;
+    return false;
+  }
+
+ private:
+  void tmux(const std::string& arguments) {
+    const std::string command = "tmux -L " + socket_ + " " + arguments + " >/dev/null 2>&1";
+    static_cast<void>(std::system(command.c_str()));
+  }
+  std::string socket_;
+};
+
+class ConfigEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    char pattern[] = "/tmp/config_e2e.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override {
+    if (!directory_.empty()) std::filesystem::remove_all(directory_);
+  }
+  std::vector<std::uint8_t> saved() {
+    std::ifstream file(directory_ / "Larkmesh.cfg", std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
+  }
+  std::filesystem::path directory_;
+};
+
+std::uint16_t u16(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
+}
+
+}  // namespace
+
+TEST_F(ConfigEndToEnd, MouseAndKeysEditBothPagesAndExitSaves) {
+  std::filesystem::create_directory(directory_ / "MAIL");
+  {
+    TmuxSession lmx(directory_, "");
+    ASSERT_TRUE(lmx.wait_for("Import & Export Configuration"));
+    lmx.click(11, 30);
+    ASSERT_TRUE(lmx.wait_for("Matrix Addresses"));
+    lmx.click(3, 40);  // matrix entry 3
+    ASSERT_TRUE(lmx.wait_for("Enter Zone Number"));
+    lmx.text("2");
+    lmx.keys("Enter");
+    ASSERT_TRUE(lmx.wait_for("Enter Net Number"));
+    lmx.text("250");
+    lmx.keys("Enter");
+    ASSERT_TRUE(lmx.wait_for("Enter Node Number"));
+    lmx.text("123");
+    lmx.keys("Enter");
+    ASSERT_TRUE(lmx.wait_for("2:250/123"));
+    lmx.click(12, 40);  // Mailer Msg Dir.
+    lmx.text("mail");
+    lmx.keys("Enter");
+    ASSERT_TRUE(lmx.wait_for("MAIL\\"));
+    lmx.keys("NPage");  // PgDn
+    ASSERT_TRUE(lmx.wait_for("Dup.Dat Storage"));
+    lmx.click(8, 48);  // Use Send Direct Flag
+    ASSERT_TRUE(lmx.wait_for("Use Send Direct Flag \xe2\x94\x82Yes"));
+    lmx.click(15, 60, 2);  // the right button leaves page 2
+    ASSERT_TRUE(lmx.wait_for("Matrix Addresses"));
+    lmx.click(21, 4);  // Exit
+    ASSERT_TRUE(lmx.wait_for("Exit Program"));
+    lmx.click(17, 30);
+    ASSERT_TRUE(lmx.wait_for("LMX-ENDED"));
+  }
+  const std::vector<std::uint8_t> bytes = saved();
+  ASSERT_EQ(bytes.size(), 336u);
+  EXPECT_EQ(u16(bytes, 6), 2);
+  EXPECT_EQ(u16(bytes, 28), 250);
+  EXPECT_EQ(u16(bytes, 50), 123);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 118), "MAIL\\");
+  EXPECT_EQ(bytes[332], 1);
+}
+
+TEST_F(ConfigEndToEnd, KeyboardPointerTogglesASwitchAndLeavesWithTab) {
+  {
+    TmuxSession lmx(directory_, "LMX_MOUSE=keyboard");
+    ASSERT_TRUE(lmx.wait_for("Import & Export Configuration"));
+    // The keyboard pointer starts in the middle, (12, 40): on the menu's
+    // third item.
+    lmx.keys("Enter");
+    ASSERT_TRUE(lmx.wait_for("Matrix Addresses"));
+    // Down to row 21, then to column 10: the PgDn button.
+    lmx.keys("Down Down Down Down Down Down Down Down Down Home");
+    lmx.keys("Right Right Right Right Right Right Right Right Right Right Enter");
+    ASSERT_TRUE(lmx.wait_for("Dup.Dat Storage"));
+    // Up to row 11, over to column 33: the Kestrel flag.
+    lmx.keys("Up Up Up Up Up Up Up Up Up Up C-Right C-Right C-Right Space");
+    ASSERT_TRUE(lmx.wait_for("Use Kestrel Echomail ID Flag \xe2\x94\x82Yes"));
+    lmx.keys("Tab");  // right button: back to page 1
+    ASSERT_TRUE(lmx.wait_for("Matrix Addresses"));
+    lmx.keys("Tab");  // right button: leave, saving
+    ASSERT_TRUE(lmx.wait_for("Exit Program"));
+    // The menu puts the pointer back where its item was chosen, (12, 40).
+    lmx.keys("Down Down Down Down Down Enter");
+    ASSERT_TRUE(lmx.wait_for("LMX-ENDED"));
+  }
+  const std::vector<std::uint8_t> bytes = saved();
+  ASSERT_EQ(bytes.size(), 336u);
+  EXPECT_EQ(bytes[333], 1);
+  EXPECT_EQ(bytes[332], 0);
+}
