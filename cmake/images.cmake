@@ -35,8 +35,9 @@ include_guard(GLOBAL)
 # - "attrs" then legend entries <letter>=<two hex digits> (attribute byte:
 #   background * 16 + foreground, bit 7 blink), more entries may follow on
 #   further lines that start with "attrs"; then exactly <rows> lines of
-#   exactly <columns> legend letters. Any non-blank ASCII character except "="
-#   may serve as a letter.
+#   exactly <columns> legend letters. Any one character but a blank or "="
+#   may serve as a letter (the tool writes A-Z, a-z, 0-9 and punctuation, and
+#   letters from U+0100 on only when an image has more attributes than that).
 # - Anything after the last attrs row must be blank.
 #
 # The tool converts back too (lmx_image_tool text <stored file> <name>), and

@@ -1,6 +1,7 @@
 #include "tui/image_text.h"
 
 #include <array>
+#include <map>
 #include <cstdio>
 #include <sstream>
 
@@ -37,17 +38,40 @@ int hex_digit(char c) {
   return -1;
 }
 
-// Legend entries "X=HH" separated by spaces, after the word "attrs".
-bool parse_legend(std::string_view line, std::array<int, 128>& legend, std::string& error) {
+// The bytes of the UTF-8 character at the start of text (1 for ASCII and for
+// a broken sequence).
+std::size_t utf8_length(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = lead < 0xC0 ? 1 : (lead < 0xE0 ? 2 : (lead < 0xF0 ? 3 : 4));
+  return length <= text.size() ? length : 1;
+}
+
+// Legend letter number index: the printable ASCII letters first, then, for
+// images with more attributes than those (screen snapshots), the letters
+// from U+0100 on.
+std::string legend_letter(std::size_t index) {
+  if (index < kLegendLetters.size()) return std::string(1, kLegendLetters[index]);
+  const unsigned code = 0x100 + static_cast<unsigned>(index - kLegendLetters.size());
+  std::string letter;
+  letter += static_cast<char>(0xC0 | (code >> 6));
+  letter += static_cast<char>(0x80 | (code & 0x3F));
+  return letter;
+}
+
+// Legend entries "X=HH" separated by spaces, after the word "attrs"; X is one
+// character (not a space or "=").
+bool parse_legend(std::string_view line, std::map<std::string, int>& legend, std::string& error) {
   std::istringstream words{std::string(line.substr(5))};
   std::string entry;
   while (words >> entry) {
-    if (entry.size() != 4 || entry[1] != '=' || static_cast<unsigned char>(entry[0]) > 126 || entry[0] == '=' ||
-        hex_digit(entry[2]) < 0 || hex_digit(entry[3]) < 0) {
+    const std::size_t letter_length = utf8_length(entry);
+    if (entry.size() != letter_length + 3 || entry[letter_length] != '=' || entry[0] == '=' ||
+        hex_digit(entry[letter_length + 1]) < 0 || hex_digit(entry[letter_length + 2]) < 0) {
       error = "bad legend entry \"" + entry + "\" (want letter=two hex digits)";
       return false;
     }
-    legend[static_cast<unsigned char>(entry[0])] = hex_digit(entry[2]) * 16 + hex_digit(entry[3]);
+    legend[entry.substr(0, letter_length)] =
+        hex_digit(entry[letter_length + 1]) * 16 + hex_digit(entry[letter_length + 2]);
   }
   return true;
 }
@@ -114,8 +138,7 @@ bool image_text_parse(std::string_view text, ImageText& image, std::string& erro
       return false;
     }
   }
-  std::array<int, 128> legend;
-  legend.fill(-1);
+  std::map<std::string, int> legend;
   if (index >= lines.size() || lines[index].substr(0, 5) != "attrs") {
     error = at_line(index) + "want \"attrs\" and its legend";
     return false;
@@ -132,20 +155,25 @@ bool image_text_parse(std::string_view text, ImageText& image, std::string& erro
       error = "image ends inside attrs (row " + std::to_string(row) + ")";
       return false;
     }
-    const std::string_view line = lines[index];
-    if (line.size() != static_cast<std::size_t>(columns)) {
-      error = at_line(index) + "want exactly " + std::to_string(columns) + " legend letters";
-      return false;
-    }
+    std::string_view rest = lines[index];
     for (int column = 0; column < columns; ++column) {
-      const auto letter = static_cast<unsigned char>(line[static_cast<std::size_t>(column)]);
-      const int attr = letter < 128 ? legend[letter] : -1;
-      if (attr < 0) {
-        error = at_line(index) + "letter '" + std::string(1, line[static_cast<std::size_t>(column)]) +
-                "' is not in the legend";
+      if (rest.empty()) {
+        error = at_line(index) + "want exactly " + std::to_string(columns) + " legend letters";
         return false;
       }
-      result.cells[static_cast<std::size_t>((row * columns + column) * 2 + 1)] = static_cast<std::uint8_t>(attr);
+      const std::size_t length = utf8_length(rest);
+      const auto found = legend.find(std::string(rest.substr(0, length)));
+      if (found == legend.end()) {
+        error = at_line(index) + "letter '" + std::string(rest.substr(0, length)) + "' is not in the legend";
+        return false;
+      }
+      result.cells[static_cast<std::size_t>((row * columns + column) * 2 + 1)] =
+          static_cast<std::uint8_t>(found->second);
+      rest.remove_prefix(length);
+    }
+    if (!rest.empty()) {
+      error = at_line(index) + "want exactly " + std::to_string(columns) + " legend letters";
+      return false;
     }
   }
   for (; index < lines.size(); ++index) {
@@ -170,21 +198,21 @@ std::string image_text_format(const ImageText& image) {
     }
     out += '\n';
   }
-  std::array<int, 256> letter_of;
-  letter_of.fill(-1);
+  std::array<std::string, 256> letter_of;
   std::string legend = "attrs";
   std::size_t used = 0;
   std::string grid;
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       const int attr = image.cells[static_cast<std::size_t>((row * columns + column) * 2 + 1)];
-      if (letter_of[static_cast<std::size_t>(attr)] < 0) {
-        letter_of[static_cast<std::size_t>(attr)] = static_cast<unsigned char>(kLegendLetters[used++]);
-        char entry[8];
-        std::snprintf(entry, sizeof entry, " %c=%02X", letter_of[static_cast<std::size_t>(attr)], attr);
-        legend += entry;
+      std::string& letter = letter_of[static_cast<std::size_t>(attr)];
+      if (letter.empty()) {
+        letter = legend_letter(used++);
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X", attr);
+        legend += " " + letter + "=" + hex;
       }
-      grid += static_cast<char>(letter_of[static_cast<std::size_t>(attr)]);
+      grid += letter;
     }
     grid += '\n';
   }
