@@ -298,8 +298,15 @@ TEST_F(ConfigEditor, PageTwoMeasuresTogglesAndEditsAndTheRightButtonLeavesEachPa
 }
 
 TEST_F(ConfigEditor, WithoutExpandedMemoryTheCacheIsStoredAsZeroAndSwitchedOff) {
-  capacity_use_page_source(CachePageSource{[] { return false; }, [](void**) { return 1; }, [](void*) {},
-                                           [](void*) {}});
+  // The source also looks at what the terminal shows while it is asked:
+  // the "Please Stand By, Working" notice at (0, 2).
+  static bool notice_on_terminal;
+  notice_on_terminal = false;
+  capacity_use_page_source(CachePageSource{[] {
+                                             notice_on_terminal = headless_presented_attr(1, 21) == 0x9E;
+                                             return false;
+                                           },
+                                           [](void**) { return 1; }, [](void*) {}, [](void*) {}});
   LarkmeshConfig start;
   start.use_ems_cache = 1;
   start.max_cache_size = 50;
@@ -319,6 +326,7 @@ TEST_F(ConfigEditor, WithoutExpandedMemoryTheCacheIsStoredAsZeroAndSwitchedOff) 
          headless_push_click(21, 5);  // PgUp button
        },
        [] { headless_push_click(21, 5); }});  // Exit
+  EXPECT_TRUE(notice_on_terminal);
   const std::vector<std::uint8_t> bytes = read_config_bytes();
   EXPECT_EQ(bytes[kUseEmsAt], 0);
   EXPECT_EQ(u16_at(bytes, kCacheAt), 0);

@@ -109,6 +109,7 @@ void check_directory(const std::string& path) {
     platform_sleep_ms(kButtonPauseHundredths * 10);
   } else {
     press(kCreateButton);
+    platform_present();  // the pressed look shows while the directory is made
     const std::uint32_t pause_started = platform_hundredths();
     if (make_directory(name.c_str()) != 0) show_creation_error();
     finish_pause(pause_started);
