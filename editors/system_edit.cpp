@@ -8,6 +8,7 @@
 #include "editors/control_dialogs.h"
 #include "editors/control_state.h"
 #include "editors/error_boxes.h"
+#include "platform/backend.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
@@ -151,12 +152,15 @@ struct Address {
 
 std::uint16_t ask_number(const StoredImage& prompt) { return read_number(prompt, 7, 20, 9, 42); }
 
-// "Please Stand By" over the screen while a rewrite of systems.dat runs.
+// "Please Stand By" over the screen while systems.dat is changed.
 template <typename Work>
 void with_stand_by(Work work) {
   ms_hide();
   WindowHandle notice = win_show_image(0, 2, img_stand_by);
   ms_show();
+  // Nothing waits for input during the rewrite, so the notice is put on the
+  // terminal now rather than at the next wait, after the work.
+  platform_present();
   work();
   ms_hide();
   win_close(notice);
@@ -207,17 +211,13 @@ void add_system() {
 }
 
 void unlink_tagged_systems() {
-  ms_hide();
-  WindowHandle notice = win_show_image(0, 2, img_stand_by);
-  ms_show();
   std::vector<EntryPosition> tagged = tagged_entries();
-  for (const EntryPosition& at : tagged) {
-    const LinkedEntry& entry = linked_entry(at.column, at.entry);
-    unlink_system_from_area(entry.zone, entry.net, entry.node, current_area());
-  }
-  ms_hide();
-  win_close(notice);
-  ms_show();
+  with_stand_by([&tagged] {
+    for (const EntryPosition& at : tagged) {
+      const LinkedEntry& entry = linked_entry(at.column, at.entry);
+      unlink_system_from_area(entry.zone, entry.net, entry.node, current_area());
+    }
+  });
   if (tagged.empty()) show_error_box(kErrNoneTagged);
 }
 

@@ -300,6 +300,8 @@ TEST_F(SystemEdit, PackKeepsOnlySystemsReceivingAnAreaFromOneToAThousand) {
   std::vector<std::string> rows_before;
   for (int row = 0; row < 25; ++row) rows_before.push_back(headless_row_text(row));
   run(pack_systems);
+  // The last frame put on the terminal shows the notice ("Working" blinking).
+  EXPECT_EQ(headless_presented_attr(1, 21), 0x9E);
   EXPECT_EQ(read_file("Systems.dat"), encode_systems({systems[0], systems[2], systems[4]}));
   EXPECT_FALSE(file_is_present("-tmp.!!!"));
   // The stand-by notice is gone again and left the screen as it was.
@@ -321,6 +323,7 @@ TEST_F(SystemEdit, RmovRemovesEveryRecordWithTheAddress) {
   show_screen(1);
   answer_address("1", "2", "0");
   run(remove_system);
+  EXPECT_EQ(headless_presented_attr(1, 21), 0x9E);  // "Please Stand By" was shown
   EXPECT_EQ(read_file("systems.dat"), encode_systems({systems[1]}));
   EXPECT_FALSE(file_is_present("-tmp.!!!"));
 }
