@@ -1,0 +1,8 @@
+# The real flim program on a pipe and on a pseudo-terminal.
+lmx_add_test(flim_e2e_test
+  SOURCES ${PROJECT_SOURCE_DIR}/flim/flim_e2e_test.cpp ${PROJECT_SOURCE_DIR}/flim/test_support.cpp
+  LIBS flim_core util)
+if(TARGET flim_e2e_test)
+  target_compile_definitions(flim_e2e_test PRIVATE FLIM_BINARY="$<TARGET_FILE:flim>")
+  add_dependencies(flim_e2e_test flim)
+endif()
