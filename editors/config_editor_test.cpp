@@ -124,6 +124,7 @@ TEST_F(ConfigEditor, MatrixAddressesAreEditedThroughThreePromptsWithinTheirBox) 
   add(enter("2\r", "250\r", "123\r"));
   stages.push_back([] {
     EXPECT_EQ(text_at(3, 33, 13), "2:250/123    ");
+    for (int column = 33; column < 46; ++column) EXPECT_EQ(headless_cell_attr(3, column), 0x5F);
     headless_push_click(4, 2);  // entry 1, at its box's corner
   });
   // "2:" and "250/" leave 7 cells, cut to 5: a sixth digit replaces the fifth.
@@ -271,6 +272,8 @@ TEST_F(ConfigEditor, PageTwoMeasuresTogglesAndEditsAndTheRightButtonLeavesEachPa
        },
        [] {
          EXPECT_EQ(text_at(11, 50, 5), "4464 ");
+         EXPECT_EQ(headless_cell_attr(11, 50), 0x5F);
+         EXPECT_EQ(headless_cell_attr(11, 55), 0x5D);  // the box's right side is intact
          headless_push_click(2, 17);
        },
        [] { headless_push_text("dup\\\r"); },
