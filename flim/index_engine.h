@@ -41,7 +41,11 @@
 //     becomes failed (IndexFailure::kDamaged) and nothing is written;
 //   - a free-list head that does not lead to a page marked free is dropped
 //     (the list is emptied and new pages are appended), so no live page is
-//     ever handed out twice.
+//     ever handed out twice;
+//   - a failed read of the header gives kIoError, a failed write kIoError and
+//     no further writes; a short read of a page is damage.
+// The bytes of a page beyond its used count are kept zero, so no stale key of
+// another page is ever written to disk; readers rely on the used count only.
 #pragma once
 
 #include <array>
