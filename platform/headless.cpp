@@ -92,10 +92,6 @@ bool headless_poll(InputEvent& event, int timeout_ms) {
     event = front.event;
     s.script.pop_front();
     s.idle_ms = 0;
-    if (event.kind == InputKind::kMouse) {
-      s.pointer_x = event.pixel_x;
-      s.pointer_y = event.pixel_y;
-    }
     return true;
   }
 }

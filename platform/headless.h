@@ -35,8 +35,13 @@
 #include "platform/backend.h"
 
 // Installs a fresh headless backend: blank screen (spaces in attribute 07h),
-// cursor at (0, 0), empty script, a real mouse with the pointer at (0, 0), no
-// buttons down, the clock at 12:00:00.00, no tones recorded.
+// cursor at (0, 0), empty script, a real mouse (ms_init then puts the pointer
+// in the middle, at row 12, column 40), the clock at 12:00:00.00, no tones
+// recorded.
+//
+// Script entries reach the program when it looks at its input: a key
+// pushed before a screen starts is read by the screen's first key read, a
+// click pushed before ms_show() is taken by the first ms_click() after it.
 void headless_install();
 
 // What the next ms_init() finds (default kReal).
@@ -84,7 +89,8 @@ bool headless_cursor_visible();
 int headless_presented_attr(int row, int column);
 int headless_frame_count();
 
-// The pointer as the program last left it: shown or not and its cell.
+// The pointer as the input layer has it (after the mouse events it has
+// taken and its own moves): shown or not and its cell.
 bool headless_pointer_shown();
 int headless_pointer_row();
 int headless_pointer_column();

@@ -38,6 +38,7 @@ struct TerminalState {
   std::string enter_alternate;
   std::string exit_alternate;
   std::string bell;
+  std::string default_cursor_shape;  // Se, when the shapes are used
   RenderState render;
   bool too_small = false;
   std::string pending;  // input bytes not yet decoded
@@ -102,6 +103,11 @@ TerminalStrings terminfo_strings() {
   strings.blink = capability("blink", "\x1b[5m");
   strings.hide_cursor = capability("civis", "\x1b[?25l");
   strings.show_cursor = capability("cnorm", "\x1b[?25h");
+  // Cursor shapes only where terminfo knows the terminal can (Ss, with Se to
+  // put the terminal's own shape back).
+  const std::string set_shape = capability("Ss", "");
+  strings.underline_cursor = set_shape.empty() ? "" : terminfo_format(set_shape, 3);
+  strings.block_cursor = set_shape.empty() ? "" : terminfo_format(set_shape, 1);
   strings.move_cursor = terminfo_move;
   return strings;
 }
@@ -110,7 +116,7 @@ void build_reset_bytes() {
   TerminalState& s = ts();
   std::string reset;
   if (s.mouse_reporting) reset += kMouseOff;
-  reset += s.strings.reset_attributes + s.strings.show_cursor;
+  reset += s.strings.reset_attributes + s.default_cursor_shape + s.strings.show_cursor;
   if (s.alternate_screen) reset += s.exit_alternate;
   s.reset_length = reset.size() < kResetCapacity ? reset.size() : 0;
   std::memcpy(s.reset_bytes, reset.data(), s.reset_length);
@@ -149,7 +155,7 @@ void undo_modes() {
   TerminalState& s = ts();
   std::string out;
   if (s.mouse_reporting) out += kMouseOff;
-  out += s.strings.reset_attributes + s.strings.show_cursor;
+  out += s.strings.reset_attributes + s.default_cursor_shape + s.strings.show_cursor;
   if (s.alternate_screen) out += s.exit_alternate;
   write_out(out);
   s.mouse_reporting = false;
@@ -353,6 +359,7 @@ bool terminal_start() {
   s.enter_alternate = capability("smcup", "\x1b[?1049h");
   s.exit_alternate = capability("rmcup", "\x1b[?1049l");
   s.bell = capability("bel", "\a");
+  if (!s.strings.block_cursor.empty()) s.default_cursor_shape = capability("Se", "\x1b[0 q");
   s.mouse = choose_mouse();
   s.started = true;
   enter_modes();

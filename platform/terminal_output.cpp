@@ -38,6 +38,8 @@ TerminalStrings ansi_terminal_strings() {
   strings.blink = "\x1b[5m";
   strings.hide_cursor = "\x1b[?25l";
   strings.show_cursor = "\x1b[?25h";
+  strings.underline_cursor = "\x1b[3 q";
+  strings.block_cursor = "\x1b[1 q";
   strings.move_cursor = ansi_move;
   return strings;
 }
@@ -80,6 +82,11 @@ std::string render_frame(RenderState& state, const VideoMemory& frame, const Ter
   if (hidden != state.cursor_hidden) {
     out += hidden ? strings.hide_cursor : strings.show_cursor;
     state.cursor_hidden = hidden;
+  }
+  const int large = is_large_cursor(frame.cursor_start, frame.cursor_end) ? 1 : 0;
+  if (!hidden && large != state.cursor_large) {
+    out += large ? strings.block_cursor : strings.underline_cursor;
+    state.cursor_large = large;
   }
   state.shown = frame;
   state.screen_known = true;

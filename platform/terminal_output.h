@@ -19,11 +19,19 @@ struct TerminalStrings {
   std::string blink;
   std::string hide_cursor;
   std::string show_cursor;
+  // Cursor shapes (empty where the terminal cannot change them): the usual
+  // underline, and the large cursor that shapes of three or more scan lines
+  // (such as 1..7) stand for. Both blink, as the PC's cursor does.
+  std::string underline_cursor;
+  std::string block_cursor;
   std::string (*move_cursor)(int row, int column) = nullptr;  // 0-based
 };
 
-// ANSI colours and xterm cursor motion, with bright foregrounds as the
-// 16-colour codes 90-97. PC colour n is ANSI colour kPcToAnsi[n].
+// Whether the cursor shape start..end scan lines is shown as the large cursor.
+inline bool is_large_cursor(int start_line, int end_line) { return end_line - start_line >= 2; }
+
+// ANSI colours and xterm cursor motion and shapes, with bright foregrounds as
+// the 16-colour codes 90-97. PC colour n is ANSI colour kPcToAnsi[n].
 TerminalStrings ansi_terminal_strings();
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -35,6 +43,7 @@ struct RenderState {
   int row = -1;   // terminal cursor, -1 unknown
   int column = -1;
   int cursor_hidden = -1;  // -1 unknown
+  int cursor_large = -1;   // -1 unknown
 };
 
 // The bytes that make the terminal show frame (the keyboard pointer drawn in

@@ -21,7 +21,9 @@ void set_cell(VideoMemory& frame, int row, int column, int character, int attr) 
 TEST(TerminalOutput, FirstFrameWritesEveryCellInExplicitColoursWithoutErase) {
   const TerminalStrings strings = ansi_terminal_strings();
   RenderState state;
-  const std::string out = render_frame(state, blank_frame(0x1F), strings);
+  VideoMemory frame = blank_frame(0x1F);
+  frame.cursor_hidden = true;  // no cursor shape string, whose space would be counted
+  const std::string out = render_frame(state, frame, strings);
   EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
   EXPECT_NE(out.find("\x1b[0m\x1b[97m\x1b[44m"), std::string::npos) << "PC 1 blue is ANSI 4, 15 bright white";
@@ -63,6 +65,27 @@ TEST(TerminalOutput, KeyboardPointerShowsAsInvertedCell) {
   frame.pointer_row = 0;
   frame.pointer_column = 3;
   EXPECT_EQ(render_frame(state, frame, strings), "\x1b[1;4H\x1b[0m\x1b[35m\x1b[47m ") << "5F shows as 75";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TerminalOutput, CursorFollowsPositionVisibilityAndShape) {
+  const TerminalStrings strings = ansi_terminal_strings();
+  RenderState state;
+  VideoMemory frame = blank_frame(0x07);
+  frame.cursor_row = 4;
+  frame.cursor_column = 9;
+  const std::string first = render_frame(state, frame, strings);
+  EXPECT_EQ(first.substr(first.size() - 18), "\x1b[5;10H\x1b[?25h\x1b[3 q") << "underline for lines 6..7";
+  frame.cursor_start = 1;  // the large cursor of the editors
+  EXPECT_EQ(render_frame(state, frame, strings), "\x1b[1 q");
+  frame.cursor_hidden = true;
+  EXPECT_EQ(render_frame(state, frame, strings), "\x1b[?25l");
+  frame.cursor_hidden = false;
+  frame.cursor_row = 0;
+  EXPECT_EQ(render_frame(state, frame, strings), "\x1b[1;10H\x1b[?25h");
 }
 
 }  // namespace

@@ -49,11 +49,14 @@ void update_pointer_overlay() {
   video.pointer_column = is().x / kPixelsPerCell;
 }
 
+// Every change of the pointer position goes to the backend too, so that the
+// headless backend can tell a test where the pointer is.
 void move_pointer(int x, int y) {
   InputState& s = is();
   s.x = x < 0 ? 0 : (x > kMaxPixelX ? kMaxPixelX : x);
   s.y = y < 0 ? 0 : (y > kMaxPixelY ? kMaxPixelY : y);
   update_pointer_overlay();
+  platform().pointer_move(s.x, s.y);
 }
 
 // More motion than this waiting unread (a terminal reports every move while
@@ -139,7 +142,6 @@ int take_pointer_keys() {
     const int column = s.x / kPixelsPerCell + dx;
     const int row = s.y / kPixelsPerCell + dy;
     move_pointer(column * kPixelsPerCell, row * kPixelsPerCell);
-    platform().pointer_move(s.x, s.y);
   }
   return 0;
 }
@@ -185,11 +187,9 @@ void ms_init() {
   s.kind = platform().mouse_reset();
   s.present = s.kind != MouseKind::kNone;
   // A mouse reset puts the pointer in the middle of the screen.
-  s.x = (kScreenColumns / 2) * kPixelsPerCell;
-  s.y = (kScreenRows / 2) * kPixelsPerCell;
   s.stack_active = true;
   platform().pointer_show(false);
-  update_pointer_overlay();
+  move_pointer((kScreenColumns / 2) * kPixelsPerCell, (kScreenRows / 2) * kPixelsPerCell);
 }
 
 int ms_present() { return is().present ? 1 : 0; }
@@ -275,10 +275,7 @@ void ms_goto(int row, int column) {
   ms_set_pos(column * kPixelsPerCell, row * kPixelsPerCell);
 }
 
-void ms_set_pos(int x, int y) {
-  move_pointer(x, y);
-  platform().pointer_move(is().x, is().y);
-}
+void ms_set_pos(int x, int y) { move_pointer(x, y); }
 
 int kb_hit() {
   InputState& s = is();

@@ -15,11 +15,12 @@
 //
 // Keyboard pointer (MouseKind::kKeyboard, see platform/backend.h): there is no
 // mouse, so ms_present() is 1 and the pointer is a cell drawn with its
-// attribute inverted while the pointer is shown. Only the operations that wait
-// for the mouse (ms_click, ms_status, ms_wait_release, in_poll's and
-// in_get_key's mouse step with no key waiting) take these keys; key reads
+// colours exchanged while the pointer is shown. Only the operations that
+// look at the mouse (ms_click and ms_status, and so in_poll's and
+// in_get_key's mouse step when no key is waiting) take these keys; key reads
 // (kb_hit, kb_read, in_get_key, in_poll with a key waiting) get every key
-// unchanged, so the field editor and the pick list keep their cursor keys:
+// unchanged, so the field editor and the pick list keep their cursor keys.
+// A button key is a click: pressed and released at once.
 //   Up / Down / Left / Right     move the pointer one cell
 //   Ctrl-Left / Ctrl-Right       move it 8 columns
 //   PgUp / PgDn                  move it 4 rows

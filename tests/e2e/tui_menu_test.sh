@@ -4,6 +4,8 @@
 #                                    leaves the terminal as it was
 #   tui_menu_test.sh <lmx> signal    SIGTERM restores the terminal, status 0
 #   tui_menu_test.sh <lmx> keyboard  LMX_MOUSE=keyboard: the keyboard pointer reaches Exit
+#   tui_menu_test.sh <lmx> resize    a window below 80x25 gets a message; growing it
+#                                    back repaints the menu
 source "$(dirname "$0")/tmux_driver.sh"
 LMX=$1
 CASE=$2
@@ -110,6 +112,19 @@ keyboard)
   e2e_expect_attr 12 40 50
   e2e_expect_attr 17 40 75
   e2e_key Enter
+  expect_terminal_restored
+  ;;
+resize)
+  e2e_start
+  prepare_screen
+  start_lmx
+  e2e_tmux resize-window -t e2e -x 70 -y 20
+  e2e_wait_text 0 0 "The terminal is too small"
+  e2e_tmux resize-window -t e2e -x 80 -y 25
+  e2e_wait_text 1 23 "Larkmesh Control System, v1.0"
+  e2e_expect_attr 1 23 5F
+  e2e_expect_attr 20 40 08
+  e2e_click 17 40
   expect_terminal_restored
   ;;
 *)
