@@ -309,6 +309,16 @@ TEST_F(SystemEdit, PackKeepsOnlySystemsReceivingAnAreaFromOneToAThousand) {
   for (int row = 0; row < 25; ++row) EXPECT_EQ(headless_row_text(row), rows_before[static_cast<std::size_t>(row)]);
 }
 
+TEST_F(SystemEdit, PackOfSystemsThatAllReceiveAnAreaKeepsTheFile) {
+  SystemRecord odd = make_system(9, 9, 9, {1000});
+  odd.areafix_password = {'A', 0, 'j', 'u', 'n', 'k', 0, 0, 0, 7};
+  const Bytes bytes = encode_systems({make_system(1, 1, 1, {1}), odd, make_system(1, 1, 1, {3})});
+  write_file("systems.dat", bytes);
+  show_screen(0);
+  run(pack_systems);
+  EXPECT_EQ(read_file("systems.dat"), bytes);
+}
+
 TEST_F(SystemEdit, PackWithoutSystemsFileCreatesNothing) {
   show_screen(0);
   run(pack_systems);
