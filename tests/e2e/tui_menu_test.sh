@@ -84,7 +84,9 @@ menu)
     "$used" "$ticks_per_second" "$elapsed_ms" $((hundredths / 100)) $((hundredths % 100))
   [ "$hundredths" -lt 100 ] || fail "lmx used 1% of a core or more while idle"
 
-  # A click in the band but between rows does nothing; Exit Program ends.
+  # Ctrl-C is a key the menu leaves alone; a click in the band but between
+  # rows does nothing; Exit Program ends.
+  e2e_key C-c
   e2e_click 2 30
   e2e_click 5 22
   sleep 0.3
