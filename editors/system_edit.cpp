@@ -1,6 +1,6 @@
 #include "editors/system_edit.h"
 
-#include <array>
+#include <span>
 #include <string>
 
 #include "data/file_services.h"
@@ -31,95 +31,89 @@ constexpr int kRed = 4;
 constexpr int kMagenta = 5;
 constexpr int kBlinkingYellow = 30;
 
-// One picker button: its code, its rows on screen, and the row of its label.
+// One picker button: the code it stands for and its rows on screen; its
+// label is on the middle row.
 struct PickerButton {
   char code;
   int top;
   int bottom;
 };
 
-// The archive picker shown at (0, 17): buttons at screen columns 24-30,
-// labels at 25-29 on each button's middle row.
-constexpr std::array<PickerButton, 6> kArchiveButtons = {{
-    {'J', 3, 5}, {'Z', 6, 8}, {'L', 9, 11}, {'S', 12, 14}, {'O', 15, 17}, {'A', 18, 20}}};
-constexpr int kArchiveLeft = 24;
-constexpr int kArchiveRight = 30;
-constexpr int kArchiveLabelLeft = 25;
-constexpr int kArchiveLabelRight = 29;
+// A picker dialog as it lies on screen: where it is shown, its buttons (all
+// in the same columns), the label cells inside them, and where the pointer
+// goes: for a new system to a fixed cell, for an edited one onto the label of
+// the current code.
+struct Picker {
+  const StoredImage* image;
+  int row;
+  int column;
+  std::span<const PickerButton> buttons;
+  int button_left;
+  int button_right;
+  int label_left;
+  int label_right;
+  int new_pointer_row;
+  int new_pointer_column;
+  int edit_pointer_column;
+};
 
-// The attach picker shown at (3, 18): buttons at screen columns 27-36.
-constexpr std::array<PickerButton, 3> kAttachButtons = {{{'C', 6, 8}, {'H', 9, 11}, {'N', 12, 14}}};
-constexpr int kAttachLeft = 27;
-constexpr int kAttachRight = 36;
-constexpr int kAttachLabelLeft = 28;
-constexpr int kAttachLabelRight = 35;
+constexpr PickerButton kArchiveButtons[] = {{'J', 3, 5},   {'Z', 6, 8},   {'L', 9, 11},
+                                            {'S', 12, 14}, {'O', 15, 17}, {'A', 18, 20}};
+constexpr PickerButton kAttachButtons[] = {{'C', 6, 8}, {'H', 9, 11}, {'N', 12, 14}};
+
+const Picker kArchivePicker = {&img_select_archive, 0, 17, kArchiveButtons, 24, 30, 25, 29, 7, 26, 27};
+const Picker kAttachPicker = {&img_select_attach, 3, 18, kAttachButtons, 27, 36, 28, 35, 7, 30, 31};
 
 constexpr int kPasswordFieldLength = 8;
 
 // The record being added or edited, between reading and writing.
 SystemRecord system_buffer;
 
-template <std::size_t N>
-const PickerButton* button_at(const std::array<PickerButton, N>& buttons, int left, int right, int row,
-                              int column) {
-  if (column < left || column > right) return nullptr;
-  for (const PickerButton& button : buttons) {
+const PickerButton* button_at(const Picker& picker, int row, int column) {
+  if (column < picker.button_left || column > picker.button_right) return nullptr;
+  for (const PickerButton& button : picker.buttons) {
     if (row >= button.top && row <= button.bottom) return &button;
   }
   return nullptr;
 }
 
-template <std::size_t N>
-const PickerButton* button_for_code(const std::array<PickerButton, N>& buttons, char code) {
-  for (const PickerButton& button : buttons) {
+const PickerButton* button_for_code(const Picker& picker, char code) {
+  for (const PickerButton& button : picker.buttons) {
     if (button.code == code) return &button;
   }
   return nullptr;
 }
 
-// Waits for a picker answer. With keep_on_right, a right click keeps `current`.
-template <std::size_t N>
-char pick_code(const std::array<PickerButton, N>& buttons, int left, int right, char current, bool keep_on_right) {
+// Shows the picker and returns the code of the button clicked with the left
+// button. When editing, the current code's label blinks and a right click
+// keeps `current`; for a new system the right button does nothing.
+char run_picker(const Picker& picker, char current, bool editing) {
+  WindowHandle window = win_show_image(picker.row, picker.column, *picker.image);
+  if (!editing) {
+    ms_goto(picker.new_pointer_row, picker.new_pointer_column);
+  } else if (const PickerButton* marked = button_for_code(picker, current)) {
+    int label_row = marked->top + 1;
+    ms_goto(label_row, picker.edit_pointer_column);
+    vid_fill_attr(label_row, picker.label_left, label_row, picker.label_right, kBlinkingYellow, kMagenta);
+  }
+  ms_show();
+  char chosen = 0;
   for (;;) {
     int row = 0;
     int column = 0;
     int button = wait_for_left_or_right_click(&row, &column);
-    if (button == 2) {
-      if (keep_on_right) return current;
-      continue;
+    if (button == 2 && editing) {
+      chosen = current;
+      break;
     }
-    if (const PickerButton* hit = button_at(buttons, left, right, row, column)) return hit->code;
+    const PickerButton* hit = button == 1 ? button_at(picker, row, column) : nullptr;
+    if (hit != nullptr) {
+      chosen = hit->code;
+      break;
+    }
   }
-}
-
-// Shows a picker, marks the current code's label blinking (when it has one)
-// and returns the chosen code.
-// Pointer cells: where a new system's picker puts the pointer, and the column
-// it goes to on the current code's label when a system is edited.
-struct PickerPointer {
-  int new_row;
-  int new_column;
-  int edit_column;
-};
-constexpr PickerPointer kArchivePointer = {7, 26, 27};
-constexpr PickerPointer kAttachPointer = {7, 30, 31};
-
-template <std::size_t N>
-char run_picker(const StoredImage& image, int row, int column, const std::array<PickerButton, N>& buttons,
-                int left, int right, int label_left, int label_right, const PickerPointer& pointer, char current,
-                bool editing) {
-  WindowHandle picker = win_show_image(row, column, image);
-  if (!editing) {
-    ms_goto(pointer.new_row, pointer.new_column);
-  } else if (const PickerButton* marked = button_for_code(buttons, current)) {
-    int label_row = marked->top + 1;
-    ms_goto(label_row, pointer.edit_column);
-    vid_fill_attr(label_row, label_left, label_row, label_right, kBlinkingYellow, kMagenta);
-  }
-  ms_show();
-  char chosen = pick_code(buttons, left, right, current, editing);
   ms_hide();
-  win_close(picker);
+  win_close(window);
   return chosen;
 }
 
@@ -198,10 +192,8 @@ void add_system() {
     system_buffer.net = address.net;
     system_buffer.node = address.node;
     edit_password(7, 20, 9, 42);
-    system_buffer.archive_code = run_picker(img_select_archive, 0, 17, kArchiveButtons, kArchiveLeft, kArchiveRight,
-                                            kArchiveLabelLeft, kArchiveLabelRight, kArchivePointer, 0, /*editing=*/false);
-    system_buffer.attach_code = run_picker(img_select_attach, 3, 18, kAttachButtons, kAttachLeft, kAttachRight,
-                                           kAttachLabelLeft, kAttachLabelRight, kAttachPointer, 0, /*editing=*/false);
+    system_buffer.archive_code = run_picker(kArchivePicker, 0, /*editing=*/false);
+    system_buffer.attach_code = run_picker(kAttachPicker, 0, /*editing=*/false);
     system_buffer.access_level = edit_access_level(0, /*show_current=*/false);
     set_area_flag(system_buffer, current_area(), true);
     static_cast<void>(append_system_record(system_buffer));  // file errors are not reported here
@@ -243,12 +235,8 @@ void edit_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
   WindowHandle label = win_show_image(0, 50, img_system_label);
   vid_goto(2, 60);
   vid_printf(kWhite, kRed, "%u:%u/%u", unsigned{zone}, unsigned{net}, unsigned{node});
-  system_buffer.archive_code =
-      run_picker(img_select_archive, 0, 17, kArchiveButtons, kArchiveLeft, kArchiveRight, kArchiveLabelLeft,
-                 kArchiveLabelRight, kArchivePointer, system_buffer.archive_code, /*editing=*/true);
-  system_buffer.attach_code =
-      run_picker(img_select_attach, 3, 18, kAttachButtons, kAttachLeft, kAttachRight, kAttachLabelLeft,
-                 kAttachLabelRight, kAttachPointer, system_buffer.attach_code, /*editing=*/true);
+  system_buffer.archive_code = run_picker(kArchivePicker, system_buffer.archive_code, /*editing=*/true);
+  system_buffer.attach_code = run_picker(kAttachPicker, system_buffer.attach_code, /*editing=*/true);
   system_buffer.access_level = edit_access_level(system_buffer.access_level, /*show_current=*/true);
   show_text_cursor();
   edit_password(4, 18, 6, 40);
