@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "flim/console.h"
+#include "flim/index_engine.h"
+
 extern char** environ;
 
 namespace {
@@ -138,6 +141,31 @@ void BM_Sqlite3Import(benchmark::State& state) {
 }
 BENCHMARK(BM_Sqlite3Import)->Arg(40000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// What the sharing rule costs on its own: files.idx opened, locked, its header
+// read, written and closed, 40,000 times, with no key inserted.
+void BM_IndexOpenLockClose(benchmark::State& state) {
+  fs::path root = fs::temp_directory_path() / ("flim_bench_open_" + std::to_string(getpid()));
+  fs::create_directories(root / "bbs");
+  reset_file_base(root);
+  fs::path previous = fs::current_path();
+  fs::current_path(root);
+  console_start_captured(false, 25, 0);
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int file = 0; file < 40000; ++file) {
+      IndexFile index;
+      index_open("bbs\\files.idx", &index, false, true);
+      index_close(&index);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    record_best("open-lock-close 40000", seconds);
+  }
+  fs::current_path(previous);
+  fs::remove_all(root);
+}
+BENCHMARK(BM_IndexOpenLockClose)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,6 +180,10 @@ int main(int argc, char** argv) {
   double sqlite = best_seconds["sqlite3 40000"];
   std::printf("best of 3: flim 10,000 files %.3f s, flim 40,000 files %.3f s, sqlite3 40,000 names %.3f s\n", small,
               large, sqlite);
+  if (best_seconds.count("open-lock-close 40000") != 0) {
+    std::printf("of which the per-file open, lock and close of files.idx alone: %.3f s\n",
+                best_seconds["open-lock-close 40000"]);
+  }
   std::printf("growth 40,000 / 10,000 = %.2f (at most 5); flim / sqlite3 = %.2f (at most 3)\n", large / small,
               large / sqlite);
   return large / small <= 5.0 && large / sqlite <= 3.0 ? 0 : 1;
