@@ -37,6 +37,11 @@ struct TerminalState {
   TerminalStrings strings;
   std::string enter_alternate;
   std::string exit_alternate;
+  // Automatic margins off while the program runs, so that writing the last
+  // cell of the page never wraps or scrolls on a terminal without the
+  // delayed wrap most have.
+  std::string margins_off;
+  std::string margins_on;
   std::string bell;
   std::string default_cursor_shape;  // Se, when the shapes are used
   RenderState render;
@@ -117,7 +122,7 @@ void build_reset_bytes() {
   std::string reset;
   if (s.mouse_reporting) reset += kMouseOff;
   reset += s.strings.reset_attributes + s.default_cursor_shape + s.strings.show_cursor;
-  if (s.alternate_screen) reset += s.exit_alternate;
+  if (s.alternate_screen) reset += s.margins_on + s.exit_alternate;
   s.reset_length = reset.size() < kResetCapacity ? reset.size() : 0;
   std::memcpy(s.reset_bytes, reset.data(), s.reset_length);
 }
@@ -141,7 +146,7 @@ void enter_modes() {
   TerminalState& s = ts();
   apply_raw_mode();
   s.termios_changed = true;
-  write_out(s.enter_alternate);
+  write_out(s.enter_alternate + s.margins_off);
   s.alternate_screen = true;
   if (s.mouse == MouseKind::kReal) {
     write_out(kMouseOn);
@@ -156,7 +161,7 @@ void undo_modes() {
   std::string out;
   if (s.mouse_reporting) out += kMouseOff;
   out += s.strings.reset_attributes + s.default_cursor_shape + s.strings.show_cursor;
-  if (s.alternate_screen) out += s.exit_alternate;
+  if (s.alternate_screen) out += s.margins_on + s.exit_alternate;
   write_out(out);
   s.mouse_reporting = false;
   s.alternate_screen = false;
@@ -358,6 +363,8 @@ bool terminal_start() {
   s.strings = terminfo_strings();
   s.enter_alternate = capability("smcup", "\x1b[?1049h");
   s.exit_alternate = capability("rmcup", "\x1b[?1049l");
+  s.margins_off = capability("rmam", "");
+  s.margins_on = s.margins_off.empty() ? "" : capability("smam", "");
   s.bell = capability("bel", "\a");
   if (!s.strings.block_cursor.empty()) s.default_cursor_shape = capability("Se", "\x1b[0 q");
   s.mouse = choose_mouse();
