@@ -190,6 +190,28 @@ void on_fatal_signal(int signal_number) {
   std::raise(signal_number);
 }
 
+// Stopped from outside (Ctrl-Z is a key, but kill -TSTP still comes): the
+// terminal is given back while lmx is stopped, and SIGCONT takes it again.
+void on_stop_signal(int) {
+  const int saved_errno = errno;
+  emergency_restore();
+  signal(SIGTSTP, SIG_DFL);
+  // The signal is blocked inside its own handler: unblock it, so that the
+  // default action stops the process right here.
+  sigset_t stop_set;
+  sigemptyset(&stop_set);
+  sigaddset(&stop_set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop_set, nullptr);
+  raise(SIGTSTP);
+  // Continued here: the SIGCONT handler has asked for the modes and a repaint.
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
+  errno = saved_errno;
+}
+
 void on_wake_signal(int signal_number) {
   if (signal_number == SIGWINCH) g_resized = 1;
   if (signal_number == SIGCONT) g_continued = 1;
@@ -380,6 +402,7 @@ bool terminal_start() {
   for (int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install_signal(fatal, on_fatal_signal);
   install_signal(SIGWINCH, on_wake_signal);
   install_signal(SIGCONT, on_wake_signal);
+  install_signal(SIGTSTP, on_stop_signal);
   install_signal(SIGPIPE, SIG_IGN);
 
   // The page starts blank in light grey on black, as a PC text screen does.

@@ -22,7 +22,8 @@
 // both async-signal-safe.
 //
 // A terminal smaller than 80x25 shows a message instead of a cut-off screen;
-// a resize (SIGWINCH) or a return from a suspend (SIGCONT) repaints all.
+// a resize (SIGWINCH) or a return from a suspend (SIGCONT, after a SIGTSTP
+// sent from outside gave the terminal back) repaints all.
 //
 // The mouse: LMX_MOUSE=keyboard (or off) asks for the keyboard pointer,
 // LMX_MOUSE=none for no mouse at all; otherwise a terminal whose terminfo
