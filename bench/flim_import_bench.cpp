@@ -126,7 +126,7 @@ void BM_FlimImport(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate);
   fs::remove_all(root);
 }
-BENCHMARK(BM_FlimImport)->Arg(10000)->Arg(40000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FlimImport)->Arg(10000)->Arg(40000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Sqlite3Import(benchmark::State& state) {
   int count = static_cast<int>(state.range(0));
@@ -139,7 +139,7 @@ void BM_Sqlite3Import(benchmark::State& state) {
   }
   fs::remove_all(root);
 }
-BENCHMARK(BM_Sqlite3Import)->Arg(40000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sqlite3Import)->Arg(40000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // What the sharing rule costs on its own: files.idx opened, locked, its header
 // read, written and closed, 40,000 times, with no key inserted.
@@ -164,7 +164,7 @@ void BM_IndexOpenLockClose(benchmark::State& state) {
   fs::current_path(previous);
   fs::remove_all(root);
 }
-BENCHMARK(BM_IndexOpenLockClose)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexOpenLockClose)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   double small = best_seconds["flim 10000"];
   double large = best_seconds["flim 40000"];
   double sqlite = best_seconds["sqlite3 40000"];
-  std::printf("best of 3: flim 10,000 files %.3f s, flim 40,000 files %.3f s, sqlite3 40,000 names %.3f s\n", small,
+  std::printf("best of 5: flim 10,000 files %.3f s, flim 40,000 files %.3f s, sqlite3 40,000 names %.3f s\n", small,
               large, sqlite);
   if (best_seconds.count("open-lock-close 40000") != 0) {
     std::printf("of which the per-file open, lock and close of files.idx alone: %.3f s\n",

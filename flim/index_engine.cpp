@@ -235,8 +235,12 @@ bool page_load(IndexFile* index, int level, std::uint32_t offset) {
   return true;
 }
 
-void mark_current_dirty(int level) {
-  if (level > 0) state.slots[state.current_slot].is_dirty = true;
+void mark_current_dirty(IndexFile* index, int level) {
+  if (level > 0) {
+    state.slots[state.current_slot].is_dirty = true;
+  } else {
+    index->is_header_dirty = true;
+  }
 }
 
 struct PageSearch {
@@ -262,6 +266,7 @@ PageSearch search_page(const std::uint8_t* page, const char* key) {
 std::uint32_t free_list_head(const IndexFile& index) { return get_u32(index.header.data(), kIndexFreeHeadOffset); }
 void set_free_list_head(IndexFile* index, std::uint32_t head) {
   put_u32(index->header.data(), kIndexFreeHeadOffset, head);
+  index->is_header_dirty = true;
 }
 
 // The file's length is asked for only when a page is to be allocated: most
@@ -359,6 +364,7 @@ void grow_root(IndexFile* index, const EntryBytes& promoted) {
   put_u32(root, kLeftmostField, copy_offset);
   index->path[0] = IndexPathLevel{0, 0};
   index->current_level = 0;
+  index->is_header_dirty = true;
   put_u16(index->header.data(), kIndexHeightOffset,
           static_cast<std::uint16_t>(get_u16(index->header.data(), kIndexHeightOffset) + 1));
 }
@@ -452,6 +458,7 @@ int index_open(const char* path, IndexFile* index, bool equal_keys_allowed, bool
   index->equal_keys_allowed = equal_keys_allowed;
 
   index->is_length_known = false;
+  index->is_header_dirty = false;
   std::uint32_t position = 0;
   std::size_t count_read = 0;
   bool is_read = file_seek(index->handle, kSeekStart, 0, &position) == 0 &&
@@ -464,6 +471,7 @@ int index_open(const char* path, IndexFile* index, bool equal_keys_allowed, bool
     index->header = index_empty_header();
     index->file_length = kIndexHeaderSize;
     index->is_length_known = true;
+    index->is_header_dirty = true;
   } else if (count_read != kIndexHeaderSize || !page_is_sound(index->header.data(), 0)) {
     fail(index, IndexFailure::kDamaged);
   }
@@ -536,7 +544,7 @@ int index_insert(IndexFile* index, const IndexEntry& entry) {
     int position = index->path[level].position;
     std::size_t insertion = position < 0 ? 0 : static_cast<std::size_t>(position) + entry_length(state.current_page, position);
     index->path[level].position = static_cast<std::int16_t>(insertion);
-    mark_current_dirty(level);
+    mark_current_dirty(index, level);
     if (used_bytes(state.current_page) + rising.length <= kIndexEntryAreaSize) {
       insert_entry(state.current_page, insertion, rising);
       if (did_split) static_cast<void>(index_search(index, key, false));  // only to rebuild the path
@@ -557,7 +565,10 @@ int index_insert(IndexFile* index, const IndexEntry& entry) {
 
 int index_close(IndexFile* index) {
   bool may_write = state.is_update && index->failure == IndexFailure::kNone;
-  if (may_write && !write_at(index, index->handle, 0, kIndexHeaderSize, index->header.data())) {
+  // A header that no insertion touched is the one on disk: writing it back
+  // would change no byte.
+  if (may_write && index->is_header_dirty &&
+      !write_at(index, index->handle, 0, kIndexHeaderSize, index->header.data())) {
     fail(index, IndexFailure::kIoError);
     may_write = false;
   }

@@ -99,6 +99,7 @@ struct IndexFile {
   IndexLock lock;
   std::uint32_t file_length = 0;
   bool is_length_known = false;
+  bool is_header_dirty = false;  // root, free-list head or height changed since index_open
   IndexFailure failure = IndexFailure::kNone;
 };
 
@@ -130,7 +131,7 @@ int index_search(IndexFile* index, const char* key, bool stop_at_first_match);
 // the key is too long, or the root would grow past kIndexMaxLevels levels.
 int index_insert(IndexFile* index, const IndexEntry& entry);
 
-// Writes the header (for update) and the index's dirty slots, empties its slots,
+// Writes the header (for update, when changed) and the index's dirty slots, empties its slots,
 // drops the lock and closes the file. Writes nothing for a failed index.
 // Returns 1; the failure field tells whether a write failed.
 int index_close(IndexFile* index);
