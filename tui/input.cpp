@@ -114,6 +114,7 @@ void advance_mouse() {
 // stay where they are. Returns the button bit clicked, or 0.
 int take_pointer_keys() {
   InputState& s = is();
+  if (s.latched != 0) return 0;  // the last click has not been reported yet
   for (auto it = s.keys.begin(); it != s.keys.end();) {
     int dx = 0;
     int dy = 0;
