@@ -212,11 +212,14 @@ WindowHandle win_show_image(int row, int column, const StoredImage& image) {
   const int bottom = row + rows - 1;
   const int right = column + columns - 1;
 
+  // What lies under the window must be saved before anything is drawn: a
+  // screen whose cells cannot be copied (a graphics mode) gets no window
+  // rather than one that could never be taken away again.
+  if (vid_save_rect(row, column, bottom, right, window->saved) != 0) return nullptr;
   Window* opened = window.release();
   opened->below = ws().top;
   if (ws().top != nullptr) ws().top->above = opened;
   ws().top = opened;
-  vid_save_rect(row, column, bottom, right, opened->saved);
   vid_scroll(0, 0, 0, row, column, bottom, right, 0);
   if (ws().shadow_position != 0) opened->shadow = open_shadow(*opened);
 

@@ -148,6 +148,17 @@ TEST_F(WindowTest, ClosingMiddleOfThreeRestoresEverythingInAnyOrder) {
   EXPECT_EQ(whole_screen(), before);
 }
 
+TEST_F(WindowTest, WindowThatCannotReachTheScreenIsTakenBackWhole) {
+  win_set_shadow(1, 8, 0);
+  const TestImage box = make_image(3, 5, 'X', 0x4F);
+  const std::string before = whole_screen();
+  headless_set_mode(4);  // graphics: rectangles cannot be copied
+  EXPECT_EQ(win_show_image(2, 2, box.image()), nullptr);
+  EXPECT_EQ(win_open_count(), 0);
+  headless_set_mode(3);
+  EXPECT_EQ(whole_screen(), before);
+}
+
 TEST_F(WindowTest, SameImageTwiceGivesIndependentWindows) {
   const TestImage box = make_image(3, 5, 'X', 0x4F);
   const std::string before = whole_screen();
