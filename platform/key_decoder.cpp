@@ -106,9 +106,40 @@ DecodeResult sgr_mouse(std::string_view params, char final_byte, std::size_t use
   return result;
 }
 
+// The older mouse report ESC [ M b x y, each byte 32 more than its value
+// (terminals without the SGR form, such as screen, send it).
+DecodeResult legacy_mouse(std::string_view bytes, int& held) {
+  constexpr std::size_t kLength = 6;
+  if (bytes.size() < kLength) return need_more();
+  const int code = static_cast<unsigned char>(bytes[3]) - 32;
+  const int column = static_cast<unsigned char>(bytes[4]) - 32;
+  const int row = static_cast<unsigned char>(bytes[5]) - 32;
+  if (code < 0 || column < 1 || row < 1 || (code & 64)) return not_mine(kLength);
+  DecodeResult result;
+  result.status = DecodeStatus::kEvent;
+  result.used = kLength;
+  result.event.kind = InputKind::kMouse;
+  result.event.pixel_x = (column - 1) * kPixelsPerCell;
+  result.event.pixel_y = (row - 1) * kPixelsPerCell;
+  // This form does not say which button went up: a release lets go of all.
+  static constexpr int kBitOfButton[4] = {kButtonLeft, kButtonMiddle, kButtonRight, 0};
+  const int bit = kBitOfButton[code & 3];
+  if (!(code & 32)) {
+    if (bit == 0) {
+      held = 0;
+    } else {
+      result.event.pressed = bit & ~held;
+      held |= bit;
+    }
+  }
+  result.event.buttons = held;
+  return result;
+}
+
 // bytes starts with ESC [.
 DecodeResult decode_csi(std::string_view bytes, int& held) {
   if (bytes.size() < 3) return need_more();
+  if (bytes[2] == 'M') return legacy_mouse(bytes, held);
   if (bytes[2] == '[') {  // Linux console function keys
     if (bytes.size() < 4) return need_more();
     const char letter = bytes[3];

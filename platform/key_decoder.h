@@ -13,6 +13,8 @@
 //     rest of a sequence.
 //   - SGR mouse reports (ESC [ < b ; x ; y M or m, modes 1006 and 1003) as
 //     mouse events in pixel units (8 per cell); wheel reports are not mine.
+//     Terminals without the SGR form send ESC [ M and three bytes; those are
+//     read too.
 #pragma once
 
 #include <cstddef>

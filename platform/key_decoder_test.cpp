@@ -94,4 +94,19 @@ TEST(KeyDecoder, SgrMouseReportsTrackButtonsAndPosition) {
   EXPECT_EQ(decode_input("\x1b[<1;3;3M", 0, held).event.pressed, kButtonMiddle);
 }
 
+TEST(KeyDecoder, LegacyMouseReportsToo) {
+  int held = 0;
+  // Left press at column 24, row 5 (1-based), then the release.
+  const DecodeResult press = decode_input(std::string("\x1b[M") + char(32) + char(32 + 24) + char(32 + 5), 0, held);
+  ASSERT_EQ(press.status, DecodeStatus::kEvent);
+  EXPECT_EQ(press.used, 6u);
+  EXPECT_EQ(press.event.pixel_x, 23 * 8);
+  EXPECT_EQ(press.event.pixel_y, 4 * 8);
+  EXPECT_EQ(press.event.pressed, kButtonLeft);
+  const DecodeResult release = decode_input(std::string("\x1b[M") + char(32 + 3) + char(32 + 24) + char(32 + 5), 0, held);
+  EXPECT_EQ(release.event.buttons, 0);
+  EXPECT_EQ(release.event.pressed, 0);
+  EXPECT_EQ(decode_input("\x1b[M!", 0, held).status, DecodeStatus::kNeedMore);
+}
+
 }  // namespace
