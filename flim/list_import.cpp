@@ -65,6 +65,8 @@ void join_continuation_lines(std::FILE* list, std::FILE* scratch) {
   char line[kLineBufferSize];
   char work[kLineBufferSize];
   bool is_first_line = true;
+  // kept on purpose: the rest of a line longer than kLineReadLength is read as
+  // a line of its own, as lists made for the BBS expect.
   while (std::fgets(line, sizeof line, list) != nullptr) {
     cut_at_line_end(line);
     filter_text(work, line, kTrimAndSqueeze);
