@@ -66,7 +66,8 @@ void join_continuation_lines(std::FILE* list, std::FILE* scratch) {
   char work[kLineBufferSize];
   bool is_first_line = true;
   // kept on purpose: the rest of a line longer than kLineReadLength is read as
-  // a line of its own, as lists made for the BBS expect.
+  // a line of its own: that is the importer's line rule, on which the pass-2
+  // split of such a line depends.
   while (std::fgets(line, sizeof line, list) != nullptr) {
     cut_at_line_end(line);
     filter_text(work, line, kTrimAndSqueeze);
