@@ -70,7 +70,8 @@ constexpr std::uint32_t kNoPage = 0xFFFFFFFF;
 constexpr std::uint32_t kFreePageMark = 0xFFFFFFFE;
 constexpr int kIndexMaxLevels = 8;
 constexpr int kIndexCacheSlots = 8;
-// Sixty seconds of retries, in hundredths, as the BBS's own wait was measured.
+// Sixty seconds of open retries, counted in hundredths by the wall clock, with a
+// pause between attempts so that waiting costs no processor time.
 constexpr std::int64_t kIndexOpenRetryHundredths = 6000;
 constexpr int kIndexRetryPauseHundredths = 10;
 
