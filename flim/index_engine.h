@@ -70,8 +70,9 @@ constexpr std::uint32_t kNoPage = 0xFFFFFFFF;
 constexpr std::uint32_t kFreePageMark = 0xFFFFFFFE;
 constexpr int kIndexMaxLevels = 8;
 constexpr int kIndexCacheSlots = 8;
-// Sixty seconds of open retries, counted in hundredths by the wall clock, with a
-// pause between attempts so that waiting costs no processor time.
+// Sixty seconds of open retries, counted in hundredths on a monotonic clock (a
+// change of the time of day neither shortens nor stretches them), with a pause
+// between attempts so that waiting costs no processor time.
 constexpr std::int64_t kIndexOpenRetryHundredths = 6000;
 constexpr int kIndexRetryPauseHundredths = 10;
 
