@@ -123,6 +123,12 @@ std::string dos_resolve(const std::string& dos_name) {
   std::vector<std::string> parts = components_of(dos_name, &absolute);
   std::string path = absolute ? "/" : "";
   if (parts.empty()) return absolute ? "/" : ".";
+  // Fast path: when the name exists exactly as spelled, every component does,
+  // and the walk below would give the same path. One lstat instead of two
+  // system calls per component.
+  std::string direct = path;
+  for (const std::string& part : parts) direct = join(direct, part);
+  if (entry_exists(direct)) return direct;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool is_last = i + 1 == parts.size();
     if (!path.empty() && path != "/" && !is_directory(path)) return {};

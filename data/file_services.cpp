@@ -102,7 +102,8 @@ int open_regular(const std::string& path, int flags, int* handle) {
     close(descriptor);
     return kErrAccessDenied;
   }
-  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK only kept a FIFO's open from waiting; it has no effect on a
+  // regular file, so it stays set.
   state().open_handles.insert(descriptor);
   *handle = descriptor;
   return 0;
