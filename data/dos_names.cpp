@@ -119,6 +119,13 @@ void dos_split(const std::string& dos_name, std::string* directory, std::string*
 }
 
 std::string dos_resolve(const std::string& dos_name) {
+  struct stat facts;
+  bool exists = false;
+  return dos_resolve(dos_name, &facts, &exists);
+}
+
+std::string dos_resolve(const std::string& dos_name, struct stat* facts, bool* exists) {
+  *exists = false;
   bool absolute = false;
   std::vector<std::string> parts = components_of(dos_name, &absolute);
   std::string path = absolute ? "/" : "";
@@ -128,7 +135,11 @@ std::string dos_resolve(const std::string& dos_name) {
   // system calls per component.
   std::string direct = path;
   for (const std::string& part : parts) direct = join(direct, part);
-  if (entry_exists(direct)) return direct;
+  if (stat(direct.c_str(), facts) == 0) {
+    *exists = true;
+    return direct;
+  }
+  if (entry_exists(direct)) return direct;  // a link to nothing: present, without facts
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool is_last = i + 1 == parts.size();
     if (!path.empty() && path != "/" && !is_directory(path)) return {};
@@ -139,5 +150,6 @@ std::string dos_resolve(const std::string& dos_name) {
     }
     path = join(path, spelling);
   }
+  *exists = stat(path.c_str(), facts) == 0;
   return path;
 }

@@ -16,6 +16,11 @@
 // result means a directory on the way does not exist (the caller reports 3).
 std::string dos_resolve(const std::string& dos_name);
 
+struct stat;
+// The same, and when the entry exists *facts holds its stat (a link followed)
+// and *exists is true; saves the caller a second look at the entry.
+std::string dos_resolve(const std::string& dos_name, struct stat* facts, bool* exists);
+
 // The host directory part and last component of a DOS name, unresolved.
 void dos_split(const std::string& dos_name, std::string* directory, std::string* last_component);
 

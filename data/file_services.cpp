@@ -90,11 +90,10 @@ std::uint8_t attributes_of(const std::string& path, const std::string& name, con
 }
 
 // Opens path with flags, refusing anything that is not a regular file both
-// before the open (so a FIFO or device is never opened at all) and after it
-// (in case the entry was swapped in between).
-int open_regular(const std::string& path, int flags, int* handle) {
-  struct stat before;
-  if (stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) return kErrAccessDenied;
+// before the open (by the facts the name's lookup found, so a FIFO or device
+// is never opened at all) and after it (in case the entry was swapped).
+int open_regular(const std::string& path, bool exists, const struct stat& before, int flags, int* handle) {
+  if (exists && !S_ISREG(before.st_mode)) return kErrAccessDenied;
   int descriptor = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (descriptor < 0) return dos_error_from_errno(errno);
   struct stat after;
@@ -134,17 +133,21 @@ int file_open(const char* name, int access_mode, int* handle) {
   *handle = kInvalidHandle;
   if (access_mode < 0 || access_mode > 3) return kErrArgumentRefused;
   if (access_mode == 3) return kErrInvalidAccessMode;
-  std::string path = dos_resolve(name);
+  struct stat facts;
+  bool exists = false;
+  std::string path = dos_resolve(name, &facts, &exists);
   if (path.empty()) return kErrPathNotFound;
   static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-  return open_regular(path, kFlags[access_mode], handle);
+  return open_regular(path, exists, facts, kFlags[access_mode], handle);
 }
 
 int file_create(const char* name, int /*attributes*/, int* handle) {
   *handle = kInvalidHandle;
-  std::string path = dos_resolve(name);
+  struct stat facts;
+  bool exists = false;
+  std::string path = dos_resolve(name, &facts, &exists);
   if (path.empty()) return kErrPathNotFound;
-  return open_regular(path, O_RDWR | O_CREAT | O_TRUNC, handle);
+  return open_regular(path, exists, facts, O_RDWR | O_CREAT | O_TRUNC, handle);
 }
 
 int file_create_new(const char* name, int* handle) {
@@ -152,7 +155,7 @@ int file_create_new(const char* name, int* handle) {
   std::string path = dos_resolve(name);
   if (path.empty()) return kErrPathNotFound;
   if (entry_exists(path)) return kErrAccessDenied;  // taken, perhaps in another case
-  return open_regular(path, O_RDWR | O_CREAT | O_EXCL, handle);
+  return open_regular(path, false, {}, O_RDWR | O_CREAT | O_EXCL, handle);
 }
 
 int file_close(int handle) {
@@ -173,13 +176,33 @@ int file_read(int handle, std::size_t count, void* buffer, std::size_t* count_re
       if (errno == EINTR) continue;
       return dos_error_from_errno(errno);
     }
-    if (got == 0) break;
     *count_read += static_cast<std::size_t>(got);
+    break;  // the services open only regular files: a short read is the end
   }
   return 0;
 }
 
-int file_write(int handle, std::size_t count, const void* buffer, std::size_t* count_written) {
+int file_read_at(int handle, std::uint32_t offset, std::size_t count, void* buffer, std::size_t* count_read) {
+  *count_read = 0;
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  while (*count_read < count) {
+    ssize_t got = pread(handle, bytes + *count_read, count - *count_read, static_cast<off_t>(offset) + *count_read);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return dos_error_from_errno(errno);
+    }
+    *count_read += static_cast<std::size_t>(got);
+    break;  // as in file_read
+  }
+  return 0;
+}
+
+namespace {
+
+// The write hook, then every byte: at the current position when offset is
+// negative, else at that offset.
+int write_all(int handle, off_t offset, std::size_t count, const void* buffer, std::size_t* count_written) {
   *count_written = 0;
   if (!is_handle(handle)) return kErrInvalidHandle;
   FileServicesState& services = state();
@@ -189,7 +212,9 @@ int file_write(int handle, std::size_t count, const void* buffer, std::size_t* c
   }
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   while (*count_written < count) {
-    ssize_t put = write(handle, bytes + *count_written, count - *count_written);
+    const std::size_t left = count - *count_written;
+    ssize_t put = offset < 0 ? write(handle, bytes + *count_written, left)
+                             : pwrite(handle, bytes + *count_written, left, offset + *count_written);
     if (put < 0) {
       if (errno == EINTR) continue;
       return dos_error_from_errno(errno);
@@ -199,22 +224,47 @@ int file_write(int handle, std::size_t count, const void* buffer, std::size_t* c
   return 0;
 }
 
+}  // namespace
+
+int file_write(int handle, std::size_t count, const void* buffer, std::size_t* count_written) {
+  return write_all(handle, -1, count, buffer, count_written);
+}
+
+int file_write_at(int handle, std::uint32_t offset, std::size_t count, const void* buffer,
+                  std::size_t* count_written) {
+  return write_all(handle, static_cast<off_t>(offset), count, buffer, count_written);
+}
+
 int file_seek(int handle, int origin, std::int32_t offset, std::uint32_t* new_position) {
   if (origin < 0 || origin > 3) return kErrArgumentRefused;
   if (origin == 3) return 1;  // invalid function, as the platform answers it
   if (!is_handle(handle)) return kErrInvalidHandle;
-  off_t base = 0;
-  if (origin == kSeekCurrent) {
-    base = lseek(handle, 0, SEEK_CUR);
-  } else if (origin == kSeekEnd) {
-    struct stat facts;
-    base = fstat(handle, &facts) == 0 ? facts.st_size : -1;
+  static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  // One call: Linux refuses (EINVAL) a target before the start and then leaves
+  // the position unchanged, which is the answer wanted here.
+  off_t target = lseek(handle, offset, kWhence[origin]);
+  if (target < 0) return errno == EINVAL ? kErrNoNumber : dos_error_from_errno(errno);
+  if (target > static_cast<off_t>(0xFFFFFFFFu)) {
+    // Beyond what a 32-bit position can report (a file past 2 GiB): a move from
+    // the current position is undone; one from the end stays where it went.
+    static_cast<void>(lseek(handle, -static_cast<off_t>(offset), SEEK_CUR));
+    return kErrNoNumber;
   }
-  if (base < 0) return dos_error_from_errno(errno);
-  off_t target = base + offset;
-  if (target < 0 || target > static_cast<off_t>(0xFFFFFFFFu)) return kErrNoNumber;
-  if (lseek(handle, target, SEEK_SET) < 0) return dos_error_from_errno(errno);
   *new_position = static_cast<std::uint32_t>(target);
+  return 0;
+}
+
+int file_lock(int handle) {
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  region.l_start = 0;
+  region.l_len = 0;  // to the end, wherever it moves
+  region.l_pid = 0;  // must be 0 for an open-file-description lock
+  if (fcntl(handle, F_OFD_SETLK, &region) != 0) {
+    return errno == EAGAIN || errno == EACCES ? kErrAccessDenied : dos_error_from_errno(errno);
+  }
   return 0;
 }
 

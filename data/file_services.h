@@ -82,10 +82,25 @@ int file_read(int handle, std::size_t count, void* buffer, std::size_t* count_re
 // many bytes reached the file before it.
 int file_write(int handle, std::size_t count, const void* buffer, std::size_t* count_written);
 
+// Reads or writes at an absolute offset in one step, as file_seek to the offset
+// followed by file_read or file_write would, except that the handle's own
+// position is left where it was. Not DOS services: they halve the system calls
+// of code that positions every transfer (the index engine, record chains).
+int file_read_at(int handle, std::uint32_t offset, std::size_t count, void* buffer, std::size_t* count_read);
+int file_write_at(int handle, std::uint32_t offset, std::size_t count, const void* buffer,
+                  std::size_t* count_written);
+
 // Moves the position. Origin 0 start, 1 current, 2 end; 3 is passed on and
 // refused (1, invalid function); anything else gives -1. A position before the
 // start of the file is refused (99) and leaves the position unchanged.
 int file_seek(int handle, int origin, std::int32_t offset, std::uint32_t* new_position);
+
+// Takes an advisory write lock over the whole file, however long it grows,
+// without waiting: an open-file-description lock (fcntl F_OFD_SETLK, F_WRLCK),
+// which conflicts with such locks and with classic fcntl locks held through
+// any other open of the file. It lasts until file_close. 0 when taken, 5 when
+// another open holds a conflicting lock, 6 for a bad handle.
+int file_lock(int handle);
 
 // Pushes the file's written bytes to the disk (fsync). Not a DOS service: the
 // loss-free rewrite needs it before its rename.

@@ -124,6 +124,49 @@ TEST(FileReadWriteSeek, ShortReadAtEndAndRefusedOrigins) {
   file_close(handle);
 }
 
+TEST(FileReadWriteSeek, PositionedTransfersLeaveThePositionAlone) {
+  TempDir dir;
+  write_bytes("files.idx", records_of(3, 1024));
+  int handle;
+  ASSERT_EQ(file_open("files.idx", 2, &handle), 0);
+  std::uint32_t position = 0;
+  ASSERT_EQ(file_seek(handle, kSeekStart, 10, &position), 0);
+  std::vector<std::uint8_t> page(1024);
+  std::size_t count = 0;
+  ASSERT_EQ(file_read_at(handle, 2048, 1024, page.data(), &count), 0);
+  EXPECT_EQ(count, 1024u);
+  EXPECT_EQ(page[0], 3);
+  ASSERT_EQ(file_read_at(handle, 3000, 1024, page.data(), &count), 0);
+  EXPECT_EQ(count, 72u);  // short at the end, like file_read
+  std::vector<std::uint8_t> changed(4, 0xAB);
+  ASSERT_EQ(file_write_at(handle, 1024, 4, changed.data(), &count), 0);
+  // A seek from the current position that would pass the start is refused and
+  // leaves the position as it was.
+  EXPECT_EQ(file_seek(handle, kSeekCurrent, -11, &position), kErrNoNumber);
+  ASSERT_EQ(file_seek(handle, kSeekCurrent, 0, &position), 0);
+  EXPECT_EQ(position, 10u);
+  file_close(handle);
+  auto bytes = read_bytes("files.idx");
+  EXPECT_EQ(bytes[1024], 0xAB);
+  EXPECT_EQ(bytes[1028], 2);
+  EXPECT_EQ(file_read_at(kInvalidHandle, 0, 4, page.data(), &count), kErrInvalidHandle);
+  EXPECT_EQ(file_write_at(kInvalidHandle, 0, 4, page.data(), &count), kErrInvalidHandle);
+}
+
+TEST(FileLock, SecondOpenIsRefusedUntilTheFirstCloses) {
+  TempDir dir;
+  write_bytes("files.idx", records_of(1, 1030));
+  int first, second;
+  ASSERT_EQ(file_open("files.idx", 2, &first), 0);
+  ASSERT_EQ(file_open("FILES.IDX", 2, &second), 0);
+  EXPECT_EQ(file_lock(first), 0);
+  EXPECT_EQ(file_lock(second), kErrAccessDenied);
+  file_close(first);
+  EXPECT_EQ(file_lock(second), 0);
+  file_close(second);
+  EXPECT_EQ(file_lock(kInvalidHandle), kErrInvalidHandle);
+}
+
 TEST(FileNames, OneFileWhateverTheCase) {
   TempDir dir;
   int handle;

@@ -58,11 +58,10 @@ std::uint32_t files_bbs_length() {
 // Reads a whole record at offset; false when fewer bytes are there.
 bool read_record(std::uint32_t offset, FileRecord* record) {
   std::array<std::uint8_t, kFileRecordSize> bytes{};
-  std::uint32_t position = 0;
   std::size_t count_read = 0;
-  if (offset > 0x7FFFFFFF || file_seek(state.files_handle, kSeekStart, static_cast<std::int32_t>(offset), &position) != 0)
-    return false;
-  if (file_read(state.files_handle, bytes.size(), bytes.data(), &count_read) != 0 || count_read != bytes.size())
+  if (offset > 0x7FFFFFFF) return false;
+  if (file_read_at(state.files_handle, offset, bytes.size(), bytes.data(), &count_read) != 0 ||
+      count_read != bytes.size())
     return false;
   *record = decode_file_record(bytes);
   return true;
@@ -71,10 +70,8 @@ bool read_record(std::uint32_t offset, FileRecord* record) {
 void write_record_at(std::uint32_t offset, const FileRecord& record) {
   std::array<std::uint8_t, kFileRecordSize> bytes{};
   encode_file_record(record, bytes);
-  std::uint32_t position = 0;
   std::size_t count_written = 0;
-  if (file_seek(state.files_handle, kSeekStart, static_cast<std::int32_t>(offset), &position) != 0 ||
-      file_write(state.files_handle, bytes.size(), bytes.data(), &count_written) != 0) {
+  if (offset > 0x7FFFFFFF || file_write_at(state.files_handle, offset, bytes.size(), bytes.data(), &count_written) != 0) {
     fail_write(file_base_name("files.bbs"));
   }
 }
@@ -83,11 +80,9 @@ void write_previous_link(std::uint32_t record_offset, std::uint32_t previous_lin
   std::array<std::uint8_t, 4> bytes{};
   ByteWriter writer{bytes};
   writer.put_u32(previous_link);
-  std::uint32_t position = 0;
   std::size_t count_written = 0;
-  if (file_seek(state.files_handle, kSeekStart, static_cast<std::int32_t>(record_offset + kPreviousLinkOffset),
-                &position) != 0 ||
-      file_write(state.files_handle, bytes.size(), bytes.data(), &count_written) != 0) {
+  const std::uint32_t offset = record_offset + kPreviousLinkOffset;
+  if (offset > 0x7FFFFFFF || file_write_at(state.files_handle, offset, bytes.size(), bytes.data(), &count_written) != 0) {
     fail_write(file_base_name("files.bbs"));
   }
 }

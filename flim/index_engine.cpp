@@ -164,10 +164,8 @@ void fail(IndexFile* index, IndexFailure failure) {
 }
 
 bool read_at(IndexFile* index, std::uint32_t offset, std::size_t count, std::uint8_t* buffer) {
-  std::uint32_t position = 0;
   std::size_t count_read = 0;
-  if (file_seek(index->handle, kSeekStart, static_cast<std::int32_t>(offset), &position) != 0) return false;
-  if (file_read(index->handle, count, buffer, &count_read) != 0) return false;
+  if (offset > 0x7FFFFFFF || file_read_at(index->handle, offset, count, buffer, &count_read) != 0) return false;
   return count_read == count;
 }
 
@@ -176,10 +174,9 @@ bool read_at(IndexFile* index, std::uint32_t offset, std::size_t count, std::uin
 bool write_at(const IndexFile* index, int handle, std::uint32_t offset, std::size_t count, const std::uint8_t* buffer) {
   if (!state.is_update) return true;  // a read-only index never writes
   if (index->failure != IndexFailure::kNone || offset == kNoPage) return false;
-  std::uint32_t position = 0;
   std::size_t count_written = 0;
-  if (file_seek(handle, kSeekStart, static_cast<std::int32_t>(offset), &position) != 0) return false;
-  return file_write(handle, count, buffer, &count_written) == 0 && count_written == count;
+  if (offset > 0x7FFFFFFF) return false;  // beyond what the file's 32-bit offsets can name
+  return file_write_at(handle, offset, count, buffer, &count_written) == 0 && count_written == count;
 }
 
 void mark_slot_empty(CacheSlot* slot) {
@@ -439,7 +436,7 @@ int index_open(const char* path, IndexFile* index, bool equal_keys_allowed, bool
     int handle = kInvalidHandle;
     int error = file_open(path, for_update ? kAccessReadWrite : kAccessRead, &handle);
     if (error == 0 && for_update) {
-      LockResult locked = index_lock_acquire(path, &index->lock);
+      LockResult locked = index_lock_acquire(handle, &index->lock);
       if (locked != LockResult::kLocked) {
         static_cast<void>(file_close(handle));  // another process has the index: give it back
         error = kErrAccessDenied;
@@ -459,10 +456,8 @@ int index_open(const char* path, IndexFile* index, bool equal_keys_allowed, bool
 
   index->is_length_known = false;
   index->is_header_dirty = false;
-  std::uint32_t position = 0;
   std::size_t count_read = 0;
-  bool is_read = file_seek(index->handle, kSeekStart, 0, &position) == 0 &&
-                 file_read(index->handle, kIndexHeaderSize, index->header.data(), &count_read) == 0;
+  bool is_read = file_read_at(index->handle, 0, kIndexHeaderSize, index->header.data(), &count_read) == 0;
   if (!is_read) {
     fail(index, IndexFailure::kIoError);
   } else if (count_read == 0) {
