@@ -110,7 +110,11 @@ bool dos_wildcard_match(const std::string& pattern, const std::string& name) {
 void dos_split(const std::string& dos_name, std::string* directory, std::string* last_component) {
   bool absolute = false;
   std::vector<std::string> parts = components_of(dos_name, &absolute);
-  directory->assign(absolute ? "/" : "");
+  if (absolute) {
+    *directory = "/";
+  } else {
+    directory->clear();
+  }
   last_component->clear();
   if (parts.empty()) return;
   *last_component = parts.back();
