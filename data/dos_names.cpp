@@ -110,16 +110,15 @@ bool dos_wildcard_match(const std::string& pattern, const std::string& name) {
 void dos_split(const std::string& dos_name, std::string* directory, std::string* last_component) {
   bool absolute = false;
   std::vector<std::string> parts = components_of(dos_name, &absolute);
-  if (absolute) {
-    *directory = "/";
-  } else {
-    directory->clear();
+  std::string host_directory(absolute ? 1 : 0, '/');
+  std::string last;
+  if (!parts.empty()) {
+    last = parts.back();
+    parts.pop_back();
   }
-  last_component->clear();
-  if (parts.empty()) return;
-  *last_component = parts.back();
-  parts.pop_back();
-  for (const std::string& part : parts) *directory = join(*directory, part);
+  for (const std::string& part : parts) host_directory = join(host_directory, part);
+  *directory = std::move(host_directory);
+  *last_component = std::move(last);
 }
 
 std::string dos_resolve(const std::string& dos_name) {
