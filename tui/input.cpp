@@ -26,9 +26,13 @@ struct InputState {
   int y = 0;
   int held = 0;     // buttons down now (kButton... bits)
   int latched = 0;  // buttons pressed since last reported, released or not
+  PixelPosition pressed_at;  // where the first unreported press went down
   bool pointer_shown = false;
-  std::deque<int> keys;  // key codes as in_get_key gives them
-  std::deque<InputEvent> mouse_events;  // arrived, not yet taken into the state
+  // Keys and mouse events that have arrived and are not yet taken, in the
+  // order they arrived. Keys are stored with their in_get_key code.
+  std::deque<InputEvent> pending;
+  int queued_buttons = 0;  // buttons held after the newest queued mouse event
+  bool newest_is_motion = false;  // the newest queued entry is motion alone
   std::array<PixelPosition, kPositionStackSize> saved{};
   int saved_top = -1;
   bool stack_active = false;
@@ -40,6 +44,9 @@ InputState& is() {
 }
 
 bool keyboard_pointer() { return is().kind == MouseKind::kKeyboard; }
+bool real_mouse() { return is().kind == MouseKind::kReal; }
+
+bool is_key(const InputEvent& event) { return event.kind == InputKind::kKey; }
 
 // The keyboard pointer is drawn at present time from these fields.
 void update_pointer_overlay() {
@@ -59,100 +66,182 @@ void move_pointer(int x, int y) {
   platform().pointer_move(s.x, s.y);
 }
 
-// More motion than this waiting unread (a terminal reports every move while
-// the program reads only keys) is applied at once, keeping presses latched.
-constexpr std::size_t kMaxQueuedMouseEvents = 1024;
+void latch(int buttons) {
+  InputState& s = is();
+  if (buttons == 0) return;
+  if (s.latched == 0) s.pressed_at = {s.x, s.y};
+  s.latched |= buttons;
+}
+
+// The buttons an event puts down: those it reports pressed, and any it
+// shows held that were up before (a report of the press may be missing).
+int presses_of(const InputEvent& event, int held_before) { return event.pressed | (event.buttons & ~held_before); }
 
 void apply_mouse_event(const InputEvent& event) {
   InputState& s = is();
+  const int pressed = presses_of(event, s.held);
   move_pointer(event.pixel_x, event.pixel_y);
   s.held = event.buttons;
-  s.latched |= event.pressed;
+  latch(pressed);
 }
 
-// Takes the platform's events into the key buffer and the mouse queue: one
-// wait of up to timeout_ms (0: just a look, -1: without limit), then
-// whatever else has arrived. Presents first when it may wait. True if
-// anything came.
-bool fetch(int timeout_ms) {
+// Queues one platform event. Motion that only follows other motion is
+// merged into it: the newer position is all that counts, and a terminal
+// reports every move while a screen may be reading only keys.
+void queue_event(const InputEvent& event) {
   InputState& s = is();
+  if (event.kind == InputKind::kKey) {
+    s.pending.push_back(event);
+    s.newest_is_motion = false;
+    return;
+  }
+  if (event.kind != InputKind::kMouse || !real_mouse()) return;  // no mouse to feed
+  const bool motion_only = event.pressed == 0 && event.buttons == s.queued_buttons;
+  if (motion_only && s.newest_is_motion && !s.pending.empty() && s.pending.back().kind == InputKind::kMouse) {
+    s.pending.back().pixel_x = event.pixel_x;
+    s.pending.back().pixel_y = event.pixel_y;
+    return;
+  }
+  s.pending.push_back(event);
+  s.queued_buttons = event.buttons;
+  s.newest_is_motion = motion_only;
+}
+
+// Takes the platform's events into the pending queue: one wait of up to
+// timeout_ms (0: just a look, -1: without limit), then whatever else has
+// arrived. Presents first when it may wait. True if anything came.
+bool fetch(int timeout_ms) {
   if (timeout_ms != 0) platform_present();
   InputEvent event;
   bool any = false;
   while (platform().poll_input(event, any ? 0 : timeout_ms)) {
     any = true;
-    if (event.kind == InputKind::kKey) {
-      s.keys.push_back(event.key);
-    } else if (event.kind == InputKind::kMouse && s.kind == MouseKind::kReal) {
-      s.mouse_events.push_back(event);
-      if (s.mouse_events.size() > kMaxQueuedMouseEvents) {
-        apply_mouse_event(s.mouse_events.front());
-        s.mouse_events.pop_front();
-      }
-    }
+    queue_event(event);
   }
   return any;
 }
 
-// Moves the mouse state on through the queued events, stopping after the
-// first one that presses or releases a button, so each press is seen at the
-// cell where it happened and a release does not run on into the next click.
-// Nothing moves while a press is latched and not yet reported.
-void advance_mouse() {
+// Moves the mouse state on through queued mouse events, stopping after the
+// first one that puts a button down, so each press is seen at the cell where
+// it happened. Nothing moves while a press is latched and not yet reported.
+// stop_at_keys: for readers that take keys too, the mouse is not moved past
+// a key that arrived earlier and is still unread, so such a reader sees
+// clicks and keys in the order they came. Readers of the mouse alone pass
+// over keys and leave them for the keyboard.
+void advance_mouse(bool stop_at_keys) {
   InputState& s = is();
-  while (s.latched == 0 && !s.mouse_events.empty()) {
-    const InputEvent event = s.mouse_events.front();
-    s.mouse_events.pop_front();
-    const bool buttons_changed = event.pressed != 0 || event.buttons != s.held;
+  auto it = s.pending.begin();
+  while (s.latched == 0 && it != s.pending.end()) {
+    if (is_key(*it)) {
+      if (stop_at_keys) return;
+      ++it;
+      continue;
+    }
+    const InputEvent event = *it;
+    it = s.pending.erase(it);
     apply_mouse_event(event);
-    if (buttons_changed) return;
   }
 }
 
-// Keyboard pointer: turns pointer keys waiting in the key buffer into
-// motion and clicks, up to and including the first button key; other keys
-// stay where they are. Returns the button bit clicked, or 0.
-int take_pointer_keys() {
+// Takes the oldest queued mouse event, passing over keys. False when there
+// is none.
+bool advance_mouse_one() {
   InputState& s = is();
-  if (s.latched != 0) return 0;  // the last click has not been reported yet
-  for (auto it = s.keys.begin(); it != s.keys.end();) {
-    int dx = 0;
-    int dy = 0;
-    int button = 0;
-    switch (*it) {
-      case kKeyUp: dy = -1; break;
-      case kKeyDown: dy = 1; break;
-      case kKeyLeft: dx = -1; break;
-      case kKeyRight: dx = 1; break;
-      case kKeyCtrlLeft: dx = -kPointerFastColumns; break;
-      case kKeyCtrlRight: dx = kPointerFastColumns; break;
-      case kKeyPgUp: dy = -kPointerFastRows; break;
-      case kKeyPgDn: dy = kPointerFastRows; break;
-      case kKeyHome: dx = -kScreenColumns; break;
-      case kKeyEnd: dx = kScreenColumns; break;
-      case kKeyEnter: case kKeySpace: button = kButtonLeft; break;
-      case kKeyTab: button = kButtonRight; break;
-      case kKeyEscape: button = kButtonMiddle; break;
-      default: ++it; continue;
-    }
-    it = s.keys.erase(it);
-    if (button != 0) {
-      s.latched |= button;
-      return button;
-    }
-    const int column = s.x / kPixelsPerCell + dx;
-    const int row = s.y / kPixelsPerCell + dy;
-    move_pointer(column * kPixelsPerCell, row * kPixelsPerCell);
+  for (auto it = s.pending.begin(); it != s.pending.end(); ++it) {
+    if (is_key(*it)) continue;
+    const InputEvent event = *it;
+    s.pending.erase(it);
+    apply_mouse_event(event);
+    return true;
+  }
+  return false;
+}
+
+bool any_mouse_queued() {
+  for (const InputEvent& event : is().pending) {
+    if (!is_key(event)) return true;
+  }
+  return false;
+}
+
+bool any_key_queued() {
+  for (const InputEvent& event : is().pending) {
+    if (is_key(event)) return true;
+  }
+  return false;
+}
+
+bool key_is_next() { return !is().pending.empty() && is_key(is().pending.front()); }
+
+// Takes the oldest key, passing over mouse events (they stay for the mouse).
+int take_key() {
+  InputState& s = is();
+  for (auto it = s.pending.begin(); it != s.pending.end(); ++it) {
+    if (!is_key(*it)) continue;
+    const int key = it->key;
+    s.pending.erase(it);
+    return key;
   }
   return 0;
 }
 
-// The buttons as the driver would report them now: held or latched.
-int look_at_buttons() {
-  fetch(0);
-  advance_mouse();
-  if (keyboard_pointer()) take_pointer_keys();
-  return is().held | is().latched;
+// Keyboard pointer: what a key does to the pointer.
+struct PointerKey {
+  int dx = 0;       // columns
+  int dy = 0;       // rows
+  int button = 0;   // kButton... bit
+  bool is_pointer_key = false;
+};
+
+// page_keys_move: PgUp and PgDn move the pointer (in ms_click); in a wait
+// that takes keys too (in_click_or_key) they stay keys.
+PointerKey pointer_key(int key, bool page_keys_move) {
+  PointerKey p;
+  p.is_pointer_key = true;
+  switch (key) {
+    case kKeyUp: p.dy = -1; break;
+    case kKeyDown: p.dy = 1; break;
+    case kKeyLeft: p.dx = -1; break;
+    case kKeyRight: p.dx = 1; break;
+    case kKeyCtrlLeft: p.dx = -kPointerFastColumns; break;
+    case kKeyCtrlRight: p.dx = kPointerFastColumns; break;
+    case kKeyPgUp: p.dy = -kPointerFastRows; p.is_pointer_key = page_keys_move; break;
+    case kKeyPgDn: p.dy = kPointerFastRows; p.is_pointer_key = page_keys_move; break;
+    case kKeyHome: p.dx = -kScreenColumns; break;
+    case kKeyEnd: p.dx = kScreenColumns; break;
+    case kKeyEnter: case kKeySpace: p.button = kButtonLeft; break;
+    case kKeyTab: p.button = kButtonRight; break;
+    case kKeyEscape: p.button = kButtonMiddle; break;
+    default: p.is_pointer_key = false; break;
+  }
+  return p;
+}
+
+// Applies a pointer key: moves the pointer or latches its click at the
+// pointer's cell.
+void apply_pointer_key(const PointerKey& p) {
+  InputState& s = is();
+  if (p.button != 0) {
+    latch(p.button);
+    return;
+  }
+  move_pointer((s.x / kPixelsPerCell + p.dx) * kPixelsPerCell, (s.y / kPixelsPerCell + p.dy) * kPixelsPerCell);
+}
+
+// Keyboard pointer in ms_click: turns waiting pointer keys into motion and
+// clicks, up to and including the first button key; other keys stay where
+// they are for the keyboard.
+void take_pointer_keys() {
+  InputState& s = is();
+  for (auto it = s.pending.begin(); s.latched == 0 && it != s.pending.end();) {
+    const PointerKey p = is_key(*it) ? pointer_key(it->key, true) : PointerKey{};
+    if (!p.is_pointer_key) {
+      ++it;
+      continue;
+    }
+    it = s.pending.erase(it);
+    apply_pointer_key(p);
+  }
 }
 
 int click_result(int buttons) {
@@ -160,6 +249,42 @@ int click_result(int buttons) {
   if (buttons & kButtonRight) return 2;
   if (buttons & kButtonMiddle) return 3;
   return 0;
+}
+
+int click_key(int result) {
+  switch (result) {
+    case 1: return kKeyEnter;
+    case 2: return kKeyRightClick;
+    case 3: return kKeyEscape;
+    default: return 0;
+  }
+}
+
+// Reports the buttons found down (latched presses first, at the cell they
+// went down at) and waits for their release. 0 when none is down.
+int report_click(int& row, int& column) {
+  InputState& s = is();
+  const bool latched = s.latched != 0;
+  const int result = click_result(s.held | s.latched);
+  const PixelPosition at = latched ? s.pressed_at : PixelPosition{s.x, s.y};
+  row = at.y / kPixelsPerCell;
+  column = at.x / kPixelsPerCell;
+  if (result != 0) {
+    s.latched = 0;
+    ms_wait_release();
+  }
+  return result;
+}
+
+// The mouse step of a reader that takes keys too (in_get_key, in_poll,
+// in_click_or_key): a click that came before the oldest unread key, or a
+// button still down when no key waits. 0 when there is none.
+int mouse_step_before_keys(int& row, int& column) {
+  InputState& s = is();
+  if (!s.present || !real_mouse()) return 0;
+  advance_mouse(true);
+  if (s.latched == 0 && (s.held == 0 || key_is_next())) return 0;
+  return report_click(row, column);
 }
 
 bool in_class(int character, int character_class) {
@@ -178,6 +303,14 @@ bool in_class(int character, int character_class) {
     default:
       return true;
   }
+}
+
+// A key as in_get_key delivers it after the class check.
+int filtered_key(int key, int character_class) {
+  if (key < 0 || key == kKeyBackspace || key == kKeyEnter) return key;
+  if (in_class(key, character_class)) return key;
+  snd_beep();
+  return 0;
 }
 
 }  // namespace
@@ -215,11 +348,14 @@ void ms_status(int& x, int& y, int& left, int& right, int& middle) {
   InputState& s = is();
   int buttons = 0;
   if (s.present) {
-    buttons = look_at_buttons();
-    s.latched = 0;  // reported now: a latched press counts once
+    fetch(0);
+    if (real_mouse()) advance_mouse(true);
+    buttons = s.held | s.latched;
   }
-  x = s.x;
-  y = s.y;
+  const PixelPosition at = s.latched != 0 ? s.pressed_at : PixelPosition{s.x, s.y};
+  s.latched = 0;  // reported now: a latched press counts once
+  x = at.x;
+  y = at.y;
   left = (buttons & kButtonLeft) ? 1 : 0;
   right = (buttons & kButtonRight) ? 1 : 0;
   middle = (buttons & kButtonMiddle) ? 1 : 0;
@@ -229,14 +365,13 @@ void ms_wait_release() {
   InputState& s = is();
   if (!s.present) return;
   // Waits on the buttons as the program last saw them. Events still queued
-  // are later in time: they are taken one by one only while a button is
+  // are later in time: they are taken one at a time only while a button is
   // down, so a click queued after the release (or before the program looked
   // at all) stays for the next look.
   for (int bit : {kButtonLeft, kButtonRight, kButtonMiddle}) {
     while (s.held & bit) {
       s.latched = 0;  // presses while waiting for a release are not clicks
-      if (s.mouse_events.empty()) fetch(-1);
-      advance_mouse();
+      if (!advance_mouse_one()) fetch(-1);
     }
   }
 }
@@ -244,18 +379,21 @@ void ms_wait_release() {
 int ms_click(int& row, int& column) {
   InputState& s = is();
   if (!s.present) return 0;
-  int buttons = look_at_buttons();
+  // A wait for clicks alone: mouse events are taken past unread keys, and
+  // with the keyboard pointer every pointer key is one.
+  auto look = [&s] {
+    fetch(0);
+    if (keyboard_pointer()) {
+      take_pointer_keys();
+    } else {
+      advance_mouse(false);
+    }
+    return s.held | s.latched;
+  };
   // Nothing yet: sleep until input arrives (or a moment passes), so a
   // screen's click loop does not spin.
-  if (buttons == 0 && fetch(kIdleWaitMs)) buttons = look_at_buttons();
-  row = s.y / kPixelsPerCell;
-  column = s.x / kPixelsPerCell;
-  const int result = click_result(buttons);
-  if (result != 0) {
-    s.latched = 0;
-    ms_wait_release();
-  }
-  return result;
+  if (look() == 0 && fetch(kIdleWaitMs)) look();
+  return report_click(row, column);
 }
 
 void ms_push_pos() {
@@ -282,16 +420,14 @@ int kb_hit() {
   InputState& s = is();
   fetch(0);
   // Wait a moment before saying no, unless the mouse has something to tell.
-  if (s.keys.empty() && s.mouse_events.empty() && s.latched == 0) fetch(kIdleWaitMs);
-  return s.keys.empty() ? 0 : 1;
+  if (!any_key_queued() && !any_mouse_queued() && s.latched == 0) fetch(kIdleWaitMs);
+  return any_key_queued() ? 1 : 0;
 }
 
 int kb_read(int& code) {
-  InputState& s = is();
   fetch(0);
-  while (s.keys.empty()) fetch(-1);
-  const int key = s.keys.front();
-  s.keys.pop_front();
+  while (!any_key_queued()) fetch(-1);
+  const int key = take_key();
   if (key < 0) {
     code = -key;
     return 1;
@@ -300,56 +436,90 @@ int kb_read(int& code) {
   return 0;
 }
 
+int in_peek() {
+  InputState& s = is();
+  fetch(0);
+  if (s.latched != 0) return 2;
+  if (s.pending.empty()) fetch(kIdleWaitMs);
+  if (s.pending.empty()) return 0;
+  return key_is_next() ? 1 : 2;
+}
+
 int in_get_key(int character_class) {
+  InputState& s = is();
   for (;;) {
-    if (kb_hit()) {
-      int code = 0;
-      if (kb_read(code) == 1) return -code;
-      if (code == kKeyBackspace || code == kKeyEnter) return code;
-      if (in_class(code, character_class)) return code;
-      snd_beep();
-      return 0;
-    }
+    fetch(0);
     int row = 0;
     int column = 0;
-    switch (ms_click(row, column)) {
-      case 1:
-        return kKeyEnter;
-      case 2:
-        return kKeyRightClick;
-      case 3:
-        return kKeyEscape;
-      default:
-        break;
-    }
-    // Without a mouse ms_click returns at once; block on the keyboard instead.
-    if (!is().present) fetch(-1);
+    const int click = mouse_step_before_keys(row, column);
+    if (click != 0) return click_key(click);
+    if (key_is_next()) return filtered_key(take_key(), character_class);
+    // Nothing to take: sleep until input arrives. Mouse events that are
+    // not clicks were taken above, so this never spins on them.
+    if (s.pending.empty()) fetch(kIdleWaitMs);
   }
 }
 
 int in_poll(int& code) {
-  if (kb_hit()) {
-    const int key = in_get_key(0);
-    if (key < 0) {
-      code = -key;
-      return 1;
+  InputState& s = is();
+  for (int look = 0; look < 2; ++look) {
+    fetch(0);
+    int row = 0;
+    int column = 0;
+    const int click = mouse_step_before_keys(row, column);
+    if (click != 0) {
+      code = click_key(click);
+      return 0;
     }
-    code = key;
-    return 0;
+    if (key_is_next()) {
+      const int key = filtered_key(take_key(), 0);
+      code = key < 0 ? -key : key;
+      return key < 0 ? 1 : 0;
+    }
+    // One short wait before saying nothing, so a polling loop sleeps.
+    if (look == 0 && s.pending.empty()) fetch(kIdleWaitMs);
   }
-  int row = 0;
-  int column = 0;
-  switch (ms_click(row, column)) {
-    case 1:
-      code = kKeyEnter;
-      return 0;
-    case 2:
-      code = kKeyRightClick;
-      return 0;
-    case 3:
-      code = kKeyEscape;
-      return 0;
-    default:
-      return -1;
+  return -1;
+}
+
+ClickOrKey in_click_or_key() {
+  InputState& s = is();
+  ClickOrKey result;
+  fetch(0);
+  if (!keyboard_pointer()) {
+    for (int look = 0; look < 2; ++look) {
+      result.button = mouse_step_before_keys(result.row, result.column);
+      if (result.button != 0) return result;
+      if (key_is_next()) {
+        result.has_key = true;
+        result.key = take_key();
+        return result;
+      }
+      if (look == 0 && s.pending.empty()) fetch(kIdleWaitMs);
+    }
+    return result;
   }
+  // Keyboard pointer. Input already waiting is taken in order: pointer
+  // moves up to the first click or key, which is reported. When nothing
+  // waits, one wait, and only the first input that arrives is taken, so a
+  // move is shown before the next input is looked at.
+  const bool waited = s.pending.empty();
+  if (waited) fetch(kIdleWaitMs);
+  while (key_is_next()) {
+    const int key = s.pending.front().key;
+    s.pending.pop_front();
+    const PointerKey p = pointer_key(key, false);
+    if (!p.is_pointer_key) {
+      result.has_key = true;
+      result.key = key;
+      return result;
+    }
+    apply_pointer_key(p);
+    if (s.latched != 0) {
+      result.button = report_click(result.row, result.column);
+      return result;
+    }
+    if (waited) break;
+  }
+  return result;
 }

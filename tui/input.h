@@ -3,32 +3,48 @@
 // pointer shown and hidden around drawing, and a stack of saved pointer
 // positions.
 //
-// The layer drains the platform's events into a key buffer and a mouse state
-// of its own. It keeps the pointer position itself (a terminal reports motion
-// but cannot be told to move its pointer), and it latches presses: a button
-// pressed and released before the program next looks still counts as down
-// once, so a quick click is never lost.
+// The layer drains the platform's events into one queue in arrival order
+// and a mouse state of its own. It keeps the pointer position itself (a
+// terminal reports motion but cannot be told to move its pointer), and it
+// latches presses: a button pressed and released before the program next
+// looks still counts as down once, at the cell where it went down, so a
+// quick click is never lost and never moves.
 //
-// No busy waiting: kb_hit() and ms_click() that find nothing wait up to
-// kIdleWaitMs for input before answering, so a screen's polling loop sleeps
-// in the kernel. Everything presents video memory before it waits.
+// Order. A reader that takes both keys and clicks (in_get_key, in_poll,
+// in_click_or_key) takes them in the order they came: a click before a key
+// is seen before that key. ms_status, which screens poll next to their key
+// reads, does not run the mouse past a key that came earlier and is still
+// unread; in_peek tells which of the two comes next. The readers of one kind
+// pass over the other: kb_hit and kb_read see every waiting key, ms_click
+// and ms_wait_release every mouse event, and what they pass over stays for
+// its own reader in its order.
+//
+// No busy waiting: kb_hit(), ms_click(), in_poll() and in_peek() that find
+// nothing wait up to kIdleWaitMs for input before answering, so a screen's
+// polling loop sleeps in the kernel. Everything presents video memory before
+// it waits.
 //
 // Keyboard pointer (MouseKind::kKeyboard, see platform/backend.h): there is no
 // mouse, so ms_present() is 1 and the pointer is a cell drawn with its
-// colours exchanged while the pointer is shown. Only the operations that
-// look at the mouse (ms_click and ms_status, and so in_poll's and
-// in_get_key's mouse step when no key is waiting) take these keys; key reads
-// (kb_hit, kb_read, in_get_key, in_poll with a key waiting) get every key
-// unchanged, so the field editor and the pick list keep their cursor keys.
-// A button key is a click: pressed and released at once.
+// colours exchanged while the pointer is shown. Which keys act on the
+// pointer depends on what the screen waits for:
+// - ms_click (a wait for clicks alone) takes every pointer key of the table,
+//   wherever it waits; other keys stay for the keyboard in their order.
+// - in_click_or_key (a wait for a click at a cell or a key) takes the table
+//   except PgUp and PgDn, which stay keys, so a screen keeps its page keys.
+// - Everything else (kb_hit, kb_read, in_get_key, in_poll, ms_status) gets
+//   every key unchanged, whenever it arrives: the field editor and the pick
+//   list keep their cursor keys, Space and Tab. Enter and Escape give there
+//   the codes of the left and the middle button anyway; the right button's
+//   code 10 is Ctrl-J.
+// A button key is a click at the pointer's cell: pressed and released at once.
 //   Up / Down / Left / Right     move the pointer one cell
 //   Ctrl-Left / Ctrl-Right       move it 8 columns
-//   PgUp / PgDn                  move it 4 rows
+//   PgUp / PgDn                  move it 4 rows (ms_click only)
 //   Home / End                   column 0 / column 79
 //   Enter or Space               left button
 //   Tab                          right button
 //   Escape                       middle button
-// Other keys stay in the key buffer in their order.
 #pragma once
 
 // Key codes as in_get_key delivers them.
@@ -65,7 +81,8 @@ constexpr int kKeyCtrlRight = -116;
 constexpr int kKeyCtrlEnd = -117;
 constexpr int kKeyCtrlHome = -119;
 
-// How long kb_hit() and ms_click() wait for input when they find none.
+// How long kb_hit(), ms_click(), in_poll() and in_peek() wait for input
+// when they find none.
 constexpr int kIdleWaitMs = 50;
 // Entries of the saved-position stack.
 constexpr int kPositionStackSize = 51;
@@ -83,15 +100,16 @@ void ms_show();
 // ms_wait_release(), then hides the pointer.
 void ms_hide();
 // Pointer position in pixel units (8 per cell) and each button, 0 or 1.
-// A latched press counts as down once.
+// A latched press counts as down once and gives the position it went down
+// at. Mouse input that came after a still unread key is left for later.
 void ms_status(int& x, int& y, int& left, int& right, int& middle);
 // Waits (without spinning) until the left, then the right, then the middle
 // button is up.
 void ms_wait_release();
-// Sets row and column to the pointer's cell; if a button is down: waits for
-// release and returns 1 left, 2 right, 3 middle (left wins over right, right
-// over middle). 0 with no button, or without a mouse (row and column then
-// unchanged).
+// Sets row and column to the pointer's cell (for a latched press, the cell it
+// went down at); if a button is down: waits for release and returns 1 left,
+// 2 right, 3 middle (left wins over right, right over middle). 0 with no
+// button, or without a mouse (row and column then unchanged).
 int ms_click(int& row, int& column);
 // Saves the pointer position (ignored when the 51 entries are full).
 void ms_push_pos();
@@ -103,7 +121,8 @@ void ms_goto(int row, int column);
 // Pointer to the pixel position.
 void ms_set_pos(int x, int y);
 
-// 1 when a key is waiting (not consumed), else 0.
+// 1 when a key is waiting (not consumed), else 0. Clicks that came before
+// it are not looked at: a screen that takes both asks in_peek or in_get_key.
 int kb_hit();
 // Waits for a key and consumes it: 0 and the character for an ordinary key,
 // 1 and the scan code for an extended key (Ctrl-C: 1 and 3).
@@ -117,3 +136,24 @@ int in_get_key(int character_class);
 // One look without waiting for a key: -1 nothing; 0 and an ordinary code
 // (0 when refused by class 0; 13 / 10 / 27 for a button); 1 and a scan code.
 int in_poll(int& code);
+
+// What comes next, waiting up to kIdleWaitMs when nothing has arrived: 0
+// nothing, 1 a key (kb_read or in_get_key takes it), 2 mouse input
+// (ms_status or ms_click takes it). For screens that read the mouse with
+// ms_status next to their keys and must keep the order.
+int in_peek();
+
+// One click or one key, for screens that take a click at a cell or a key.
+struct ClickOrKey {
+  int button = 0;  // 0 none, 1 left, 2 right, 3 middle (as ms_click)
+  int row = 0;     // the cell the button went down at
+  int column = 0;
+  bool has_key = false;
+  int key = 0;  // as in_get_key with every character accepted
+};
+// Takes the oldest click or key, in arrival order, after the mouse moves
+// before it; waits up to kIdleWaitMs when nothing is there and then takes
+// only the first input that arrives (with the keyboard pointer a move, shown
+// before the next input is looked at). Returns neither when nothing came or
+// the keyboard pointer only moved. A click is returned after its release.
+ClickOrKey in_click_or_key();

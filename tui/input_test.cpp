@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/headless.h"
 #include "tui/screen.h"
 
@@ -277,6 +279,179 @@ TEST_F(InputTest, IdleClickLoopSleepsInsteadOfSpinning) {
   const std::int64_t start_ms = headless_now_ms();
   for (int i = 0; i < 20; ++i) EXPECT_EQ(ms_click(row, column), 0);
   EXPECT_EQ(headless_now_ms() - start_ms, 20 * kIdleWaitMs);
+}
+
+// Pushes `key` from the idle hook at the program's `wait`-th wait for input
+// (1 = the first), so that the key arrives while that wait is under way.
+void push_key_at_wait(int key, int wait) {
+  auto waits = std::make_shared<int>(0);
+  headless_set_idle_hook([=] {
+    if (++*waits != wait) return false;
+    headless_push_key(key);
+    return true;
+  });
+}
+
+TEST_F(InputTest, KeyboardPointerKeysReachKeyReadsUnchangedWhenTheyArriveDuringAnyWait) {
+  const int keys[] = {kKeySpace, kKeyTab, kKeyDown, kKeyPgDn, kKeyEnter, kKeyEscape, kKeyHome, 'a'};
+  for (int key : keys) {
+    for (int wait = 1; wait <= 3; ++wait) {
+      SCOPED_TRACE(testing::Message() << "key " << key << " at wait " << wait);
+      start(MouseKind::kKeyboard);
+      ms_show();
+      push_key_at_wait(key, wait);
+      EXPECT_EQ(in_get_key(9), key);
+      start(MouseKind::kKeyboard);
+      ms_show();
+      push_key_at_wait(key, wait);
+      int code = 0;
+      int kind = -1;
+      for (int look = 0; look < 4 && kind < 0; ++look) kind = in_poll(code);
+      EXPECT_EQ(kind == 1 ? -code : code, key);
+      EXPECT_EQ(headless_pointer_row(), 12) << "the pointer stays";
+      EXPECT_EQ(headless_pointer_column(), 40);
+    }
+  }
+}
+
+TEST_F(InputTest, KeyboardPointerKeysAreKeysForMouseStatus) {
+  start(MouseKind::kKeyboard);
+  ms_show();
+  headless_push_key(kKeyDown);
+  headless_push_key(kKeySpace);
+  int x = 0, y = 0, left = 0, right = 0, middle = 0;
+  ms_status(x, y, left, right, middle);
+  EXPECT_EQ(std::make_pair(y, left), std::make_pair(12 * 8, 0));
+  int code = 0;
+  EXPECT_EQ(kb_read(code), 1);
+  EXPECT_EQ(code, 72 + 8);
+  EXPECT_EQ(kb_read(code), 0);
+  EXPECT_EQ(code, ' ');
+}
+
+TEST_F(InputTest, KeysAndClicksComeInArrivalOrder) {
+  // Typed "201", clicked, typed "1": a reader of both sees the click between.
+  auto script = [] {
+    headless_push_text("201");
+    headless_push_click(5, 6);
+    headless_push_text("1");
+    headless_push_click(7, 8, 2);
+  };
+  const int expected[] = {'2', '0', '1', kKeyEnter, '1', kKeyRightClick};
+  script();
+  for (int key : expected) EXPECT_EQ(in_get_key(0), key);
+  start(MouseKind::kReal);
+  script();
+  for (int key : expected) {
+    int code = 0;
+    EXPECT_EQ(in_poll(code), 0);
+    EXPECT_EQ(code, key);
+  }
+  // The same when everything arrives at once while the reader waits.
+  start(MouseKind::kReal);
+  bool pushed = false;
+  headless_set_idle_hook([&] {
+    if (pushed) return false;
+    pushed = true;
+    script();
+    return true;
+  });
+  for (int key : expected) EXPECT_EQ(in_get_key(0), key);
+}
+
+TEST_F(InputTest, PeekAndMouseStatusKeepTheOrderWithKeys) {
+  headless_push_key('a');
+  headless_push_click(5, 6);
+  headless_push_key('b');
+  int x = 0, y = 0, left = 0, right = 0, middle = 0;
+  EXPECT_EQ(in_peek(), 1);
+  ms_status(x, y, left, right, middle);
+  EXPECT_EQ(left, 0) << "the click came after the unread 'a'";
+  int code = 0;
+  EXPECT_EQ(kb_read(code), 0);
+  EXPECT_EQ(code, 'a');
+  EXPECT_EQ(in_peek(), 2);
+  ms_status(x, y, left, right, middle);
+  EXPECT_EQ(left, 1);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(6 * 8, 5 * 8));
+  ms_wait_release();
+  EXPECT_EQ(in_peek(), 1);
+  EXPECT_EQ(in_get_key(0), 'b');
+  EXPECT_EQ(in_peek(), 0);
+}
+
+TEST_F(InputTest, ClickWaitPassesOverKeysAndLeavesThem) {
+  headless_push_key('a');
+  headless_push_click(5, 6);
+  EXPECT_EQ(kb_hit(), 1);
+  int row = 0;
+  int column = 0;
+  EXPECT_EQ(ms_click(row, column), 1);
+  EXPECT_EQ(std::make_pair(row, column), std::make_pair(5, 6));
+  int code = 0;
+  EXPECT_EQ(kb_read(code), 0);
+  EXPECT_EQ(code, 'a');
+}
+
+TEST_F(InputTest, ClicksBehindALongRunOfMotionStaySeparateAndInPlace) {
+  // A terminal reports every move while a screen reads only keys.
+  headless_push_click(3, 4);
+  for (int i = 0; i < 3000; ++i) headless_push_move(i % 25, i % 80);
+  headless_push_click(20, 60);
+  headless_push_move(1, 1);
+  headless_push_key('k');
+  int code = 0;
+  EXPECT_EQ(kb_read(code), 0);
+  EXPECT_EQ(code, 'k');
+  int row = 0;
+  int column = 0;
+  EXPECT_EQ(ms_click(row, column), 1);
+  EXPECT_EQ(std::make_pair(row, column), std::make_pair(3, 4));
+  EXPECT_EQ(ms_click(row, column), 1);
+  EXPECT_EQ(std::make_pair(row, column), std::make_pair(20, 60));
+  EXPECT_EQ(ms_click(row, column), 0);
+  EXPECT_EQ(std::make_pair(row, column), std::make_pair(1, 1));
+}
+
+TEST_F(InputTest, ClickOrKeyTakesClicksAtTheirCellAndKeysInOrder) {
+  headless_push_click(5, 6);
+  headless_push_key(kKeyPgDn);
+  headless_push_click(7, 8, 3);
+  ClickOrKey got = in_click_or_key();
+  EXPECT_EQ(got.button, 1);
+  EXPECT_EQ(std::make_pair(got.row, got.column), std::make_pair(5, 6));
+  got = in_click_or_key();
+  EXPECT_TRUE(got.has_key);
+  EXPECT_EQ(got.key, kKeyPgDn);
+  got = in_click_or_key();
+  EXPECT_EQ(got.button, 3);
+  EXPECT_EQ(std::make_pair(got.row, got.column), std::make_pair(7, 8));
+  got = in_click_or_key();
+  EXPECT_FALSE(got.has_key);
+  EXPECT_EQ(got.button, 0);
+}
+
+TEST_F(InputTest, ClickOrKeyWithKeyboardPointerKeepsPageKeys) {
+  start(MouseKind::kKeyboard);
+  ms_goto(4, 23);
+  ms_show();
+  for (int key : {kKeyDown, kKeyCtrlRight, kKeyPgDn, kKeyRight, kKeySpace, kKeyPgUp, kKeyTab, int{'x'}}) {
+    headless_push_key(key);
+  }
+  ClickOrKey got = in_click_or_key();
+  EXPECT_TRUE(got.has_key);
+  EXPECT_EQ(got.key, kKeyPgDn);
+  EXPECT_EQ(std::make_pair(headless_pointer_row(), headless_pointer_column()), std::make_pair(5, 31));
+  got = in_click_or_key();
+  EXPECT_EQ(got.button, 1);
+  EXPECT_EQ(std::make_pair(got.row, got.column), std::make_pair(5, 32));
+  got = in_click_or_key();
+  EXPECT_EQ(got.key, kKeyPgUp);
+  got = in_click_or_key();
+  EXPECT_EQ(got.button, 2);
+  got = in_click_or_key();
+  EXPECT_EQ(got.key, 'x');
+  EXPECT_EQ(std::make_pair(headless_pointer_row(), headless_pointer_column()), std::make_pair(5, 32));
 }
 
 }  // namespace
