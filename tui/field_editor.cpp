@@ -343,22 +343,8 @@ bool try_to_end(Field& field, std::span<char> buffer, bool may_be_refused_when_e
 }
 
 // A key as in_get_key(0) delivers it, clicks folded in (left 13, right 10,
-// middle 27). in_get_key is asked only once a key is waiting: its own mouse
-// step waits for input and would take a key that arrives meanwhile as a
-// keyboard-pointer move or click (a blank typed as a left click). Buttons are
-// read with one look instead; kb_hit's short wait keeps this from spinning.
-int read_key() {
-  for (;;) {
-    if (kb_hit()) return in_get_key(0);
-    if (ms_present() == 0) continue;
-    int pixel_x = 0, pixel_y = 0, left = 0, right = 0, middle = 0;
-    ms_status(pixel_x, pixel_y, left, right, middle);
-    if (left || right || middle) {
-      ms_wait_release();  // one press is one key
-      return left ? kKeyEnter : (right ? kKeyRightClick : kKeyEscape);
-    }
-  }
-}
+// middle 27) in the order keys and clicks arrived.
+int read_key() { return in_get_key(0); }
 
 int usable_maxlen(int maxlen, std::span<char> buffer, int row, int column) {
   int usable = std::clamp(maxlen, 0, kFieldMaxLength);

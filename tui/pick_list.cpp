@@ -371,16 +371,17 @@ int pick_list(int row, int column, std::span<const std::string> items, int visib
   }
   ++g_state.open_lists;
 
-  // Keys first, then one look at the mouse, until something ends the list.
-  // in_poll is not used: its mouse step takes a held right button as a click
-  // and waits for its release, so holding it at an edge could never scroll,
-  // and with the keyboard pointer it would take a cursor key that arrives
-  // while it waits as a pointer move instead of a bar move.
+  // Keys and mouse input in the order they came, until something ends the
+  // list. in_get_key's own mouse step is not used for the mouse: it takes a
+  // held right button as a click and waits for its release, so holding it at
+  // an edge could never scroll, and it knows nothing of the items.
   std::optional<int> chosen;
   while (!chosen) {
-    if (kb_hit() != 0) {
+    const int next = in_peek();
+    if (next == 1) {
       chosen = act_on_key(list, in_get_key(0));
     } else if (list.has_mouse) {
+      // Also with nothing new: a right button held at an edge scrolls on.
       chosen = look_at_mouse(list);
     }
   }
