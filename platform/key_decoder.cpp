@@ -231,6 +231,12 @@ DecodeResult decode_utf8(std::string_view bytes, int waited_ms) {
 
 }  // namespace
 
+int decode_wait_left_ms(int waited_ms) {
+  if (waited_ms < kEscapeWaitMs) return kEscapeWaitMs - waited_ms;
+  if (waited_ms < kSequenceWaitMs) return kSequenceWaitMs - waited_ms;
+  return 1;
+}
+
 DecodeResult decode_input(std::string_view bytes, int waited_ms, int& held_buttons) {
   if (bytes.empty()) return need_more();
   const auto first = static_cast<unsigned char>(bytes[0]);

@@ -34,6 +34,12 @@ struct DecodeResult {
   InputEvent event;      // kEvent
 };
 
+// How many milliseconds after waited_ms the answer for bytes that still need
+// more can next change (at kEscapeWaitMs a lone Escape is decided, by
+// kSequenceWaitMs anything cut short is); at least 1. The input wait sleeps
+// this long instead of polling.
+int decode_wait_left_ms(int waited_ms);
+
 // Decodes the first event of bytes (which must not be empty). held_buttons
 // is the kButton... mask the terminal's mouse has down; a mouse event updates
 // it.

@@ -61,6 +61,30 @@ TEST(KeyDecoder, LoneEscapeWaitsThenIsTheEscapeKey) {
   EXPECT_EQ(decode_all("\x1b[99~q"), (std::vector<int>{0, 'q'})) << "unknown sequences are dropped whole";
 }
 
+// The input wait sleeps until the decoder can next decide: never past a
+// decision (no added latency) and in at most two wake-ups per unfinished
+// input (no polling every millisecond while a sequence is cut short).
+TEST(KeyDecoder, UnfinishedInputIsDecidedWithinTwoWaits) {
+  const char* unfinished[] = {"\x1b", "\x1bO", "\x1b[", "\x1b[1;5", "\x1b[<0;10", "\x1b[M ", "\xc3", "\xe2\x82"};
+  for (const char* bytes : unfinished) {
+    for (int start : {0, 1, 39, 40, 41, 250, 499}) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(bytes)) << " after " << start << " ms");
+      int held = 0;
+      if (decode_input(bytes, start, held).status != DecodeStatus::kNeedMore) continue;
+      int waited = start;
+      int wakeups = 0;
+      for (; decode_input(bytes, waited, held).status == DecodeStatus::kNeedMore && wakeups < 10; ++wakeups) {
+        const int wait = decode_wait_left_ms(waited);
+        ASSERT_GE(wait, 1);
+        EXPECT_EQ(decode_input(bytes, waited + wait - 1, held).status, DecodeStatus::kNeedMore)
+            << "slept past the decision";
+        waited += wait;
+      }
+      EXPECT_LE(wakeups, 2);
+    }
+  }
+}
+
 TEST(KeyDecoder, SgrMouseReportsTrackButtonsAndPosition) {
   int held = 0;
   DecodeResult press = decode_input("\x1b[<0;24;5M", 0, held);

@@ -310,10 +310,10 @@ bool terminal_poll(InputEvent& event, int timeout_ms) {
       if (left <= 0) return false;
       wait_ms = static_cast<int>(left);
     }
-    // An unfinished Escape sequence is decided once its wait is over.
+    // Unfinished input is decided once its wait is over: sleep until then,
+    // not in one-millisecond steps while a sequence stays cut short.
     if (!s.pending.empty()) {
-      const int escape_left = static_cast<int>(s.pending_since_ms + kEscapeWaitMs - monotonic_ms()) + 1;
-      const int decide_in = escape_left > 0 ? escape_left : 1;
+      const int decide_in = decode_wait_left_ms(static_cast<int>(monotonic_ms() - s.pending_since_ms));
       if (wait_ms < 0 || decide_in < wait_ms) wait_ms = decide_in;
     }
     pollfd fds[2] = {{s.input_fd, POLLIN, 0}, {s.wake_pipe[0], POLLIN, 0}};
