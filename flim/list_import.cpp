@@ -121,11 +121,14 @@ int flim_run(int argc, const char* const* argv, const char* const* environment) 
   }
   const int area_number = parse_area_number(argv[1]);
   file_base_set_directory(bbs_directory);
-  load_file_board(area_number);
+  // The list is looked for before the board record is read: reading it changes
+  // nothing, but a filboard.bbs that cannot be opened ends the run, and a list
+  // that is not there must still get the syntax lines with status 0.
   if (file_exists(argv[2]) == 0) {
     print_syntax();
     return kExitOk;
   }
+  load_file_board(area_number);
   console_write("FLIM, File List Importer for Vantor DKV file areas\n");
   console_write("Copyright (C) Larkmesh developers\n");
   console_write("\n");

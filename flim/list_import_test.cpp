@@ -172,6 +172,12 @@ TEST_F(FlimRun, MissingArgumentOrListGivesTheSyntaxAndTouchesNothing) {
   }
   EXPECT_TRUE(read_bytes("bbs/files.bbs").empty());
   EXPECT_TRUE(read_bytes("bbs/areas.idx").empty());
+  // A mistyped list name on a machine without the BBS files still gets the
+  // syntax lines, not an error about the board file.
+  std::remove("bbs/filboard.bbs");
+  console_start_captured(false, 25, 0);
+  EXPECT_EQ(run({"2", "none.lst"}, environment_), 0);
+  EXPECT_EQ(console_captured(), syntax);
 }
 
 TEST_F(FlimRun, EmptyListPrintsBothPassesAndLeavesNoScratchFile) {
