@@ -56,7 +56,10 @@ TEST_F(ConfigEditor, OnlyThePageKeysTurnPagesAndLookingAroundSavesNothing) {
   write_config_bytes(short_file);
   run({[] {
          EXPECT_TRUE(on_page1());
-         for (int key : std::initializer_list<int>{'a', '7', ' ', 13, 27, kKeyPgUp, kKeyUp, kKeyF1, kKeyHome}) headless_push_key(key);
+         // "Q" has the code of PgDn's scan code (81), "I" that of PgUp's (73).
+         for (int key : std::initializer_list<int>{'a', '7', ' ', 13, 27, kKeyPgUp, kKeyUp, kKeyF1, kKeyHome, 'Q'}) {
+           headless_push_key(key);
+         }
        },
        [] {
          EXPECT_TRUE(on_page1());
@@ -65,7 +68,7 @@ TEST_F(ConfigEditor, OnlyThePageKeysTurnPagesAndLookingAroundSavesNothing) {
        },
        [] {
          EXPECT_TRUE(on_page2());
-         for (int key : std::initializer_list<int>{'b', '9', 13, kKeyPgDn, kKeyDown, kKeyF1}) headless_push_key(key);
+         for (int key : std::initializer_list<int>{'b', '9', 13, kKeyPgDn, kKeyDown, kKeyF1, 'I'}) headless_push_key(key);
        },
        [] {
          EXPECT_TRUE(on_page2());
