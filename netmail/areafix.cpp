@@ -1,5 +1,6 @@
 #include "netmail/areafix.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -197,4 +198,10 @@ void run_areafix_on(std::FILE* console, bool console_is_terminal) {
   std::fflush(console);
 }
 
-void run_areafix() { run_areafix_on(stdout, isatty(STDOUT_FILENO) == 1); }
+void run_areafix() {
+  // The log may go to a pipe whose reader has gone (a scheduler's logger that
+  // died): a log line that cannot be written must not end the run half way
+  // or change its exit status, so a broken pipe only fails the write.
+  static_cast<void>(signal(SIGPIPE, SIG_IGN));
+  run_areafix_on(stdout, isatty(STDOUT_FILENO) == 1);
+}

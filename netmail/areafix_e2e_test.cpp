@@ -2,6 +2,7 @@
 // netmail directory, writes plain lines when its output is not a terminal and
 // ends with status 0.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "netmail/areafix_test_support.h"
 
@@ -67,6 +69,36 @@ TEST_F(LmxRobot, DashNBeforeDashAIgnoresRemove) {
   std::string reply = read_text_file("mail/2.msg");
   ASSERT_GT(reply.size(), kStoredMessageHeaderSize);
   EXPECT_EQ(reply.substr(kStoredMessageHeaderSize), kReplyStart + "Added ECHO2\r");
+}
+
+// A log reader that has gone away (a closed pipe) must neither end the run
+// early nor change the exit status: every request is still answered.
+TEST_F(LmxRobot, ClosedPipeOnStandardOutputStillAnswersEveryRequestWithStatusZero) {
+  constexpr int kRequests = 300;  // far more log text than one stdio buffer
+  for (int number = 2; number <= kRequests; ++number) {
+    write_bytes_file("mail/" + std::to_string(number) + ".MSG",
+                     request_bytes(make_request_header("Bea", "Areafix", "", 1, 100, 6, 1, 100, 1), "list\r"));
+  }
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(close(ends[0]), 0);
+  posix_spawn_file_actions_t actions;
+  ASSERT_EQ(posix_spawn_file_actions_init(&actions), 0);
+  ASSERT_EQ(posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO), 0);
+  std::string program = LMX_BINARY;
+  std::vector<char*> argv = {program.data(), const_cast<char*>("-A"), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(close(ends[1]), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int number = 1; number <= kRequests; ++number) {
+    EXPECT_FALSE(fs::exists("mail/" + std::to_string(number) + ".MSG")) << number;
+  }
+  EXPECT_TRUE(fs::exists("mail/" + std::to_string(2 * kRequests) + ".msg"));
 }
 
 // On a terminal (a pseudo-terminal made by script(1)) the screen is cleared
