@@ -2,15 +2,13 @@
 // (the two pages and the directory warning).
 //
 // With a real mouse (or none) a waiting key is read first, else the mouse is
-// sampled. With the keyboard pointer of the no-mouse mode the pointer's keys
-// must reach the pointer and not the key read, so the mouse is sampled first;
-// a pointer key that arrives while the key read waits is still applied to the
-// pointer here (moved, or clicked at the pointer's cell) rather than lost:
-//   Up/Down/Left/Right one cell, Ctrl-Left/Ctrl-Right 8 columns, PgUp/PgDn
-//   4 rows, Home/End column 0/79, Enter or Space left button, Tab right
-//   button, Escape middle button.
-// So in that mode PgDn and PgUp move the pointer; the page buttons are
-// clicked instead.
+// sampled. With the keyboard pointer of the no-mouse mode the toolkit's wait
+// for a click or a key (in_click_or_key) is used, which takes the pointer's
+// keys for the pointer:
+//   Up/Down/Left/Right one cell, Ctrl-Left/Ctrl-Right 8 columns, Home/End
+//   column 0/79, Enter or Space left button, Tab right button, Escape middle
+//   button;
+// PgDn and PgUp stay keys there, so they turn the page in that mode too.
 #pragma once
 
 struct ScreenInput {

@@ -287,6 +287,10 @@ int mouse_step_before_keys(int& row, int& column) {
   return report_click(row, column);
 }
 
+// The short waits of one in_click_or_key call that finds nothing: as many as
+// a look for a click and a look for a key would take.
+constexpr int kClickOrKeyWaits = 2;
+
 bool in_class(int character, int character_class) {
   const bool letter = (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z');
   const bool digit = character >= '0' && character <= '9';
@@ -487,7 +491,7 @@ ClickOrKey in_click_or_key() {
   ClickOrKey result;
   fetch(0);
   if (!keyboard_pointer()) {
-    for (int look = 0; look < 2; ++look) {
+    for (int look = 0; look <= kClickOrKeyWaits; ++look) {
       result.button = mouse_step_before_keys(result.row, result.column);
       if (result.button != 0) return result;
       if (key_is_next()) {
@@ -495,16 +499,16 @@ ClickOrKey in_click_or_key() {
         result.key = take_key();
         return result;
       }
-      if (look == 0 && s.pending.empty()) fetch(kIdleWaitMs);
+      if (look < kClickOrKeyWaits && s.pending.empty()) fetch(kIdleWaitMs);
     }
     return result;
   }
   // Keyboard pointer. Input already waiting is taken in order: pointer
   // moves up to the first click or key, which is reported. When nothing
-  // waits, one wait, and only the first input that arrives is taken, so a
-  // move is shown before the next input is looked at.
+  // waits, only the first input that arrives is taken, so a move is shown
+  // before the next input is looked at.
   const bool waited = s.pending.empty();
-  if (waited) fetch(kIdleWaitMs);
+  for (int wait = 0; wait < kClickOrKeyWaits && s.pending.empty(); ++wait) fetch(kIdleWaitMs);
   while (key_is_next()) {
     const int key = s.pending.front().key;
     s.pending.pop_front();

@@ -152,8 +152,9 @@ struct ClickOrKey {
   int key = 0;  // as in_get_key with every character accepted
 };
 // Takes the oldest click or key, in arrival order, after the mouse moves
-// before it; waits up to kIdleWaitMs when nothing is there and then takes
-// only the first input that arrives (with the keyboard pointer a move, shown
-// before the next input is looked at). Returns neither when nothing came or
-// the keyboard pointer only moved. A click is returned after its release.
+// before it. When nothing is there it waits, at most twice kIdleWaitMs, and
+// takes only the first input that arrives (with the keyboard pointer a move
+// is then shown before the next input is looked at). Returns neither when
+// nothing came or the keyboard pointer only moved. A click is returned after
+// its release.
 ClickOrKey in_click_or_key();
