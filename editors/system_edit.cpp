@@ -119,6 +119,11 @@ char run_picker(const Picker& picker, char current, bool editing) {
 
 std::string password_text(const SystemRecord& system) { return field_text(system.areafix_password); }
 
+// Kept on purpose: the system label and the system form write the address by
+// "%d" of a 16-bit number, so a net above 32767 shows as negative there (as on
+// the configuration pages), while the screen's columns show it unsigned.
+int signed_16(std::uint16_t value) { return static_cast<std::int16_t>(value); }
+
 void edit_password(int prompt_row, int prompt_column, int field_row, int field_column) {
   WindowHandle prompt = win_show_image(prompt_row, prompt_column, img_areafix_password);
   vid_goto(field_row, field_column);
@@ -234,7 +239,7 @@ void edit_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
   }
   WindowHandle label = win_show_image(0, 50, img_system_label);
   vid_goto(2, 60);
-  vid_printf(kWhite, kRed, "%u:%u/%u", unsigned{zone}, unsigned{net}, unsigned{node});
+  vid_printf(kWhite, kRed, "%d:%d/%d", signed_16(zone), signed_16(net), signed_16(node));
   system_buffer.archive_code = run_picker(kArchivePicker, system_buffer.archive_code, /*editing=*/true);
   system_buffer.attach_code = run_picker(kAttachPicker, system_buffer.attach_code, /*editing=*/true);
   system_buffer.access_level = edit_access_level(system_buffer.access_level, /*show_current=*/true);
@@ -259,7 +264,7 @@ void view_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
   ms_hide();
   WindowHandle form = win_show_image(0, 8, img_system_edit);
   vid_goto(2, 19);
-  vid_printf(kWhite, kMagenta, "%u:%u/%u", unsigned{zone}, unsigned{net}, unsigned{node});
+  vid_printf(kWhite, kMagenta, "%d:%d/%d", signed_16(zone), signed_16(net), signed_16(node));
   vid_goto(2, 53);
   vid_printf(kWhite, kMagenta, "%u", unsigned{system_buffer.access_level});
   vid_goto(5, 28);

@@ -194,7 +194,7 @@ TEST_F(SystemEdit, EditAnsweredWithRightClicksAndEnterRewritesTheRecordUnchanged
   show_screen(3);
   tag(0, 1);
   then([this] {
-    EXPECT_EQ(screen_text(2, 60, 68), "1:40000/7");
+    EXPECT_EQ(screen_text(2, 60, 69), "1:-25536/7");  // "%d", as on the system form
     EXPECT_EQ(screen_text(10, 25, 29), "Lharc");
     EXPECT_EQ(headless_cell_attr(10, 25), 0xDE);  // blinking yellow on magenta
     EXPECT_EQ(headless_cell_attr(10, 29), 0xDE);
@@ -266,17 +266,17 @@ TEST_F(SystemEdit, EditOfARecordRemovedMeanwhileWritesNothing) {
 }
 
 TEST_F(SystemEdit, ViewShowsTheRecordInTheSystemForm) {
-  SystemRecord system = make_system(2, 300, 4, {3});
+  SystemRecord system = make_system(2, 40000, 4, {3});
   system.archive_code = 'O';
   system.attach_code = 'N';
-  system.access_level = 12;
+  system.access_level = 40000;
   write_file("systems.dat", encode_systems({system}));
   show_screen(3);
   tag(0, 0);
   then([this] {
-    EXPECT_EQ(screen_text(2, 19, 25), "2:300/4");
+    EXPECT_EQ(screen_text(2, 19, 28), "2:-25536/4");  // the form by "%d"
     EXPECT_EQ(headless_cell_attr(2, 19), 0x5F);
-    EXPECT_EQ(screen_text(2, 53, 54), "12");
+    EXPECT_EQ(screen_text(2, 53, 57), "40000");       // the level by "%u"
     EXPECT_EQ(screen_text(5, 28, 30), "Zoo");
     EXPECT_EQ(screen_text(5, 53, 58), "Normal");
     EXPECT_EQ(screen_text(8, 21, 26), "SECRET");
