@@ -90,15 +90,16 @@ void write_previous_link(std::uint32_t record_offset, std::uint32_t previous_lin
 // The offset of the area's first record from areas.idx; false when the area
 // has none. The first entry with the number wins.
 bool find_area(int area_number, std::uint32_t* first_offset) {
-  std::uint32_t position = 0;
-  if (file_seek(state.areas_handle, kSeekStart, 0, &position) != 0) return false;
   // The whole file in as few reads as it takes: one for every usual size.
   std::vector<std::uint8_t>& entries = state.area_entries;
   std::size_t count_read = 0;
   while (true) {
     if (entries.size() < count_read + kAreaReadChunk) entries.resize(count_read + kAreaReadChunk);
     std::size_t got = 0;
-    if (file_read(state.areas_handle, kAreaReadChunk, entries.data() + count_read, &got) != 0) return false;
+    if (count_read > 0x7FFFFFFF ||
+        file_read_at(state.areas_handle, static_cast<std::uint32_t>(count_read), kAreaReadChunk,
+                     entries.data() + count_read, &got) != 0)
+      return false;
     count_read += got;
     if (got < kAreaReadChunk) break;
   }
@@ -124,6 +125,24 @@ void append_area(int area_number, std::uint32_t first_offset) {
   }
 }
 
+// Whether the record the run appended last for this area is still the area's
+// last (next link 0, its area number) and still ends files.bbs. One read does
+// both: asking for a byte more than a record gives exactly a record only when
+// the file ends with it. Then areas.idx, which only this run has added to,
+// need not be read again, nor the length of files.bbs asked for.
+bool tail_is_still_last(int area_number, FileRecord* tail_record) {
+  const ChainTail& tail = state.tail;
+  if (!tail.is_known || tail.area_number != area_number || tail.record_offset > 0x7FFFFFFF) return false;
+  std::array<std::uint8_t, kFileRecordSize + 1> bytes{};
+  std::size_t count_read = 0;
+  if (file_read_at(state.files_handle, tail.record_offset, bytes.size(), bytes.data(), &count_read) != 0 ||
+      count_read != kFileRecordSize) {
+    return false;
+  }
+  *tail_record = decode_file_record(std::span<const std::uint8_t, kFileRecordSize>(bytes.data(), kFileRecordSize));
+  return tail_record->next_link == 0 && tail_record->area_number == static_cast<std::int16_t>(area_number);
+}
+
 // Links the record that will lie at new_offset after the area's last record
 // and returns that record's offset, or kNotLinked when the chain begins at the
 // end of files.bbs (a new area). A chain that meets a record of another area,
@@ -132,15 +151,6 @@ void append_area(int area_number, std::uint32_t first_offset) {
 std::uint32_t link_to_chain_end(std::uint32_t first_offset, int area_number, std::uint32_t new_offset) {
   const std::int16_t area = static_cast<std::int16_t>(area_number);
   FileRecord record;
-  ChainTail& tail = state.tail;
-  if (tail.is_known && tail.area_number == area_number && tail.first_offset == first_offset &&
-      tail.files_length == new_offset && read_record(tail.record_offset, &record) && record.next_link == 0 &&
-      record.area_number == area) {
-    record.next_link = new_offset;
-    write_record_at(tail.record_offset, record);
-    return tail.record_offset;
-  }
-
   std::uint32_t offset = first_offset;
   // More steps than records can only mean a circle.
   std::size_t steps_left = new_offset / kFileRecordSize + 1;
@@ -295,11 +305,19 @@ void add_file_to_area(int area_number, FileRecord record) {
   open_for_run("areas.idx", &state.areas_handle);
 
   std::uint32_t first_offset = 0;
-  if (!find_area(area_number, &first_offset)) {
-    first_offset = files_bbs_length();
-    append_area(area_number, first_offset);
+  std::uint32_t new_offset = 0;
+  FileRecord tail_record;
+  const bool is_at_known_tail = tail_is_still_last(area_number, &tail_record);
+  if (is_at_known_tail) {
+    first_offset = state.tail.first_offset;
+    new_offset = state.tail.files_length;
+  } else {
+    if (!find_area(area_number, &first_offset)) {
+      first_offset = files_bbs_length();
+      append_area(area_number, first_offset);
+    }
+    new_offset = files_bbs_length();
   }
-  const std::uint32_t new_offset = files_bbs_length();
 
   record.present_flag = 1;
   record.area_number = static_cast<std::int16_t>(area_number);
@@ -322,7 +340,13 @@ void add_file_to_area(int area_number, FileRecord record) {
     record.present_flag = 0;
   }
 
-  record.previous_link = link_to_chain_end(first_offset, area_number, new_offset);
+  if (is_at_known_tail) {
+    tail_record.next_link = new_offset;
+    write_record_at(state.tail.record_offset, tail_record);
+    record.previous_link = state.tail.record_offset;
+  } else {
+    record.previous_link = link_to_chain_end(first_offset, area_number, new_offset);
+  }
 
   // new_offset is the end of files.bbs: the record is appended.
   write_record_at(new_offset, record);

@@ -34,8 +34,9 @@
 // file, so another program sees the same bytes between two files as if they
 // were reopened); files.idx is opened, locked and closed for every file. The
 // run remembers the tail of the chain it appended to last, and appends after it
-// without walking the chain again as long as that record still has next link 0
-// and the area's number and files.bbs still ends where the run left it.
+// without walking the chain again or reading areas.idx as long as that record
+// still has next link 0 and the area's number and files.bbs still ends where
+// the run left it.
 #pragma once
 
 #include <array>
