@@ -205,6 +205,25 @@ TEST_F(NotificationScreen, EmptyZoneFieldSelectsZoneZero) {
   EXPECT_EQ(header.origZone, 0);
 }
 
+TEST_F(NotificationScreen, ZoneWithoutSystemsShowsTheWorkingNoticeAndWritesNothing) {
+  run({[] {
+    headless_push_text("Op");
+    headless_push_key(kKeyEnter);
+    for (const char* number : {"3", "201", "1"}) {
+      headless_push_text(number);
+      headless_push_key(kKeyEnter);
+    }
+  }});
+  EXPECT_EQ(mail_files(), std::vector<std::string>{"5.MSG"});
+  // The last frame handed to the terminal is the working notice at (8, 20):
+  // its frame corner, its blinking "Working" and the text cell after it.
+  EXPECT_EQ(headless_presented_attr(8, 20), 0x1F);
+  EXPECT_EQ(headless_presented_attr(8, 21), 0x19);
+  for (int column = 39; column <= 45; ++column) EXPECT_EQ(headless_presented_attr(9, column), 0x9E) << column;
+  EXPECT_EQ(headless_presented_attr(9, 46), 0x1F);
+  expect_screen_restored();
+}
+
 TEST_F(NotificationScreen, NumberAboveSixteenBitsIsAskedAgain) {
   run({[] {
          headless_push_text("Op");
