@@ -32,11 +32,11 @@
 //   wherever it waits; other keys stay for the keyboard in their order.
 // - in_click_or_key (a wait for a click at a cell or a key) takes the table
 //   except PgUp and PgDn, which stay keys, so a screen keeps its page keys.
-// - Everything else (kb_hit, kb_read, in_get_key, in_poll, ms_status) gets
-//   every key unchanged, whenever it arrives: the field editor and the pick
-//   list keep their cursor keys, Space and Tab. Enter and Escape give there
-//   the codes of the left and the middle button anyway; the right button's
-//   code 10 is Ctrl-J.
+// - Everything else takes no pointer key: kb_hit, kb_read, in_get_key and
+//   in_poll get every key unchanged, whenever it arrives, and ms_status
+//   leaves keys alone. So the field editor and the pick list keep their
+//   cursor keys, Space and Tab. Enter and Escape give there the codes of the
+//   left and the middle button anyway; the right button's code 10 is Ctrl-J.
 // A button key is a click at the pointer's cell: pressed and released at once.
 //   Up / Down / Left / Right     move the pointer one cell
 //   Ctrl-Left / Ctrl-Right       move it 8 columns
