@@ -76,6 +76,26 @@ void write_record_at(std::uint32_t offset, const FileRecord& record) {
   }
 }
 
+// The tail's new next link and the appended record. When the tail is the
+// record just before the end (a run that imports into one area), both go out
+// in one write of the two adjacent records; the bytes are the same.
+void write_tail_and_new_record(std::uint32_t tail_offset, const FileRecord& tail_record, std::uint32_t new_offset,
+                               const FileRecord& record) {
+  if (tail_offset + kFileRecordSize != new_offset) {
+    write_record_at(tail_offset, tail_record);
+    write_record_at(new_offset, record);
+    return;
+  }
+  std::array<std::uint8_t, 2 * kFileRecordSize> bytes{};
+  encode_file_record(tail_record, std::span<std::uint8_t, kFileRecordSize>(bytes.data(), kFileRecordSize));
+  encode_file_record(record, std::span<std::uint8_t, kFileRecordSize>(bytes.data() + kFileRecordSize, kFileRecordSize));
+  std::size_t count_written = 0;
+  if (tail_offset > 0x7FFFFFFF ||
+      file_write_at(state.files_handle, tail_offset, bytes.size(), bytes.data(), &count_written) != 0) {
+    fail_write(file_base_name("files.bbs"));
+  }
+}
+
 void write_previous_link(std::uint32_t record_offset, std::uint32_t previous_link) {
   std::array<std::uint8_t, 4> bytes{};
   ByteWriter writer{bytes};
@@ -340,16 +360,15 @@ void add_file_to_area(int area_number, FileRecord record) {
     record.present_flag = 0;
   }
 
+  // new_offset is the end of files.bbs: the record is appended.
   if (is_at_known_tail) {
     tail_record.next_link = new_offset;
-    write_record_at(state.tail.record_offset, tail_record);
     record.previous_link = state.tail.record_offset;
+    write_tail_and_new_record(state.tail.record_offset, tail_record, new_offset, record);
   } else {
     record.previous_link = link_to_chain_end(first_offset, area_number, new_offset);
+    write_record_at(new_offset, record);
   }
-
-  // new_offset is the end of files.bbs: the record is appended.
-  write_record_at(new_offset, record);
   state.tail = ChainTail{true, area_number, first_offset, new_offset,
                          static_cast<std::uint32_t>(new_offset + kFileRecordSize)};
 
