@@ -258,8 +258,14 @@ class ControlScreenKeyboard : public ControlScreen {
 
 TEST_F(ControlScreenKeyboard, AddsAnAreaAndTagsASystemWithoutAMouse) {
   write_file("msgboard.bbs", encode_boards({"First", "Second"}));
-  write_file("systems.dat", encode_systems({make_system(1, 1, 1, {2})}));
-  then([this] { click(kAreaAdd.row, kAreaAdd.column); });
+  write_file("systems.dat", encode_systems({make_system(1, 1, 1, {0, 2})}));
+  then([this] {
+    // No area.dat: no current area, a blank header and empty columns.
+    EXPECT_EQ(current_area(), 0);
+    EXPECT_EQ(screen_text(1, 10, 45), std::string(36, ' ').replace(6, 9, "Area Name"));
+    EXPECT_EQ(screen_text(3, 1, 17), std::string(17, ' '));
+    click(kAreaAdd.row, kAreaAdd.column);
+  });
   then([this] {
     key(kKeyDown);
     key(kKeyEnter);
