@@ -20,7 +20,10 @@ prepare_screen() {
 }
 
 start_lmx() {
-  e2e_type "$LMX; echo status=\$?; stty -a > stty_after.txt"
+  # A short command line whatever the build path: a line that wraps would move
+  # the status line the checks below look for.
+  ln -sf "$LMX" "$E2E_DIR/lmx"
+  e2e_type "./lmx; echo status=\$?; stty -a > stty_after.txt"
   e2e_key Enter
   e2e_wait_text 1 23 "Larkmesh Control System, v1.0"
 }
