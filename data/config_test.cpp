@@ -13,46 +13,25 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir_test.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // Larkmesh.cfg lives in the current directory: each test gets a fresh one.
-class ConfigFile : public testing::Test {
+class ConfigFile : public TempDirTest {
  protected:
   void SetUp() override {
     config_reset();
-    char old_directory[PATH_MAX];
-    ASSERT_NE(getcwd(old_directory, sizeof old_directory), nullptr);
-    old_directory_ = old_directory;
-    std::string pattern = (std::filesystem::temp_directory_path() / "config_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    ASSERT_EQ(chdir(directory_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_directory_.c_str()), 0);
-    std::filesystem::permissions(directory_, std::filesystem::perms::owner_all);
-    std::filesystem::remove_all(directory_);
+    TempDirTest::SetUp();
   }
 
-  static void write_file(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  static Bytes read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
   static std::vector<std::string> directory_names() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
     return names;
   }
-
- private:
-  std::string old_directory_;
-  std::string directory_;
 };
 
 Bytes random_config_bytes(unsigned seed) {
@@ -110,10 +89,10 @@ TEST_F(ConfigFile, SavedFileReadsBackToIdenticalBytes) {
   for (unsigned seed = 1; seed <= 5; ++seed) {
     SCOPED_TRACE(seed);
     Bytes original = random_config_bytes(seed);
-    write_file("Larkmesh.cfg", original);
+    write_bytes("Larkmesh.cfg", original);
     load_config();
     ASSERT_EQ(save_config(), 0);
-    EXPECT_EQ(read_file("Larkmesh.cfg"), original);  // entry 0 and byte 327 included
+    EXPECT_EQ(read_bytes("Larkmesh.cfg"), original);  // entry 0 and byte 327 included
     config_reset();
     load_config();
     EXPECT_EQ(encoded(larkmesh_config()), original);
@@ -135,12 +114,12 @@ TEST_F(ConfigFile, MissingFileLoadsZerosAndTheRobotDoesNothing) {
 TEST_F(ConfigFile, ShortEmptyAndOversizedFiles) {
   Bytes full = random_config_bytes(9);
 
-  write_file("Larkmesh.cfg", {});
+  write_bytes("Larkmesh.cfg", {});
   larkmesh_config().point_net = 3;
   EXPECT_TRUE(load_config_for_robot());
   EXPECT_TRUE(is_all_zero(larkmesh_config()));
 
-  write_file("Larkmesh.cfg", Bytes(full.begin(), full.begin() + 100));
+  write_bytes("Larkmesh.cfg", Bytes(full.begin(), full.begin() + 100));
   load_config();
   Bytes expected(kConfigRecordSize, 0);
   std::copy(full.begin(), full.begin() + 100, expected.begin());
@@ -148,20 +127,20 @@ TEST_F(ConfigFile, ShortEmptyAndOversizedFiles) {
 
   Bytes longer = full;
   longer.resize(kConfigRecordSize + 50, 0x77);
-  write_file("Larkmesh.cfg", longer);
+  write_bytes("Larkmesh.cfg", longer);
   load_config();
   EXPECT_EQ(encoded(larkmesh_config()), full);
 }
 
 TEST_F(ConfigFile, FileIsFoundWhateverItsCaseAndKeepsItsSpellingOnSave) {
   Bytes original = random_config_bytes(3);
-  write_file("LARKMESH.CFG", original);
+  write_bytes("LARKMESH.CFG", original);
   EXPECT_TRUE(load_config_for_robot());
   EXPECT_EQ(encoded(larkmesh_config()), original);
   larkmesh_config().point_net = 321;
   ASSERT_EQ(save_config(), 0);
   EXPECT_EQ(directory_names(), std::vector<std::string>{"LARKMESH.CFG"});
-  EXPECT_EQ(read_file("LARKMESH.CFG")[334], 321 % 256);
+  EXPECT_EQ(read_bytes("LARKMESH.CFG")[334], 321 % 256);
 }
 
 TEST_F(ConfigFile, SaveSwitchesTheCacheOffWhenItsSizeIsBelowOne) {
@@ -170,7 +149,7 @@ TEST_F(ConfigFile, SaveSwitchesTheCacheOffWhenItsSizeIsBelowOne) {
     larkmesh_config().use_ems_cache = 1;
     larkmesh_config().max_cache_size = size;
     ASSERT_EQ(save_config(), 0);
-    Bytes bytes = read_file("Larkmesh.cfg");
+    Bytes bytes = read_bytes("Larkmesh.cfg");
     ASSERT_EQ(bytes.size(), kConfigRecordSize);
     EXPECT_EQ(bytes[326], 0);
     EXPECT_EQ(bytes[328], 0);
@@ -180,30 +159,30 @@ TEST_F(ConfigFile, SaveSwitchesTheCacheOffWhenItsSizeIsBelowOne) {
   larkmesh_config().use_ems_cache = 1;
   larkmesh_config().max_cache_size = 1;
   ASSERT_EQ(save_config(), 0);
-  EXPECT_EQ(read_file("Larkmesh.cfg")[326], 1);
-  EXPECT_EQ(read_file("Larkmesh.cfg")[328], 1);
+  EXPECT_EQ(read_bytes("Larkmesh.cfg")[326], 1);
+  EXPECT_EQ(read_bytes("Larkmesh.cfg")[328], 1);
 }
 
 TEST_F(ConfigFile, FailedSaveIsReportedAndLeavesTheOldFile) {
   Bytes original = random_config_bytes(4);
-  write_file("Larkmesh.cfg", original);
+  write_bytes("Larkmesh.cfg", original);
   load_config();
   larkmesh_config().max_systems = 1;
   // A directory where the scratch file would go makes the save fail.
   ASSERT_EQ(mkdir("Larkmesh.$$$", 0700), 0);
   EXPECT_NE(save_config(), 0);
-  EXPECT_EQ(read_file("Larkmesh.cfg"), original);
+  EXPECT_EQ(read_bytes("Larkmesh.cfg"), original);
 }
 
 TEST_F(ConfigFile, ReadOnlyConfigurationIsNotReplaced) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write any file, so nothing is read-only";
   Bytes original = random_config_bytes(5);
-  write_file("Larkmesh.cfg", original);
+  write_bytes("Larkmesh.cfg", original);
   ASSERT_EQ(chmod("Larkmesh.cfg", 0444), 0);
   load_config();
   larkmesh_config().max_systems = 1;
   EXPECT_EQ(save_config(), 5);
-  EXPECT_EQ(read_file("Larkmesh.cfg"), original);
+  EXPECT_EQ(read_bytes("Larkmesh.cfg"), original);
   EXPECT_EQ(directory_names(), std::vector<std::string>{"Larkmesh.cfg"});
 }
 

@@ -14,41 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir_test.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // Each test runs in a fresh temporary directory, because the record files
 // live in the current directory.
-class RecordFiles : public testing::Test {
+class RecordFiles : public TempDirTest {
  protected:
-  void SetUp() override {
-    char old_directory[PATH_MAX];
-    ASSERT_NE(getcwd(old_directory, sizeof old_directory), nullptr);
-    old_directory_ = old_directory;
-    std::string pattern = (std::filesystem::temp_directory_path() / "records_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    ASSERT_EQ(chdir(directory_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_directory_.c_str()), 0);
-    std::filesystem::remove_all(directory_);
-  }
-
-  static void write_file(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  static Bytes read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
   static bool exists(const std::string& name) { return std::filesystem::exists(name); }
-
- private:
-  std::string old_directory_;
-  std::string directory_;
 };
 
 SystemRecord make_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
@@ -244,24 +220,24 @@ TEST_F(RecordFiles, MissingFilesReadAsEmptyAndAreNotCreated) {
 TEST_F(RecordFiles, AppendCreatesTheFileThenAddsAtTheEnd) {
   EXPECT_EQ(append_area_record(make_area("ONE", 1)), 0);
   EXPECT_EQ(append_area_record(make_area("TWO", 2)), 0);
-  EXPECT_EQ(read_file("area.dat"), concat({area_bytes(make_area("ONE", 1)), area_bytes(make_area("TWO", 2))}));
+  EXPECT_EQ(read_bytes("area.dat"), concat({area_bytes(make_area("ONE", 1)), area_bytes(make_area("TWO", 2))}));
 
   EXPECT_EQ(append_system_record(make_system(1, 2, 3, {5})), 0);
-  EXPECT_EQ(read_file("systems.dat"), system_bytes(make_system(1, 2, 3, {5})));
+  EXPECT_EQ(read_bytes("systems.dat"), system_bytes(make_system(1, 2, 3, {5})));
 }
 
 TEST_F(RecordFiles, AppendGoesToTheExistingFileWhateverItsCase) {
-  write_file("Area.Dat", area_bytes(make_area("ONE", 1)));
+  write_bytes("Area.Dat", area_bytes(make_area("ONE", 1)));
   ASSERT_EQ(append_area_record(make_area("TWO", 2)), 0);
   EXPECT_FALSE(exists("area.dat"));
-  EXPECT_EQ(read_file("Area.Dat").size(), 2 * kAreaRecordSize);
+  EXPECT_EQ(read_bytes("Area.Dat").size(), 2 * kAreaRecordSize);
 }
 
 TEST_F(RecordFiles, AppendOverwritesATrailingPartialRecordInsteadOfShiftingTheNewOne) {
   Bytes first = area_bytes(make_area("ONE", 1));
-  write_file("area.dat", concat({first, Bytes{0x55, 0x66, 0x77}}));
+  write_bytes("area.dat", concat({first, Bytes{0x55, 0x66, 0x77}}));
   ASSERT_EQ(append_area_record(make_area("TWO", 2)), 0);
-  EXPECT_EQ(read_file("area.dat"), concat({first, area_bytes(make_area("TWO", 2))}));
+  EXPECT_EQ(read_bytes("area.dat"), concat({first, area_bytes(make_area("TWO", 2))}));
   AreaRecord found;
   ASSERT_TRUE(find_area_record(2, &found));
   EXPECT_EQ(field_text(found.echo_tag), "TWO");
@@ -270,32 +246,32 @@ TEST_F(RecordFiles, AppendOverwritesATrailingPartialRecordInsteadOfShiftingTheNe
 TEST_F(RecordFiles, LinkSetsOneFlagInPlaceAndLeavesEverythingElse) {
   Bytes before = concat({system_bytes(make_system(1, 1, 1)), system_bytes(make_system(2, 5, 7)),
                          system_bytes(make_system(2, 5, 7)), Bytes{1, 2, 3}});
-  write_file("Systems.dat", before);
+  write_bytes("Systems.dat", before);
 
   EXPECT_EQ(link_system_to_area(2, 5, 7, 12), 1);
-  Bytes after = read_file("Systems.dat");
+  Bytes after = read_bytes("Systems.dat");
   ASSERT_EQ(after.size(), before.size());
   Bytes expected = before;
   expected[kSystemRecordSize + 8 + 12] = 1;  // only the first match changes
   EXPECT_EQ(after, expected);
 
   unlink_system_from_area(2, 5, 7, 12);
-  EXPECT_EQ(read_file("Systems.dat"), before);
+  EXPECT_EQ(read_bytes("Systems.dat"), before);
 
   EXPECT_EQ(link_system_to_area(2, 5, 8, 12), 0);
-  EXPECT_EQ(read_file("Systems.dat"), before);
+  EXPECT_EQ(read_bytes("Systems.dat"), before);
 }
 
 TEST_F(RecordFiles, LinkWithAnAreaNumberOutsideTheFlagsFindsTheSystemButWritesNothing) {
   Bytes before = system_bytes(make_system(1, 2, 3));
-  write_file("systems.dat", before);
+  write_bytes("systems.dat", before);
   EXPECT_EQ(link_system_to_area(1, 2, 3, 1002), 1);
   EXPECT_EQ(link_system_to_area(1, 2, 3, -1), 1);
-  EXPECT_EQ(read_file("systems.dat"), before);
+  EXPECT_EQ(read_bytes("systems.dat"), before);
 }
 
 TEST_F(RecordFiles, BoardHasAreaFindsTheNumberAnywhereInTheFile) {
-  write_file("area.dat", concat({area_bytes(make_area("A", 9)), area_bytes(make_area("B", 4)),
+  write_bytes("area.dat", concat({area_bytes(make_area("A", 9)), area_bytes(make_area("B", 4)),
                                  area_bytes(make_area("C", 17))}));
   EXPECT_EQ(board_has_area(9), 1);
   EXPECT_EQ(board_has_area(17), 1);
@@ -303,7 +279,7 @@ TEST_F(RecordFiles, BoardHasAreaFindsTheNumberAnywhereInTheFile) {
 }
 
 TEST_F(RecordFiles, EchoTagInUseIgnoresCaseButNotLength) {
-  write_file("area.dat", concat({area_bytes(make_area("FIDO.SYSOP", 1)), area_bytes(make_area("NET_DEV", 2))}));
+  write_bytes("area.dat", concat({area_bytes(make_area("FIDO.SYSOP", 1)), area_bytes(make_area("NET_DEV", 2))}));
   EXPECT_EQ(echo_tag_in_use("fido.sysop"), 1);
   EXPECT_EQ(echo_tag_in_use("Net_Dev"), 1);
   EXPECT_EQ(echo_tag_in_use("fido.syso"), 0);
@@ -316,60 +292,60 @@ TEST_F(RecordFiles, EchoTagInUseIgnoresCaseButNotLength) {
 TEST_F(RecordFiles, EchoTagFieldWithoutNulMatchesItsFullWidth) {
   Bytes record = area_bytes(make_area("", 3));
   std::fill(record.begin(), record.begin() + kEchoTagSize, 'Q');
-  write_file("area.dat", record);
+  write_bytes("area.dat", record);
   EXPECT_EQ(echo_tag_in_use(std::string(kEchoTagSize, 'q').c_str()), 1);
   EXPECT_EQ(echo_tag_in_use(std::string(kEchoTagSize - 1, 'q').c_str()), 0);
 }
 
 TEST_F(RecordFiles, TrailingPartialAreaIsIgnoredAndDroppedByTheNextDeletion) {
   Bytes two = concat({area_bytes(make_area("A", 1)), area_bytes(make_area("B", 2))});
-  write_file("area.dat", concat({two, Bytes{0x42}}));  // 125 bytes
+  write_bytes("area.dat", concat({two, Bytes{0x42}}));  // 125 bytes
   EXPECT_EQ(read_area_records().size(), 2u);
   AreaRecord area;
   EXPECT_FALSE(read_area_record_at(2, &area));
 
   delete_area_records(99);  // matches nothing, still rewrites
-  EXPECT_EQ(read_file("area.dat"), two);
+  EXPECT_EQ(read_bytes("area.dat"), two);
   EXPECT_FALSE(exists("-tmp.!!!"));
 }
 
 TEST_F(RecordFiles, DeletingAnAreaRemovesItsRecordsAndClearsOnlyItsFlag) {
-  write_file("area.dat", concat({area_bytes(make_area("SEVEN", 7)), area_bytes(make_area("ONE", 1)),
+  write_bytes("area.dat", concat({area_bytes(make_area("SEVEN", 7)), area_bytes(make_area("ONE", 1)),
                                  area_bytes(make_area("SEVEN.DUP", 7)), area_bytes(make_area("TWO", 2))}));
   SystemRecord with_seven = make_system(1, 1, 1, {1, 7, 1000});
   SystemRecord without = make_system(1, 1, 2, {2});
   SystemRecord also_seven = make_system(2, 1, 3, {7});
-  write_file("systems.dat", concat({system_bytes(with_seven), system_bytes(without), system_bytes(also_seven)}));
+  write_bytes("systems.dat", concat({system_bytes(with_seven), system_bytes(without), system_bytes(also_seven)}));
 
   delete_area_records(7);
 
-  EXPECT_EQ(read_file("area.dat"), concat({area_bytes(make_area("ONE", 1)), area_bytes(make_area("TWO", 2))}));
+  EXPECT_EQ(read_bytes("area.dat"), concat({area_bytes(make_area("ONE", 1)), area_bytes(make_area("TWO", 2))}));
   Bytes expected = concat({system_bytes(with_seven), system_bytes(without), system_bytes(also_seven)});
   expected[15] = 0;
   expected[2 * kSystemRecordSize + 15] = 0;
-  EXPECT_EQ(read_file("systems.dat"), expected);
+  EXPECT_EQ(read_bytes("systems.dat"), expected);
 }
 
 TEST_F(RecordFiles, DeletingAnAreaKeepsTheFileSpelling) {
-  write_file("AREA.DAT", concat({area_bytes(make_area("A", 1)), area_bytes(make_area("B", 2))}));
+  write_bytes("AREA.DAT", concat({area_bytes(make_area("A", 1)), area_bytes(make_area("B", 2))}));
   delete_area_records(1);
-  EXPECT_EQ(read_file("AREA.DAT"), area_bytes(make_area("B", 2)));
+  EXPECT_EQ(read_bytes("AREA.DAT"), area_bytes(make_area("B", 2)));
   EXPECT_FALSE(exists("Area.dat"));
 }
 
 TEST_F(RecordFiles, RemovingASystemDropsEveryRecordWithItsAddress) {
   SystemRecord keep = make_system(1, 1, 1, {1});
   SystemRecord gone = make_system(2, 3, 4, {1});
-  write_file("systems.dat", concat({system_bytes(gone), system_bytes(keep), system_bytes(gone)}));
+  write_bytes("systems.dat", concat({system_bytes(gone), system_bytes(keep), system_bytes(gone)}));
   remove_system_records(2, 3, 4);
-  EXPECT_EQ(read_file("systems.dat"), system_bytes(keep));
+  EXPECT_EQ(read_bytes("systems.dat"), system_bytes(keep));
 }
 
 TEST_F(RecordFiles, RemovingAnUnknownAddressLeavesTheSameContent) {
   Bytes before = concat({system_bytes(make_system(1, 1, 1)), system_bytes(make_system(1, 1, 2))});
-  write_file("systems.dat", before);
+  write_bytes("systems.dat", before);
   remove_system_records(9, 9, 9);
-  EXPECT_EQ(read_file("systems.dat"), before);
+  EXPECT_EQ(read_bytes("systems.dat"), before);
   EXPECT_FALSE(exists("-tmp.!!!"));
 }
 
@@ -379,21 +355,21 @@ TEST_F(RecordFiles, PackKeepsOnlySystemsReceivingAnAreaFrom1To1000) {
   SystemRecord none = make_system(1, 1, 3);
   SystemRecord first_area = make_system(1, 1, 4, {1});
   SystemRecord last_area = make_system(1, 1, 5, {1000});
-  write_file("systems.dat", concat({system_bytes(only_area_zero), system_bytes(first_area), system_bytes(none),
+  write_bytes("systems.dat", concat({system_bytes(only_area_zero), system_bytes(first_area), system_bytes(none),
                                     system_bytes(only_area_1001), system_bytes(last_area)}));
   pack_system_records();
-  EXPECT_EQ(read_file("systems.dat"), concat({system_bytes(first_area), system_bytes(last_area)}));
+  EXPECT_EQ(read_bytes("systems.dat"), concat({system_bytes(first_area), system_bytes(last_area)}));
 }
 
 TEST_F(RecordFiles, FindTakesTheFirstMatch) {
   SystemRecord first = make_system(2, 5, 7, {1});
   SystemRecord second = make_system(2, 5, 7, {2});
-  write_file("systems.dat", concat({system_bytes(make_system(1, 1, 1)), system_bytes(first), system_bytes(second)}));
+  write_bytes("systems.dat", concat({system_bytes(make_system(1, 1, 1)), system_bytes(first), system_bytes(second)}));
   SystemRecord found;
   ASSERT_TRUE(find_system_record(2, 5, 7, &found));
   EXPECT_EQ(system_bytes(found), system_bytes(first));
 
-  write_file("area.dat", concat({area_bytes(make_area("X", 3)), area_bytes(make_area("Y", 3))}));
+  write_bytes("area.dat", concat({area_bytes(make_area("X", 3)), area_bytes(make_area("Y", 3))}));
   AreaRecord area;
   ASSERT_TRUE(find_area_record(3, &area));
   EXPECT_EQ(field_text(area.echo_tag), "X");
@@ -402,31 +378,31 @@ TEST_F(RecordFiles, FindTakesTheFirstMatch) {
 TEST_F(RecordFiles, SaveSystemWritesOverTheFirstMatchOnly) {
   SystemRecord other = make_system(1, 1, 1, {3});
   SystemRecord target = make_system(2, 5, 7, {1});
-  write_file("systems.dat", concat({system_bytes(other), system_bytes(target), system_bytes(target)}));
+  write_bytes("systems.dat", concat({system_bytes(other), system_bytes(target), system_bytes(target)}));
 
   SystemRecord changed = target;
   set_area_flag(changed, 44, true);
   changed.archive_code = 'A';
   set_field_text(changed.areafix_password, "NEWPASS");
   EXPECT_EQ(save_system_record(changed), 1);
-  EXPECT_EQ(read_file("systems.dat"),
+  EXPECT_EQ(read_bytes("systems.dat"),
             concat({system_bytes(other), system_bytes(changed), system_bytes(target)}));
 
-  Bytes before = read_file("systems.dat");
+  Bytes before = read_bytes("systems.dat");
   EXPECT_EQ(save_system_record(make_system(3, 3, 3)), 0);
-  EXPECT_EQ(read_file("systems.dat"), before);
+  EXPECT_EQ(read_bytes("systems.dat"), before);
 }
 
 TEST_F(RecordFiles, SaveAreaWritesOverTheRecordWithThatNumber) {
-  write_file("area.dat", concat({area_bytes(make_area("A", 1)), area_bytes(make_area("B", 2))}));
+  write_bytes("area.dat", concat({area_bytes(make_area("A", 1)), area_bytes(make_area("B", 2))}));
   AreaRecord changed = make_area("B.NEW", 2, 50);
   EXPECT_EQ(save_area_record(2, changed), 1);
-  EXPECT_EQ(read_file("area.dat"), concat({area_bytes(make_area("A", 1)), area_bytes(changed)}));
+  EXPECT_EQ(read_bytes("area.dat"), concat({area_bytes(make_area("A", 1)), area_bytes(changed)}));
   EXPECT_EQ(save_area_record(3, changed), 0);
 }
 
 TEST_F(RecordFiles, ZoneRuleLooksForASystemOfTheZoneWithTheFlag) {
-  write_file("systems.dat", concat({system_bytes(make_system(1, 1, 1, {5})), system_bytes(make_system(2, 1, 1, {6}))}));
+  write_bytes("systems.dat", concat({system_bytes(make_system(1, 1, 1, {5})), system_bytes(make_system(2, 1, 1, {6}))}));
   EXPECT_TRUE(zone_has_system_with_area(1, 5));
   EXPECT_TRUE(zone_has_system_with_area(2, 6));
   EXPECT_FALSE(zone_has_system_with_area(2, 5));
@@ -434,7 +410,7 @@ TEST_F(RecordFiles, ZoneRuleLooksForASystemOfTheZoneWithTheFlag) {
 }
 
 TEST_F(RecordFiles, ReadersListWholeRecordsInFileOrder) {
-  write_file("area.dat", concat({area_bytes(make_area("C", 3)), area_bytes(make_area("A", 1))}));
+  write_bytes("area.dat", concat({area_bytes(make_area("C", 3)), area_bytes(make_area("A", 1))}));
   std::vector<AreaRecord> areas = read_area_records();
   ASSERT_EQ(areas.size(), 2u);
   EXPECT_EQ(areas[0].area_number, 3);
@@ -445,14 +421,14 @@ TEST_F(RecordFiles, ReadersListWholeRecordsInFileOrder) {
   EXPECT_FALSE(read_area_record_at(-1, &second));
   EXPECT_FALSE(read_area_record_at(INT_MAX, &second));
 
-  write_file("systems.dat", concat({system_bytes(make_system(1, 1, 1)), system_bytes(make_system(2, 2, 2)),
+  write_bytes("systems.dat", concat({system_bytes(make_system(1, 1, 1)), system_bytes(make_system(2, 2, 2)),
                                     Bytes(kSystemRecordSize - 1, 0)}));
   EXPECT_EQ(read_system_records().size(), 2u);
 }
 
 TEST_F(RecordFiles, BoardNamesComeFromMsgboardWithTheirBytesKept) {
   Bytes boards = concat({board_file({"Local Chat", std::string(30, 'L'), ""}), Bytes(100, 'x')});
-  write_file("MSGBOARD.BBS", boards);
+  write_bytes("MSGBOARD.BBS", boards);
   EXPECT_EQ(read_board_names(), (std::vector<std::string>{"Local Chat", std::string(30, 'L'), ""}));
   BoardRecord board;
   ASSERT_TRUE(read_board_record(1, &board));
@@ -467,7 +443,7 @@ TEST_F(RecordFiles, BoardsPastTheLastAreaNumberAreNotOffered) {
     Bytes one = board_file({"Board " + std::to_string(number)});
     boards.insert(boards.end(), one.begin(), one.end());
   }
-  write_file("msgboard.bbs", boards);
+  write_bytes("msgboard.bbs", boards);
   std::vector<std::string> names = read_board_names();
   ASSERT_EQ(names.size(), static_cast<std::size_t>(kLastAreaNumber));
   EXPECT_EQ(names.back(), "Board 1000");

@@ -31,9 +31,9 @@ class AreaEdit : public ControlSession {
 };
 
 TEST_F(AreaEdit, AddFromTheThirdBoardTakesItsNumberAndName) {
-  write_file("msgboard.bbs", encode_boards({"One", "Two", "A board name of thirty chars!!", "Four"}));
+  write_bytes("msgboard.bbs", encode_boards({"One", "Two", "A board name of thirty chars!!", "Four"}));
   std::vector<AreaRecord> areas = {make_area("FOUR", "Four", 4), make_area("ONE", "One", 1)};
-  write_file("area.dat", encode_areas(areas));
+  write_bytes("area.dat", encode_areas(areas));
   show_screen(4);
   then([this] {
     EXPECT_EQ(screen_text(2, 31, 33), "One");
@@ -52,25 +52,25 @@ TEST_F(AreaEdit, AddFromTheThirdBoardTakesItsNumberAndName) {
   });
   run(add_area);
   areas.push_back(make_area("THIRD.ECHO", "A board name of thirt", 3, 0));
-  EXPECT_EQ(read_file("area.dat"), encode_areas(areas));
+  EXPECT_EQ(read_bytes("area.dat"), encode_areas(areas));
   EXPECT_EQ(current_area(), 4);
   EXPECT_EQ(win_open_count(), 1);
 }
 
 TEST_F(AreaEdit, AddCreatesAreaFileAndStoresTheAccessLevel) {
-  write_file("msgboard.bbs", encode_boards({"Only"}));
+  write_bytes("msgboard.bbs", encode_boards({"Only"}));
   show_screen(0);
   then([this] { key(kKeyEnter); });
   then([this] { type_line("Tag"); });
   then([this] { type_line("25"); });  // after the "0" already there: 025
   run(add_area);
-  EXPECT_EQ(read_file("area.dat"), encode_areas({make_area("TAG", "Only", 1, 25)}));
+  EXPECT_EQ(read_bytes("area.dat"), encode_areas({make_area("TAG", "Only", 1, 25)}));
 }
 
 TEST_F(AreaEdit, AddRefusesABoardThatHasAnArea) {
-  write_file("msgboard.bbs", encode_boards({"One", "Two"}));
+  write_bytes("msgboard.bbs", encode_boards({"One", "Two"}));
   const Bytes areas = encode_areas({make_area("X", "Other", 9), make_area("TWO", "Two", 2)});
-  write_file("area.dat", areas);
+  write_bytes("area.dat", areas);
   show_screen(9);
   then([this] { key(kKeyEnd); key(kKeyEnter); });
   then([this] {
@@ -78,13 +78,13 @@ TEST_F(AreaEdit, AddRefusesABoardThatHasAnArea) {
     click(kErrorOk.row, kErrorOk.column);
   });
   run(add_area);
-  EXPECT_EQ(read_file("area.dat"), areas);
+  EXPECT_EQ(read_bytes("area.dat"), areas);
 }
 
 TEST_F(AreaEdit, AddRefusesATagDifferingOnlyInCase) {
-  write_file("msgboard.bbs", encode_boards({"One", "Two"}));
+  write_bytes("msgboard.bbs", encode_boards({"One", "Two"}));
   const Bytes areas = encode_areas({make_area("fido.Test", "One", 1)});
-  write_file("area.dat", areas);
+  write_bytes("area.dat", areas);
   show_screen(1);
   then([this] { key(kKeyEnd); key(kKeyEnter); });
   then([this] { type_line("FIDO.TEST"); });
@@ -93,11 +93,11 @@ TEST_F(AreaEdit, AddRefusesATagDifferingOnlyInCase) {
     click(kErrorOk.row, kErrorOk.column);
   });
   run(add_area);
-  EXPECT_EQ(read_file("area.dat"), areas);
+  EXPECT_EQ(read_bytes("area.dat"), areas);
 }
 
 TEST_F(AreaEdit, AddWithAnEmptyTagOrBackingOutStoresNothing) {
-  write_file("msgboard.bbs", encode_boards({"One"}));
+  write_bytes("msgboard.bbs", encode_boards({"One"}));
   show_screen(0);
   then([this] { key(kKeyEnter); });
   then([this] { type_line(""); });
@@ -112,7 +112,7 @@ TEST_F(AreaEdit, MissingOrEmptyBoardFileOffersNothing) {
   show_screen(0);
   EXPECT_EQ(pick_board(), -1);
   run(add_area);
-  write_file("msgboard.bbs", Bytes(kBoardRecordSize - 1, 'x'));  // no whole record
+  write_bytes("msgboard.bbs", Bytes(kBoardRecordSize - 1, 'x'));  // no whole record
   EXPECT_EQ(pick_board(), -1);
   EXPECT_FALSE(file_is_present("area.dat"));
   EXPECT_EQ(win_open_count(), 1);
@@ -121,7 +121,7 @@ TEST_F(AreaEdit, MissingOrEmptyBoardFileOffersNothing) {
 TEST_F(AreaEdit, BoardsAboveAThousandAreLeftOutAndTheOperatorIsTold) {
   std::vector<std::string> names;
   for (int i = 1; i <= 1003; ++i) names.push_back("Board " + std::to_string(i));
-  write_file("msgboard.bbs", encode_boards(names));
+  write_bytes("msgboard.bbs", encode_boards(names));
   show_screen(0);
   const std::string bottom_row = headless_row_text(24);
   int chosen = -2;
@@ -140,7 +140,7 @@ TEST_F(AreaEdit, BoardsAboveAThousandAreLeftOutAndTheOperatorIsTold) {
 
 TEST_F(AreaEdit, EditAcceptsACaseChangeOfTheOwnTagAndStoresIt) {
   std::vector<AreaRecord> areas = {make_area("other", "Other", 1), make_area("mine", "Mine", 2, 5)};
-  write_file("area.dat", encode_areas(areas));
+  write_bytes("area.dat", encode_areas(areas));
   show_screen(2);
   then([this] {
     EXPECT_EQ(screen_text(10, 21, 24), "mine");
@@ -155,12 +155,12 @@ TEST_F(AreaEdit, EditAcceptsACaseChangeOfTheOwnTagAndStoresIt) {
   run(edit_area);
   set_field_text(areas[1].echo_tag, "MINE");
   areas[1].access_level = 65535;
-  EXPECT_EQ(read_file("area.dat"), encode_areas(areas));
+  EXPECT_EQ(read_bytes("area.dat"), encode_areas(areas));
 }
 
 TEST_F(AreaEdit, EditRefusesAnotherAreasTagAndKeepsTheFile) {
   const Bytes areas = encode_areas({make_area("OTHER", "Other", 1), make_area("MINE", "Mine", 2)});
-  write_file("area.dat", areas);
+  write_bytes("area.dat", areas);
   show_screen(2);
   then([this] {
     key(kKeyEscape);
@@ -173,37 +173,37 @@ TEST_F(AreaEdit, EditRefusesAnotherAreasTagAndKeepsTheFile) {
     type_line("");  // an empty tag cancels
   });
   run(edit_area);
-  EXPECT_EQ(read_file("area.dat"), areas);
+  EXPECT_EQ(read_bytes("area.dat"), areas);
 }
 
 TEST_F(AreaEdit, EditLeftAsItWasKeepsEveryByte) {
   AreaRecord area = make_area("TAG", "Name", 3, 7);
   area.echo_tag[10] = 'z';  // bytes after the NUL
   area.area_name[20] = 'q';
-  write_file("area.dat", encode_areas({area}));
-  const Bytes before = read_file("area.dat");
+  write_bytes("area.dat", encode_areas({area}));
+  const Bytes before = read_bytes("area.dat");
   show_screen(3);
   then([this] { key(kKeyEnter); });
   then([this] { key(kKeyEnter); });
   run(edit_area);
-  EXPECT_EQ(read_file("area.dat"), before);
+  EXPECT_EQ(read_bytes("area.dat"), before);
 }
 
 TEST_F(AreaEdit, EditOfAnAreaRemovedMeanwhileWritesNothing) {
-  write_file("area.dat", encode_areas({make_area("A", "Alpha", 3)}));
+  write_bytes("area.dat", encode_areas({make_area("A", "Alpha", 3)}));
   show_screen(3);
   const Bytes replaced = encode_areas({make_area("B", "Beta", 4)});
   then([this, &replaced] {
-    write_file("area.dat", replaced);  // another program rewrites area.dat
+    write_bytes("area.dat", replaced);  // another program rewrites area.dat
     type_line("A2");
   });
   then([this] { type_line("1"); });
   run(edit_area);
-  EXPECT_EQ(read_file("area.dat"), replaced);
+  EXPECT_EQ(read_bytes("area.dat"), replaced);
 }
 
 TEST_F(AreaEdit, ChangeAreaReturnsTheNumberOfThePickedRecord) {
-  write_file("area.dat", encode_areas({make_area("A", "Alpha", 12), make_area("B", "Beta", 3)}));
+  write_bytes("area.dat", encode_areas({make_area("A", "Alpha", 12), make_area("B", "Beta", 3)}));
   show_screen(12);
   int chosen = 0;
   then([this] { key(kKeyDown); key(kKeyEnter); });
@@ -212,14 +212,14 @@ TEST_F(AreaEdit, ChangeAreaReturnsTheNumberOfThePickedRecord) {
   then([this] { key(kKeyEscape); });
   run([&chosen] { chosen = change_area(); });
   EXPECT_EQ(chosen, -1);
-  write_file("area.dat", {});
+  write_bytes("area.dat", {});
   EXPECT_EQ(change_area(), -1);
   std::remove("area.dat");
   EXPECT_EQ(change_area(), -1);
 }
 
 TEST_F(AreaEdit, ViewShowsTagAndLevelUntilOk) {
-  write_file("area.dat", encode_areas({make_area("VIEW.ME", "View", 6, 444)}));
+  write_bytes("area.dat", encode_areas({make_area("VIEW.ME", "View", 6, 444)}));
   show_screen(6);
   then([this] {
     EXPECT_EQ(screen_text(5, 23, 29), "VIEW.ME");
@@ -239,13 +239,13 @@ TEST_F(AreaEdit, DeleteAreaRemovesEveryRecordOfTheNumberAndItsFlags) {
   AreaRecord keep = make_area("KEEP", "Keep", 8);
   Bytes areas = encode_areas({seven, keep, seven});
   areas.push_back(0x55);  // a trailing partial record is dropped by the rewrite
-  write_file("Area.dat", areas);
+  write_bytes("Area.dat", areas);
   std::vector<SystemRecord> systems = {make_system(1, 1, 1, {7, 8}), make_system(1, 1, 2, {8})};
-  write_file("systems.dat", encode_systems(systems));
+  write_bytes("systems.dat", encode_systems(systems));
   delete_area(7);
-  EXPECT_EQ(read_file("Area.dat"), encode_areas({keep}));
+  EXPECT_EQ(read_bytes("Area.dat"), encode_areas({keep}));
   set_area_flag(systems[0], 7, false);
-  EXPECT_EQ(read_file("systems.dat"), encode_systems(systems));
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems(systems));
   EXPECT_FALSE(file_is_present("-tmp.!!!"));
 }
 

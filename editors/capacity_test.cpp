@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/file_services.h"
+#include "tests/support/temp_dir_test.h"
 
 namespace {
 
@@ -110,20 +111,15 @@ TEST(CachePages, LinuxStandInObtainsEveryPageAndUnmapsThemAll) {
 
 namespace {
 
-class OpenFiles : public testing::Test {
+class OpenFiles : public TempDirTest {
  protected:
   void SetUp() override {
-    old_directory_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/capacity_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    std::filesystem::current_path(directory_);
+    TempDirTest::SetUp();
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old_limit_), 0);
   }
   void TearDown() override {
     setrlimit(RLIMIT_NOFILE, &old_limit_);
-    std::filesystem::current_path(old_directory_);
-    std::filesystem::remove_all(directory_);
+    TempDirTest::TearDown();
   }
 
   // Lowers the soft open-file limit so that exactly `free` more descriptors
@@ -157,7 +153,6 @@ class OpenFiles : public testing::Test {
     return count;
   }
 
-  std::filesystem::path old_directory_, directory_;
   rlimit old_limit_{};
 };
 

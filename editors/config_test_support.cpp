@@ -1,7 +1,6 @@
 #include "editors/config_test_support.h"
 
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/headless.h"
 #include "tui/input.h"
@@ -9,11 +8,7 @@
 #include "tui/window.h"
 
 void ConfigScreenTest::SetUp() {
-  old_directory_ = std::filesystem::current_path();
-  char pattern[] = "/tmp/config_editor_test.XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  directory_ = pattern;
-  std::filesystem::current_path(directory_);
+  TempDirTest::SetUp();
   headless_install();
   vid_init();
   win_init();
@@ -24,8 +19,7 @@ void ConfigScreenTest::SetUp() {
 
 void ConfigScreenTest::TearDown() {
   headless_set_idle_hook({});
-  std::filesystem::current_path(old_directory_);
-  std::filesystem::remove_all(directory_);
+  TempDirTest::TearDown();
 }
 
 void ConfigScreenTest::run_stages(const std::function<void()>& screen, std::vector<std::function<void()>> stages) {
@@ -48,13 +42,11 @@ void ConfigScreenTest::write_config(const LarkmeshConfig& config) {
 }
 
 void ConfigScreenTest::write_config_bytes(const std::vector<std::uint8_t>& bytes) {
-  std::ofstream file(kConfigFileName, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  write_bytes(kConfigFileName, bytes);
 }
 
 std::vector<std::uint8_t> ConfigScreenTest::read_config_bytes() {
-  std::ifstream file(kConfigFileName, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
+  return read_bytes(kConfigFileName);
 }
 
 bool ConfigScreenTest::config_exists() { return std::filesystem::exists(kConfigFileName); }

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "data/config.h"
+#include "tests/support/temp_dir_test.h"
 
-class ConfigScreenTest : public testing::Test {
+class ConfigScreenTest : public TempDirTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -28,9 +29,6 @@ class ConfigScreenTest : public testing::Test {
   static void write_config_bytes(const std::vector<std::uint8_t>& bytes);
   static std::vector<std::uint8_t> read_config_bytes();  // empty when missing
   static bool config_exists();
-
-  std::filesystem::path old_directory_;
-  std::filesystem::path directory_;
 };
 
 // Characters of a screen row from a column on (code page 437 bytes).

@@ -24,8 +24,8 @@ class ControlScreen : public ControlSession {
 };
 
 TEST_F(ControlScreen, OpensOnTheFirstAreaAndListsItsSystemsInFileOrder) {
-  write_file("area.dat", encode_areas({make_area("ECHO.B", "Board Two", 2), make_area("ECHO.A", "Board One", 1)}));
-  write_file("systems.dat", encode_systems({make_system(1, 100, 3, {2}), make_system(1, 100, 4, {1}),
+  write_bytes("area.dat", encode_areas({make_area("ECHO.B", "Board Two", 2), make_area("ECHO.A", "Board One", 1)}));
+  write_bytes("systems.dat", encode_systems({make_system(1, 100, 3, {2}), make_system(1, 100, 4, {1}),
                                             make_system(2, 40000, 65535, {2, 1})}));
   then([this] {
     EXPECT_EQ(screen_text(1, 10, 13), "2   ");
@@ -43,8 +43,8 @@ TEST_F(ControlScreen, OpensOnTheFirstAreaAndListsItsSystemsInFileOrder) {
 }
 
 TEST_F(ControlScreen, ClickingTagsAndUntagsFilledEntriesOnly) {
-  write_file("area.dat", encode_areas({make_area("ECHO.A", "Board One", 1)}));
-  write_file("systems.dat", encode_systems({make_system(1, 1, 1, {1}), make_system(1, 1, 2, {1})}));
+  write_bytes("area.dat", encode_areas({make_area("ECHO.A", "Board One", 1)}));
+  write_bytes("systems.dat", encode_systems({make_system(1, 1, 1, {1}), make_system(1, 1, 2, {1})}));
   then([this] {
     click(3, 5);    // tag 1:1/1
     click(4, 17);   // tag 1:1/2 at its last cell
@@ -70,11 +70,11 @@ TEST_F(ControlScreen, ClickingTagsAndUntagsFilledEntriesOnly) {
 }
 
 TEST_F(ControlScreen, SeventyLinkedSystemsShowTheFirstSixtyThreeAndAddReportsNoRoom) {
-  write_file("area.dat", encode_areas({make_area("BIG", "Big Board", 9)}));
+  write_bytes("area.dat", encode_areas({make_area("BIG", "Big Board", 9)}));
   std::vector<SystemRecord> systems;
   for (int node = 1; node <= 70; ++node) systems.push_back(make_system(1, 2, static_cast<std::uint16_t>(node), {9}));
-  write_file("systems.dat", encode_systems(systems));
-  const Bytes before = read_file("systems.dat");
+  write_bytes("systems.dat", encode_systems(systems));
+  const Bytes before = read_bytes("systems.dat");
   then([this] {
     EXPECT_EQ(screen_text(3, 1, 6), "1:2/1 ");
     EXPECT_EQ(screen_text(23, 19, 25), "1:2/42 ");
@@ -94,7 +94,7 @@ TEST_F(ControlScreen, SeventyLinkedSystemsShowTheFirstSixtyThreeAndAddReportsNoR
   });
   exit_screen();
   run(system_area_control);
-  EXPECT_EQ(read_file("systems.dat"), before);
+  EXPECT_EQ(read_bytes("systems.dat"), before);
   ASSERT_GE(headless_tones().size(), 4u);
   std::vector<int> tune;
   for (const HeadlessTone& tone : headless_tones())
@@ -103,8 +103,8 @@ TEST_F(ControlScreen, SeventyLinkedSystemsShowTheFirstSixtyThreeAndAddReportsNoR
 }
 
 TEST_F(ControlScreen, ViewKeepsTagsAndEditClearsThem) {
-  write_file("area.dat", encode_areas({make_area("ECHO.A", "Board One", 1)}));
-  write_file("systems.dat", encode_systems({make_system(1, 1, 1, {1}), make_system(1, 1, 2, {1})}));
+  write_bytes("area.dat", encode_areas({make_area("ECHO.A", "Board One", 1)}));
+  write_bytes("systems.dat", encode_systems({make_system(1, 1, 1, {1}), make_system(1, 1, 2, {1})}));
   then([this] {
     click(3, 2);
     click(4, 2);
@@ -136,10 +136,10 @@ TEST_F(ControlScreen, ViewKeepsTagsAndEditClearsThem) {
 }
 
 TEST_F(ControlScreen, DeletingTheCurrentAreaClearsItsFlagsAndShowsTheNextArea) {
-  write_file("area.dat", encode_areas({make_area("SEVEN", "Board Seven", 7), make_area("TWO", "Board Two", 2)}));
+  write_bytes("area.dat", encode_areas({make_area("SEVEN", "Board Seven", 7), make_area("TWO", "Board Two", 2)}));
   std::vector<SystemRecord> systems = {make_system(1, 1, 1, {7, 2}), make_system(1, 1, 2, {7}),
                                        make_system(1, 1, 3, {2})};
-  write_file("systems.dat", encode_systems(systems));
+  write_bytes("systems.dat", encode_systems(systems));
   then([this] { click(kAreaDel.row, kAreaDel.column); });
   then([this] {
     EXPECT_EQ(screen_text(7, 10, 53), "Are you SURE you want to delete this record?");
@@ -160,14 +160,14 @@ TEST_F(ControlScreen, DeletingTheCurrentAreaClearsItsFlagsAndShowsTheNextArea) {
     exit_screen();
   });
   run(system_area_control);
-  EXPECT_EQ(read_file("area.dat"), encode_areas({make_area("TWO", "Board Two", 2)}));
+  EXPECT_EQ(read_bytes("area.dat"), encode_areas({make_area("TWO", "Board Two", 2)}));
   for (SystemRecord& system : systems) set_area_flag(system, 7, false);
-  EXPECT_EQ(read_file("systems.dat"), encode_systems(systems));
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems(systems));
 }
 
 TEST_F(ControlScreen, DeletingTheLastAreaLeavesNoCurrentArea) {
-  write_file("area.dat", encode_areas({make_area("ONLY", "Only Board", 4)}));
-  write_file("systems.dat", encode_systems({make_system(3, 3, 3, {4})}));
+  write_bytes("area.dat", encode_areas({make_area("ONLY", "Only Board", 4)}));
+  write_bytes("systems.dat", encode_systems({make_system(3, 3, 3, {4})}));
   then([this] { click(kAreaDel.row, kAreaDel.column); });
   then([this] { click(kConfirmYes.row, kConfirmYes.column); });
   then([this] {
@@ -178,12 +178,12 @@ TEST_F(ControlScreen, DeletingTheLastAreaLeavesNoCurrentArea) {
     exit_screen();
   });
   run(system_area_control);
-  EXPECT_EQ(read_file("area.dat"), Bytes{});
-  EXPECT_EQ(read_file("systems.dat"), encode_systems({make_system(3, 3, 3)}));
+  EXPECT_EQ(read_bytes("area.dat"), Bytes{});
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({make_system(3, 3, 3)}));
 }
 
 TEST_F(ControlScreen, ChngWithEmptyAreaFileChangesNothing) {
-  write_file("area.dat", {});
+  write_bytes("area.dat", {});
   then([this] {
     EXPECT_EQ(screen_text(1, 10, 13), "    ");
     click(kAreaChng.row, kAreaChng.column);
@@ -196,13 +196,13 @@ TEST_F(ControlScreen, ChngWithEmptyAreaFileChangesNothing) {
   });
   exit_screen();
   run(system_area_control);
-  EXPECT_EQ(read_file("area.dat"), Bytes{});
+  EXPECT_EQ(read_bytes("area.dat"), Bytes{});
   EXPECT_FALSE(file_is_present("systems.dat"));
 }
 
 TEST_F(ControlScreen, ChngMakesThePickedAreaCurrent) {
-  write_file("area.dat", encode_areas({make_area("A", "Alpha", 5), make_area("B", "Beta", 8)}));
-  write_file("systems.dat", encode_systems({make_system(1, 1, 1, {8})}));
+  write_bytes("area.dat", encode_areas({make_area("A", "Alpha", 5), make_area("B", "Beta", 8)}));
+  write_bytes("systems.dat", encode_systems({make_system(1, 1, 1, {8})}));
   then([this] { click(kAreaChng.row, kAreaChng.column); });
   then([this] {
     EXPECT_EQ(screen_text(2, 31, 35), "Alpha");
@@ -219,12 +219,12 @@ TEST_F(ControlScreen, ChngMakesThePickedAreaCurrent) {
 }
 
 TEST_F(ControlScreen, AnAreaRemovedByAnotherProgramShowsABlankHeader) {
-  write_file("area.dat", encode_areas({make_area("A", "Alpha", 5)}));
-  write_file("systems.dat", encode_systems({make_system(1, 1, 1, {5})}));
+  write_bytes("area.dat", encode_areas({make_area("A", "Alpha", 5)}));
+  write_bytes("systems.dat", encode_systems({make_system(1, 1, 1, {5})}));
   then([this] {
     EXPECT_EQ(screen_text(3, 1, 5), "1:1/1");
     click(3, 2);
-    write_file("area.dat", encode_areas({make_area("B", "Beta", 6)}));
+    write_bytes("area.dat", encode_areas({make_area("B", "Beta", 6)}));
     click(kSystemDel.row, kSystemDel.column);  // unlinks, then redraws
   });
   then([this] {
@@ -235,13 +235,13 @@ TEST_F(ControlScreen, AnAreaRemovedByAnotherProgramShowsABlankHeader) {
     exit_screen();
   });
   run(system_area_control);
-  EXPECT_EQ(read_file("systems.dat"), encode_systems({make_system(1, 1, 1)}));
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({make_system(1, 1, 1)}));
 }
 
 TEST_F(ControlScreen, WithoutAnyPointerAKeyLeavesTheScreen) {
   headless_set_mouse(MouseKind::kNone);
   ms_init();
-  write_file("area.dat", encode_areas({make_area("A", "Alpha", 5)}));
+  write_bytes("area.dat", encode_areas({make_area("A", "Alpha", 5)}));
   then([this] {
     EXPECT_EQ(screen_text(1, 26, 30), "Alpha");
     key('x');
@@ -257,8 +257,8 @@ class ControlScreenKeyboard : public ControlScreen {
 };
 
 TEST_F(ControlScreenKeyboard, AddsAnAreaAndTagsASystemWithoutAMouse) {
-  write_file("msgboard.bbs", encode_boards({"First", "Second"}));
-  write_file("systems.dat", encode_systems({make_system(1, 1, 1, {0, 2})}));
+  write_bytes("msgboard.bbs", encode_boards({"First", "Second"}));
+  write_bytes("systems.dat", encode_systems({make_system(1, 1, 1, {0, 2})}));
   then([this] {
     // No area.dat: no current area, a blank header and empty columns.
     EXPECT_EQ(current_area(), 0);
@@ -281,7 +281,7 @@ TEST_F(ControlScreenKeyboard, AddsAnAreaAndTagsASystemWithoutAMouse) {
     exit_screen();
   });
   run(system_area_control);
-  EXPECT_EQ(read_file("area.dat"), encode_areas({make_area("KBD.ECHO", "Second", 2)}));
+  EXPECT_EQ(read_bytes("area.dat"), encode_areas({make_area("KBD.ECHO", "Second", 2)}));
   EXPECT_EQ(win_open_count(), 0);
 }
 

@@ -6,10 +6,10 @@
 
 namespace {
 
-class ControlState : public InTempDirectory {
+class ControlState : public TempDirTest {
  protected:
   void SetUp() override {
-    InTempDirectory::SetUp();
+    TempDirTest::SetUp();
     control_reset();
   }
 };
@@ -57,9 +57,9 @@ TEST_F(ControlState, TaggedEntriesAreVisitedRowByRowAcrossColumns) {
 TEST_F(ControlState, FirstAreaNumberNeedsAWholeRecord) {
   EXPECT_EQ(first_area_number(), 0);  // no area.dat
   Bytes two = encode_areas({make_area("B", "Board b", 9), make_area("A", "Board a", 4)});
-  write_file("Area.dat", Bytes(two.begin(), two.begin() + 61));
+  write_bytes("Area.dat", Bytes(two.begin(), two.begin() + 61));
   EXPECT_EQ(first_area_number(), 0);
-  write_file("Area.dat", two);
+  write_bytes("Area.dat", two);
   EXPECT_EQ(first_area_number(), 9);
 }
 

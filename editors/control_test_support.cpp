@@ -1,11 +1,7 @@
 #include "editors/control_test_support.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "editors/control_state.h"
 #include "platform/headless.h"
@@ -13,20 +9,6 @@
 #include "tui/pick_list.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-void InTempDirectory::SetUp() {
-  old_directory_ = std::filesystem::current_path().string();
-  std::string pattern = (std::filesystem::temp_directory_path() / "lmx_ctl_XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  directory_ = pattern;
-  std::filesystem::current_path(directory_);
-}
-
-void InTempDirectory::TearDown() {
-  std::filesystem::current_path(old_directory_);
-  std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
-}
 
 SystemRecord make_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::vector<int> areas) {
   SystemRecord system;
@@ -81,21 +63,10 @@ Bytes encode_boards(const std::vector<std::string>& names) {
   return bytes;
 }
 
-void write_file(const std::string& name, const Bytes& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes read_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return {};
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool file_is_present(const std::string& name) { return std::filesystem::exists(name); }
 
 void ControlSession::SetUp() {
-  InTempDirectory::SetUp();
+  TempDirTest::SetUp();
   headless_install();
   if (keyboard_pointer) headless_set_mouse(MouseKind::kKeyboard);
   vid_init();
@@ -110,7 +81,7 @@ void ControlSession::SetUp() {
 
 void ControlSession::TearDown() {
   headless_set_idle_hook({});
-  InTempDirectory::TearDown();
+  TempDirTest::TearDown();
 }
 
 void ControlSession::then(std::function<void()> step) { steps_.push_back(std::move(step)); }

@@ -11,19 +11,9 @@
 #include <vector>
 
 #include "data/records.h"
+#include "tests/support/temp_dir_test.h"
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Makes a fresh temporary directory and enters it; leaves and removes it after.
-class InTempDirectory : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-
- private:
-  std::string old_directory_;
-  std::string directory_;
-};
 
 // A system with the address, archiver J, attach C, access level 10, password
 // "SECRET" and the given areas flagged.
@@ -38,14 +28,11 @@ Bytes encode_areas(const std::vector<AreaRecord>& areas);
 // and the rest of each record filled with a recognisable pattern.
 Bytes encode_boards(const std::vector<std::string>& names);
 
-void write_file(const std::string& name, const Bytes& bytes);
-// The file's bytes; empty when it does not exist.
-Bytes read_file(const std::string& name);
 bool file_is_present(const std::string& name);
 
 // A fresh headless toolkit as lmx starts it (shadows on), in a temporary
 // directory, with the control screen's state cleared.
-class ControlSession : public InTempDirectory {
+class ControlSession : public TempDirTest {
  protected:
   void SetUp() override;
   void TearDown() override;

@@ -23,7 +23,7 @@ class SystemEdit : public ControlSession {
   // not care about area.dat get a one-area file here.
   void show_screen(int area_number) {
     if (area_number != 0 && !file_is_present("area.dat"))
-      write_file("area.dat", encode_areas({make_area("ECHO", "Board", area_number)}));
+      write_bytes("area.dat", encode_areas({make_area("ECHO", "Board", area_number)}));
     screen_ = win_show_image(0, 0, img_control_screen);
     set_current_area(area_number);
     draw_area_header();
@@ -55,7 +55,7 @@ class SystemEdit : public ControlSession {
 };
 
 TEST_F(SystemEdit, AddCreatesANewSystemWithEveryAnswer) {
-  write_file("area.dat", encode_areas({make_area("ECHO", "Board", 3)}));
+  write_bytes("area.dat", encode_areas({make_area("ECHO", "Board", 3)}));
   show_screen(3);
   answer_address("70000", "20", "5");  // 70000 keeps its low 16 bits: 4464
   then([this] {
@@ -90,19 +90,19 @@ TEST_F(SystemEdit, AddCreatesANewSystemWithEveryAnswer) {
   expected.access_level = 7;
   set_field_text(expected.areafix_password, "PASS WOD");
   set_area_flag(expected, 3, true);
-  EXPECT_EQ(read_file("systems.dat"), encode_systems({expected}));
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({expected}));
   EXPECT_EQ(win_open_count(), 1);
 }
 
 TEST_F(SystemEdit, AddLinksASystemOfAnotherAreaWithoutAskingMore) {
-  write_file("area.dat", encode_areas({make_area("ECHO", "Board", 3)}));
+  write_bytes("area.dat", encode_areas({make_area("ECHO", "Board", 3)}));
   std::vector<SystemRecord> systems = {make_system(1, 1, 1, {5}), make_system(2, 2, 2, {5})};
-  write_file("systems.dat", encode_systems(systems));
+  write_bytes("systems.dat", encode_systems(systems));
   show_screen(3);
   answer_address("2", "2", "2");
   run(add_system);
   set_area_flag(systems[1], 3, true);
-  EXPECT_EQ(read_file("systems.dat"), encode_systems(systems));
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems(systems));
   draw_area_header();
   draw_system_columns();
   EXPECT_EQ(screen_text(3, 1, 5), "2:2/2");
@@ -110,8 +110,8 @@ TEST_F(SystemEdit, AddLinksASystemOfAnotherAreaWithoutAskingMore) {
 
 TEST_F(SystemEdit, AddOfAShownSystemReportsErrorTwo) {
   std::vector<SystemRecord> systems = {make_system(1, 1, 1, {3})};
-  write_file("area.dat", encode_areas({make_area("ECHO", "Board", 3)}));
-  write_file("systems.dat", encode_systems(systems));
+  write_bytes("area.dat", encode_areas({make_area("ECHO", "Board", 3)}));
+  write_bytes("systems.dat", encode_systems(systems));
   show_screen(3);
   answer_address("1", "1", "1");
   then([this] {
@@ -119,7 +119,7 @@ TEST_F(SystemEdit, AddOfAShownSystemReportsErrorTwo) {
     click(kErrorOk.row, kErrorOk.column);
   });
   run(add_system);
-  EXPECT_EQ(read_file("systems.dat"), encode_systems(systems));
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems(systems));
 }
 
 TEST_F(SystemEdit, ZeroZoneOrNetCancelsQuietly) {
@@ -148,15 +148,15 @@ TEST_F(SystemEdit, AddWithoutCurrentAreaStoresFlagZero) {
   expected.archive_code = 'J';
   expected.attach_code = 'N';
   set_area_flag(expected, 0, true);
-  EXPECT_EQ(read_file("systems.dat"), encode_systems({expected}));
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({expected}));
   draw_area_header();
   draw_system_columns();
   EXPECT_EQ(screen_text(3, 1, 17), std::string(17, ' '));
 }
 
 TEST_F(SystemEdit, DelEditAndViewWithoutTagsReportErrorFive) {
-  write_file("systems.dat", encode_systems({make_system(1, 1, 1, {3})}));
-  const Bytes before = read_file("systems.dat");
+  write_bytes("systems.dat", encode_systems({make_system(1, 1, 1, {3})}));
+  const Bytes before = read_bytes("systems.dat");
   show_screen(3);
   for (void (*operation)() : {unlink_tagged_systems, edit_tagged_systems, view_tagged_systems}) {
     then([this] {
@@ -165,20 +165,20 @@ TEST_F(SystemEdit, DelEditAndViewWithoutTagsReportErrorFive) {
     });
     run(operation);
   }
-  EXPECT_EQ(read_file("systems.dat"), before);
+  EXPECT_EQ(read_bytes("systems.dat"), before);
 }
 
 TEST_F(SystemEdit, DelUnlinksOnlyTheTaggedSystems) {
   std::vector<SystemRecord> systems = {make_system(1, 1, 1, {3, 4}), make_system(1, 1, 2, {3}),
                                        make_system(1, 1, 3, {3})};
-  write_file("systems.dat", encode_systems(systems));
+  write_bytes("systems.dat", encode_systems(systems));
   show_screen(3);
   tag(0, 0);
   tag(0, 2);
   run(unlink_tagged_systems);
   set_area_flag(systems[0], 3, false);
   set_area_flag(systems[2], 3, false);
-  EXPECT_EQ(read_file("systems.dat"), encode_systems(systems));
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems(systems));
   EXPECT_EQ(win_open_count(), 1);
 }
 
@@ -189,8 +189,8 @@ TEST_F(SystemEdit, EditAnsweredWithRightClicksAndEnterRewritesTheRecordUnchanged
   system.access_level = 65535;
   system.areafix_password = {'P', 'W', 0, 'x', 'y', 'z', 1, 2, 3, 4};  // bytes after the NUL are kept
   std::vector<SystemRecord> systems = {make_system(1, 1, 1, {3}), system};
-  write_file("systems.dat", encode_systems(systems));
-  const Bytes before = read_file("systems.dat");
+  write_bytes("systems.dat", encode_systems(systems));
+  const Bytes before = read_bytes("systems.dat");
   show_screen(3);
   tag(0, 1);
   then([this] {
@@ -218,13 +218,13 @@ TEST_F(SystemEdit, EditAnsweredWithRightClicksAndEnterRewritesTheRecordUnchanged
     key(kKeyEnter);
   });
   run(edit_tagged_systems);
-  EXPECT_EQ(read_file("systems.dat"), before);
+  EXPECT_EQ(read_bytes("systems.dat"), before);
   EXPECT_EQ(win_open_count(), 1);
 }
 
 TEST_F(SystemEdit, EditChangesEveryField) {
   std::vector<SystemRecord> systems = {make_system(5, 5, 5, {3})};
-  write_file("systems.dat", encode_systems(systems));
+  write_bytes("systems.dat", encode_systems(systems));
   show_screen(3);
   tag(0, 0);
   then([this] { click(19, 27); });  // " Arc "
@@ -242,27 +242,27 @@ TEST_F(SystemEdit, EditChangesEveryField) {
   systems[0].attach_code = 'C';
   systems[0].access_level = 300;
   set_field_text(systems[0].areafix_password, "NEW");
-  EXPECT_EQ(read_file("systems.dat"), encode_systems(systems));
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems(systems));
 }
 
 TEST_F(SystemEdit, EditOfARecordRemovedMeanwhileWritesNothing) {
   std::vector<SystemRecord> systems = {make_system(1, 1, 1, {3}), make_system(1, 1, 2, {3})};
-  write_file("systems.dat", encode_systems(systems));
+  write_bytes("systems.dat", encode_systems(systems));
   show_screen(3);
   tag(0, 0);
   tag(0, 1);
   // 1:1/2 vanishes before Edit reaches it: it is skipped.
-  write_file("systems.dat", encode_systems({systems[0]}));
+  write_bytes("systems.dat", encode_systems({systems[0]}));
   then([this] { click(4, 27, 2); });
   then([this] { click(7, 30, 2); });
   then([this] {
     // While the operator types, another program removes the record.
-    write_file("systems.dat", {});
+    write_bytes("systems.dat", {});
     type_line("9");
   });
   then([this] { type_line("x"); });
   run(edit_tagged_systems);
-  EXPECT_EQ(read_file("systems.dat"), Bytes{});
+  EXPECT_EQ(read_bytes("systems.dat"), Bytes{});
 }
 
 TEST_F(SystemEdit, ViewShowsTheRecordInTheSystemForm) {
@@ -270,7 +270,7 @@ TEST_F(SystemEdit, ViewShowsTheRecordInTheSystemForm) {
   system.archive_code = 'O';
   system.attach_code = 'N';
   system.access_level = 40000;
-  write_file("systems.dat", encode_systems({system}));
+  write_bytes("systems.dat", encode_systems({system}));
   show_screen(3);
   tag(0, 0);
   then([this] {
@@ -295,14 +295,14 @@ TEST_F(SystemEdit, PackKeepsOnlySystemsReceivingAnAreaFromOneToAThousand) {
   SystemRecord only_1001 = make_system(1, 1, 3, {1001});
   std::vector<SystemRecord> systems = {make_system(1, 1, 1, {2}), only_zero, make_system(1, 1, 4, {1000}),
                                        only_1001, make_system(1, 1, 5, {1})};
-  write_file("Systems.dat", encode_systems(systems));
+  write_bytes("Systems.dat", encode_systems(systems));
   show_screen(0);
   std::vector<std::string> rows_before;
   for (int row = 0; row < 25; ++row) rows_before.push_back(headless_row_text(row));
   run(pack_systems);
   // The last frame put on the terminal shows the notice ("Working" blinking).
   EXPECT_EQ(headless_presented_attr(1, 21), 0x9E);
-  EXPECT_EQ(read_file("Systems.dat"), encode_systems({systems[0], systems[2], systems[4]}));
+  EXPECT_EQ(read_bytes("Systems.dat"), encode_systems({systems[0], systems[2], systems[4]}));
   EXPECT_FALSE(file_is_present("-tmp.!!!"));
   // The stand-by notice is gone again and left the screen as it was.
   EXPECT_EQ(win_open_count(), 1);
@@ -313,10 +313,10 @@ TEST_F(SystemEdit, PackOfSystemsThatAllReceiveAnAreaKeepsTheFile) {
   SystemRecord odd = make_system(9, 9, 9, {1000});
   odd.areafix_password = {'A', 0, 'j', 'u', 'n', 'k', 0, 0, 0, 7};
   const Bytes bytes = encode_systems({make_system(1, 1, 1, {1}), odd, make_system(1, 1, 1, {3})});
-  write_file("systems.dat", bytes);
+  write_bytes("systems.dat", bytes);
   show_screen(0);
   run(pack_systems);
-  EXPECT_EQ(read_file("systems.dat"), bytes);
+  EXPECT_EQ(read_bytes("systems.dat"), bytes);
 }
 
 TEST_F(SystemEdit, PackWithoutSystemsFileCreatesNothing) {
@@ -329,23 +329,23 @@ TEST_F(SystemEdit, PackWithoutSystemsFileCreatesNothing) {
 TEST_F(SystemEdit, RmovRemovesEveryRecordWithTheAddress) {
   std::vector<SystemRecord> systems = {make_system(1, 2, 0, {1}), make_system(1, 2, 3, {1}),
                                        make_system(1, 2, 0, {4})};
-  write_file("systems.dat", encode_systems(systems));
+  write_bytes("systems.dat", encode_systems(systems));
   show_screen(1);
   answer_address("1", "2", "0");
   run(remove_system);
   EXPECT_EQ(headless_presented_attr(1, 21), 0x9E);  // "Please Stand By" was shown
-  EXPECT_EQ(read_file("systems.dat"), encode_systems({systems[1]}));
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({systems[1]}));
   EXPECT_FALSE(file_is_present("-tmp.!!!"));
 }
 
 TEST_F(SystemEdit, RmovOfAnUnknownAddressKeepsTheFile) {
   std::vector<SystemRecord> systems = {make_system(1, 2, 3, {1})};
   Bytes bytes = encode_systems(systems);
-  write_file("systems.dat", bytes);
+  write_bytes("systems.dat", bytes);
   show_screen(1);
   answer_address("9", "9", "9");
   run(remove_system);
-  EXPECT_EQ(read_file("systems.dat"), bytes);
+  EXPECT_EQ(read_bytes("systems.dat"), bytes);
 }
 
 }  // namespace

@@ -9,20 +9,26 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 class TempDir {
  public:
   TempDir() {
-    char pattern[] = "/tmp/lmx-test-XXXXXX";
-    path_ = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "lmx-test-XXXXXX").string();
+    // A test must not run in whatever directory it happened to start in.
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+    path_ = pattern;
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }
   ~TempDir() {
     std::error_code ignored;
     std::filesystem::current_path(old_, ignored);
+    // Tests that take permissions away from the directory still get it removed.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::remove_all(path_, ignored);
   }
   TempDir(const TempDir&) = delete;
@@ -34,12 +40,23 @@ class TempDir {
   std::filesystem::path old_;
 };
 
-inline std::vector<std::uint8_t> read_bytes(const std::string& name) {
+inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& name) {
   std::ifstream in(name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline void write_bytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+inline void write_bytes(const std::filesystem::path& name, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The same for tests that compare file contents as text.
+inline std::string read_text(const std::filesystem::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_text(const std::filesystem::path& name, const std::string& text) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
