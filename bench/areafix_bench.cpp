@@ -46,7 +46,7 @@ struct Installation {
       records.push_back(record);
     }
     write_systems(records);
-    systems = read_bytes_file("systems.dat");
+    systems = read_bytes("systems.dat");
     std::vector<AreaRecord> areas;
     for (int area = 1; area <= kAreas; ++area) areas.push_back(make_area(tag_of(area).c_str(), area, 0));
     write_areas(areas);
@@ -60,13 +60,13 @@ Installation& installation() {
 
 void write_requests() {
   for (const auto& entry : fs::directory_iterator("mail")) fs::remove(entry.path());
-  write_bytes_file("systems.dat", installation().systems);
+  write_bytes("systems.dat", installation().systems);
   for (int i = 0; i < kRequests; ++i) {
     std::uint16_t zone = i % 2 == 0 ? 1 : 2;
     StoredMessageHeader header = make_request_header("Sysop", "Areafix", "", zone, 10,
                                                      static_cast<std::uint16_t>(i + 1), 1, 1, 1);
     std::string text = "add " + tag_of(1 + i % kAreas) + "\rremove " + tag_of(1 + (i * 7) % kAreas) + "\rlist\r";
-    write_bytes_file("mail/" + std::to_string(i + 1) + ".MSG", request_bytes(header, text));
+    write_bytes("mail/" + std::to_string(i + 1) + ".MSG", request_bytes(header, text));
   }
 }
 
@@ -90,7 +90,7 @@ BENCHMARK(BM_AreafixRun1000Requests)->Unit(benchmark::kMillisecond)->Iterations(
 // each per-area query reads the whole file).
 void BM_ZoneRuleOneReadPerRequest(benchmark::State& state) {
   installation();
-  write_bytes_file("systems.dat", installation().systems);
+  write_bytes("systems.dat", installation().systems);
   for (auto _ : state) {
     std::bitset<kAreaFlagCount> carried = areas_carried_in_zone(2);
     int count = 0;
@@ -102,7 +102,7 @@ BENCHMARK(BM_ZoneRuleOneReadPerRequest)->Unit(benchmark::kMillisecond);
 
 void BM_ZoneRuleOneReadPerArea(benchmark::State& state) {
   installation();
-  write_bytes_file("systems.dat", installation().systems);
+  write_bytes("systems.dat", installation().systems);
   for (auto _ : state) {
     int count = 0;
     for (int area = 1; area <= kAreas; ++area) count += zone_has_system_with_area(2, area) ? 1 : 0;

@@ -1,11 +1,7 @@
 #include "flim/test_support.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "data/calendar.h"
 #include "flim/console.h"
@@ -14,13 +10,7 @@
 #include "flim/index_engine.h"
 
 void FlimDirectoryTest::SetUp() {
-  char previous[4096];
-  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-  previous_directory_ = previous;
-  std::string pattern = (std::filesystem::temp_directory_path() / "flim_test_XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  directory_ = pattern;
-  ASSERT_EQ(chdir(directory_.c_str()), 0);
+  TempDirTest::SetUp();
   index_reset();
   file_base_reset();
   file_lookup_reset();
@@ -32,19 +22,7 @@ void FlimDirectoryTest::TearDown() {
   file_base_reset();
   index_reset();
   calendar_reset();
-  EXPECT_EQ(chdir(previous_directory_.c_str()), 0);
-  std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
-}
-
-Bytes read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  TempDirTest::TearDown();
 }
 
 void put_u16_at(Bytes* bytes, std::size_t offset, std::uint16_t value) {

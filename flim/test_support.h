@@ -9,22 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir_test.h"
+
 using Bytes = std::vector<std::uint8_t>;
 
 // Makes and enters a temporary directory; resets flim's module state, fixes
 // the clock at 2026-12-30 10:20:30 and captures the console as a plain stream.
-class FlimDirectoryTest : public ::testing::Test {
+class FlimDirectoryTest : public TempDirTest {
  protected:
   void SetUp() override;
   void TearDown() override;
-  std::string directory_;
-
- private:
-  std::string previous_directory_;
 };
 
-Bytes read_bytes(const std::string& path);
-void write_bytes(const std::string& path, const Bytes& bytes);
 void put_u16_at(Bytes* bytes, std::size_t offset, std::uint16_t value);
 void put_u32_at(Bytes* bytes, std::size_t offset, std::uint32_t value);
 std::uint32_t u32_at(const Bytes& bytes, std::size_t offset);

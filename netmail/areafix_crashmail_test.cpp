@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "data/config.h"
 #include "netmail/areafix.h"
 #include "netmail/areafix_test_support.h"
+#include "tests/support/temp_dir_test.h"
 
 namespace {
 
@@ -53,30 +53,18 @@ bool read_packed_message(const Bytes& packet, std::size_t offset, PackedMessage*
   return true;
 }
 
-class CrashmailReadsReplies : public testing::Test {
+class CrashmailReadsReplies : public TempDirTest {
  protected:
   void SetUp() override {
     crashmail_ = find_crashmail();
     if (crashmail_.empty()) GTEST_SKIP() << "crashmail is not installed";
-    char old_directory[PATH_MAX];
-    ASSERT_NE(getcwd(old_directory, sizeof old_directory), nullptr);
-    old_directory_ = old_directory;
-    std::string pattern = (fs::temp_directory_path() / "areafix_crashmail_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    ASSERT_EQ(chdir(directory_.c_str()), 0);
+    TempDirTest::SetUp();
     for (const char* name : {"mail", "in", "out", "tmp", "bad"}) fs::create_directory(name);
     config_reset();
   }
-  void TearDown() override {
-    if (directory_.empty()) return;
-    ASSERT_EQ(chdir(old_directory_.c_str()), 0);
-    fs::remove_all(directory_);
-  }
-
   void write_prefs() const {
     std::ofstream prefs("crashmail.prefs");
-    const std::string root = directory_;
+    const std::string root = directory().string();
     prefs << "SYSOP \"Test Sysop\"\n"
           << "LOGFILE \"" << root << "/crashmail.log\"\nLOGLEVEL 6\n"
           << "DUPEFILE \"" << root << "/dupes\" 200\n"
@@ -91,22 +79,20 @@ class CrashmailReadsReplies : public testing::Test {
   }
 
   std::string crashmail_;
-  std::string old_directory_;
-  std::string directory_;
 };
 
 TEST_F(CrashmailReadsReplies, ReplyIsExportedToTheRequesterAndALocalLessCopyIsNot) {
   write_config("mail\\", {{1, 100, 1}}, false);
   write_systems({make_system(1, 100, 5, "SECRET", 10, {1}), make_system(1, 100, 6, "", 10, {2})});
   write_areas({make_area("ECHO1", 1, 0), make_area("ECHO2", 2, 0)});
-  write_bytes_file("mail/1.MSG", request_bytes(make_request_header("Alice Sysop", "Areafix", "secret", 1, 100, 5,
+  write_bytes("mail/1.MSG", request_bytes(make_request_header("Alice Sysop", "Areafix", "secret", 1, 100, 5,
                                                                     1, 100, 1),
                                                "add ECHO2\r"));
   std::FILE* console = std::fopen("console.txt", "w");
   ASSERT_NE(console, nullptr);
   run_areafix_on(console, false);
   std::fclose(console);
-  Bytes reply = read_bytes_file("mail/2.msg");
+  Bytes reply = read_bytes("mail/2.msg");
   ASSERT_GT(reply.size(), kStoredMessageHeaderSize);
 
   // The same message without the Local bit, as the robot's replies were
@@ -114,14 +100,14 @@ TEST_F(CrashmailReadsReplies, ReplyIsExportedToTheRequesterAndALocalLessCopyIsNo
   Bytes local_less = reply;
   local_less[186] = 0;
   local_less[187] = 0;
-  write_bytes_file("mail/3.msg", local_less);
+  write_bytes("mail/3.msg", local_less);
 
   write_prefs();
-  std::string command = crashmail_ + " SCAN SETTINGS " + directory_ + "/crashmail.prefs > crashmail.out 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << read_text_file("crashmail.out");
+  std::string command = crashmail_ + " SCAN SETTINGS " + directory().string() + "/crashmail.prefs > crashmail.out 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read_text("crashmail.out");
 
-  Bytes packet = read_bytes_file("out/00640005.out");  // net 100 = 0x64, node 5, normal flavour
-  ASSERT_GT(packet.size(), 58u) << read_text_file("crashmail.log");
+  Bytes packet = read_bytes("out/00640005.out");  // net 100 = 0x64, node 5, normal flavour
+  ASSERT_GT(packet.size(), 58u) << read_text("crashmail.log");
   PackedMessage message;
   ASSERT_TRUE(read_packed_message(packet, 58, &message));
   EXPECT_EQ(message.to, "Alice Sysop");
@@ -139,12 +125,12 @@ TEST_F(CrashmailReadsReplies, ReplyIsExportedToTheRequesterAndALocalLessCopyIsNo
 
   // crashmail marks what it exported as sent (or kills it, as Kill/Sent
   // allows) and leaves the Local-less copy alone.
-  Bytes after = read_bytes_file("mail/2.msg");
+  Bytes after = read_bytes("mail/2.msg");
   if (!after.empty()) {
     ASSERT_GE(after.size(), kStoredMessageHeaderSize);
     EXPECT_NE(after[186] & 0x08, 0);
   }
-  EXPECT_EQ(read_bytes_file("mail/3.msg"), local_less);
+  EXPECT_EQ(read_bytes("mail/3.msg"), local_less);
 }
 
 }  // namespace

@@ -6,39 +6,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "netmail/areafix_test_support.h"
+#include "tests/support/temp_dir_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class LmxRobot : public testing::Test {
+class LmxRobot : public TempDirTest {
  protected:
   void SetUp() override {
-    char old_directory[PATH_MAX];
-    ASSERT_NE(getcwd(old_directory, sizeof old_directory), nullptr);
-    old_directory_ = old_directory;
-    std::string pattern = (fs::temp_directory_path() / "areafix_e2e_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    ASSERT_EQ(chdir(directory_.c_str()), 0);
+    TempDirTest::SetUp();
     fs::create_directory("mail");
     write_config("mail\\", {{1, 100, 1}}, false);
     write_systems({make_system(1, 100, 5, "SECRET", 10, {1}), make_system(1, 100, 6, "", 10, {2})});
     write_areas({make_area("ECHO1", 1, 0), make_area("ECHO2", 2, 0)});
-    write_bytes_file("mail/1.MSG",
+    write_bytes("mail/1.MSG",
                      request_bytes(make_request_header("Alice", "Areafix", "secret", 1, 100, 5, 1, 100, 1),
                                    "add ECHO2\rremove ECHO1\r"));
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_directory_.c_str()), 0);
-    fs::remove_all(directory_);
   }
   // Runs lmx with the arguments, its output going to console.txt; the exit status.
   static int run_lmx(const std::string& arguments) {
@@ -46,27 +36,24 @@ class LmxRobot : public testing::Test {
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-
-  std::string old_directory_;
-  std::string directory_;
 };
 
 const std::string kReplyStart = "\001INTL 1:100/5 1:100/1\r\001PID: Larkmesh v5.0\r";
 
 TEST_F(LmxRobot, DashAAnswersTheRequestWithPlainLinesAndStatusZero) {
   EXPECT_EQ(run_lmx("-A"), 0);
-  EXPECT_EQ(read_text_file("console.txt"),
+  EXPECT_EQ(read_text("console.txt"),
             "LMX Areafix, v1.0\n\n     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n"
             "               Add ECHO2\n               Remove ECHO1\n");
   EXPECT_FALSE(fs::exists("mail/1.MSG"));
-  std::string reply = read_text_file("mail/2.msg");
+  std::string reply = read_text("mail/2.msg");
   ASSERT_GT(reply.size(), kStoredMessageHeaderSize);
   EXPECT_EQ(reply.substr(kStoredMessageHeaderSize), kReplyStart + "Added ECHO2\rRemoved ECHO1\r");
 }
 
 TEST_F(LmxRobot, DashNBeforeDashAIgnoresRemove) {
   EXPECT_EQ(run_lmx("-n /a"), 0);
-  std::string reply = read_text_file("mail/2.msg");
+  std::string reply = read_text("mail/2.msg");
   ASSERT_GT(reply.size(), kStoredMessageHeaderSize);
   EXPECT_EQ(reply.substr(kStoredMessageHeaderSize), kReplyStart + "Added ECHO2\r");
 }
@@ -76,7 +63,7 @@ TEST_F(LmxRobot, DashNBeforeDashAIgnoresRemove) {
 TEST_F(LmxRobot, ClosedPipeOnStandardOutputStillAnswersEveryRequestWithStatusZero) {
   constexpr int kRequests = 300;  // far more log text than one stdio buffer
   for (int number = 2; number <= kRequests; ++number) {
-    write_bytes_file("mail/" + std::to_string(number) + ".MSG",
+    write_bytes("mail/" + std::to_string(number) + ".MSG",
                      request_bytes(make_request_header("Bea", "Areafix", "", 1, 100, 6, 1, 100, 1), "list\r"));
   }
   int ends[2];
@@ -110,7 +97,7 @@ TEST_F(LmxRobot, OnATerminalTheScreenIsClearedFirstAndTheLinesStay) {
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::string output = read_text_file("terminal.txt");
+  std::string output = read_text("terminal.txt");
   const std::string clear = "\x1b[0m\x1b[2J\x1b[H";
   ASSERT_EQ(output.substr(0, clear.size()), clear) << output;
   EXPECT_EQ(output.find('\x1b', clear.size()), std::string::npos) << output;

@@ -38,7 +38,7 @@ void prepare_installation() {
                  make_system(2, 300, 7, "", 0, {})});
   write_areas({make_area("ECHO1", 1, 0), make_area("ECHO2", 2, 0), make_area("HIGH", 4, 100),
                make_area("BEYOND", 1001, 0)});
-  g_systems = read_bytes_file("systems.dat");
+  g_systems = read_bytes("systems.dat");
 }
 
 }  // namespace
@@ -51,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     prepared = true;
   }
   for (const auto& entry : fs::directory_iterator("mail")) fs::remove_all(entry.path());
-  write_bytes_file("systems.dat", g_systems);
-  write_bytes_file("mail/1.MSG", Bytes(data, data + size));
+  write_bytes("systems.dat", g_systems);
+  write_bytes("mail/1.MSG", Bytes(data, data + size));
 
   run_areafix_on(console, false);
 
-  Bytes after = read_bytes_file("systems.dat");
+  Bytes after = read_bytes("systems.dat");
   if (after.size() != g_systems.size()) std::abort();
   // One request changes at most its sender's record.
   std::size_t changed = 0;

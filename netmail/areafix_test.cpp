@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +12,7 @@
 #include "data/calendar.h"
 #include "data/config.h"
 #include "netmail/areafix_test_support.h"
+#include "tests/support/temp_dir_test.h"
 
 namespace {
 
@@ -39,16 +39,10 @@ StoredMessageHeader request_from_a(const char* subject = "secret") {
 const std::string kBanner = "LMX Areafix, v1.0\n\n";
 const std::string kKludgesToA = "\001INTL 1:100/5 1:100/1\r\001PID: Larkmesh v5.0\r";
 
-class AreafixRun : public testing::Test {
+class AreafixRun : public TempDirTest {
  protected:
   void SetUp() override {
-    char old_directory[PATH_MAX];
-    ASSERT_NE(getcwd(old_directory, sizeof old_directory), nullptr);
-    old_directory_ = old_directory;
-    std::string pattern = (fs::temp_directory_path() / "areafix_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    ASSERT_EQ(chdir(directory_.c_str()), 0);
+    TempDirTest::SetUp();
     calendar_set_fixed_time(1995, 6, 15, 12, 34, 56, 0);
     config_reset();
     allow_remove = 1;
@@ -57,8 +51,7 @@ class AreafixRun : public testing::Test {
   void TearDown() override {
     allow_remove = 1;
     calendar_reset();
-    ASSERT_EQ(chdir(old_directory_.c_str()), 0);
-    fs::remove_all(directory_);
+    TempDirTest::TearDown();
   }
 
   static void install(bool send_direct = false) {
@@ -81,11 +74,11 @@ class AreafixRun : public testing::Test {
     return text;
   }
 
-  static void put(int number, const Bytes& bytes) { write_bytes_file("mail/" + std::to_string(number) + ".MSG", bytes); }
+  static void put(int number, const Bytes& bytes) { write_bytes("mail/" + std::to_string(number) + ".MSG", bytes); }
 
   // The reply's text after its header and kludge lines.
   static std::string reply_body(const std::string& name, const std::string& kludges = kKludgesToA) {
-    std::string bytes = read_text_file(name);
+    std::string bytes = read_text(name);
     if (bytes.size() < kStoredMessageHeaderSize + kludges.size()) return "<short reply>";
     EXPECT_EQ(bytes.substr(kStoredMessageHeaderSize, kludges.size()), kludges);
     return bytes.substr(kStoredMessageHeaderSize + kludges.size());
@@ -104,9 +97,6 @@ class AreafixRun : public testing::Test {
     }
     return bytes;
   }
-
-  std::string old_directory_;
-  std::string directory_;
 };
 
 // A text that may hold NUL bytes, without the literal's own terminator.
@@ -115,7 +105,7 @@ std::string bytes_of(const char (&text)[N]) {
   return std::string(text, N - 1);
 }
 
-std::string help_text() { return read_text_file(std::string(LMX_AREAFIX_FIXTURES) + "/help.reply"); }
+std::string help_text() { return read_text(std::string(LMX_AREAFIX_FIXTURES) + "/help.reply"); }
 
 TEST_F(AreafixRun, RequestTableGivesConsoleLinesReplyBytesAndRecordChanges) {
   const std::string list_of_a = std::string("---- Available Areas, * = Selected\r\r") + "* ECHO1\r" + "  ECHO2\r" +
@@ -197,10 +187,10 @@ TEST_F(AreafixRun, RequestTableGivesConsoleLinesReplyBytesAndRecordChanges) {
     c.change(expected);
     if (c.reply.empty()) {
       EXPECT_FALSE(fs::exists("mail/2.msg"));
-      EXPECT_EQ(read_bytes_file("systems.dat"), systems_file(system_a()));
+      EXPECT_EQ(read_bytes("systems.dat"), systems_file(system_a()));
     } else {
       EXPECT_EQ(reply_body("mail/2.msg"), c.reply);
-      EXPECT_EQ(read_bytes_file("systems.dat"), systems_file(expected));
+      EXPECT_EQ(read_bytes("systems.dat"), systems_file(expected));
     }
   }
 }
@@ -211,7 +201,7 @@ TEST_F(AreafixRun, ReplyHeaderAnswersTheSenderWithLocalPrivateKillSent) {
   request.destPoint = 4;
   put(1, request_bytes(request, "List\r"));
   run();
-  Bytes bytes = read_bytes_file("mail/2.msg");
+  Bytes bytes = read_bytes("mail/2.msg");
   ASSERT_GE(bytes.size(), kStoredMessageHeaderSize);
   StoredMessageHeader reply =
       decode_stored_message_header(std::span<const std::uint8_t, kStoredMessageHeaderSize>(bytes.data(), kStoredMessageHeaderSize));
@@ -237,7 +227,7 @@ TEST_F(AreafixRun, ReplyHeaderAnswersTheSenderWithLocalPrivateKillSent) {
   install(true);
   put(1, request_bytes(request_from_a(), "List\r"));
   run();
-  bytes = read_bytes_file("mail/2.msg");
+  bytes = read_bytes("mail/2.msg");
   ASSERT_GE(bytes.size(), kStoredMessageHeaderSize);
   EXPECT_EQ(bytes[184], 1);
   EXPECT_EQ(bytes[185], 0);
@@ -254,8 +244,8 @@ TEST_F(AreafixRun, EmptyDirectoryPrintsOnlyTheBannerAndMissingConfigDoesNothing)
 TEST_F(AreafixRun, EveryNumberIsPrintedAndTheReplyIsNumberedAboveTheHighest) {
   StoredMessageHeader to_sysop = make_request_header("Bob", "Sysop", "", 1, 100, 5, 1, 100, 1);
   put(1, request_bytes(to_sysop, "hello\r"));
-  write_bytes_file("mail/2.msg", request_bytes(to_sysop, "hello\r"));
-  write_bytes_file("mail/5.Msg", request_bytes(request_from_a(), "add ECHO2\r"));
+  write_bytes("mail/2.msg", request_bytes(to_sysop, "hello\r"));
+  write_bytes("mail/5.Msg", request_bytes(request_from_a(), "add ECHO2\r"));
   EXPECT_EQ(run(), kBanner +
                        "     mail\\1.MSG\n     mail\\2.MSG\n     mail\\3.MSG\n     mail\\4.MSG\n     mail\\5.MSG\n"
                        "          Areafix Request From 1:100/5.0\n               Add ECHO2\n");
@@ -303,7 +293,7 @@ TEST_F(AreafixRun, PasswordFailureDeletesTheRequestWithoutAnswerOrTrace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     install();
-    Bytes before = read_bytes_file("systems.dat");
+    Bytes before = read_bytes("systems.dat");
     put(1, request_bytes(c.header, "Password stolen\rList\r"));
     std::string console = run();
     EXPECT_NE(console.find("          Password Failure\n"), std::string::npos);
@@ -311,7 +301,7 @@ TEST_F(AreafixRun, PasswordFailureDeletesTheRequestWithoutAnswerOrTrace) {
     EXPECT_EQ(console.find("guess"), std::string::npos);
     EXPECT_FALSE(fs::exists("mail/1.MSG"));
     EXPECT_FALSE(fs::exists("mail/2.msg"));
-    EXPECT_EQ(read_bytes_file("systems.dat"), before);
+    EXPECT_EQ(read_bytes("systems.dat"), before);
   }
   // A system without a stored password is accepted whatever the subject says.
   install();
@@ -337,7 +327,7 @@ TEST_F(AreafixRun, TwoRequestsGetConsecutiveRepliesWithOnlyTheirOwnAnswers) {
     Bytes more = encoded(record);
     expected.insert(expected.end(), more.begin(), more.end());
   }
-  EXPECT_EQ(read_bytes_file("systems.dat"), expected);
+  EXPECT_EQ(read_bytes("systems.dat"), expected);
 }
 
 TEST_F(AreafixRun, AllowRemoveZeroIgnoresRemoveLines) {
@@ -348,7 +338,7 @@ TEST_F(AreafixRun, AllowRemoveZeroIgnoresRemoveLines) {
 }
 
 TEST_F(AreafixRun, LeftoverScratchFileIsRemovedAndNeverSent) {
-  write_bytes_file("reply", Bytes{'\r', 'A', 'r', 'e', 'a', 'f', 'i', 'x', ' ', 'P', 'a', 's', 's', 'w', 'o', 'r', 'd',
+  write_bytes("reply", Bytes{'\r', 'A', 'r', 'e', 'a', 'f', 'i', 'x', ' ', 'P', 'a', 's', 's', 'w', 'o', 'r', 'd',
                                  ' ', 'o', 't', 'h', 'e', 'r', '\r'});
   put(1, request_bytes(request_from_a(), "add ECHO2\r"));
   run();
@@ -357,7 +347,7 @@ TEST_F(AreafixRun, LeftoverScratchFileIsRemovedAndNeverSent) {
 
   // Also when no request of the run answers anything.
   install();
-  write_bytes_file("reply", Bytes{'x', '\r'});
+  write_bytes("reply", Bytes{'x', '\r'});
   run();
   EXPECT_FALSE(fs::exists("reply"));
 }
@@ -391,8 +381,8 @@ TEST_F(AreafixRun, HostileDirectoryContentsLeaveTheRunWorkingAndRecordsWhole) {
   put(5, garbage);
   put(6, request_bytes(no_nuls, "list\r"));  // its subject matches no password
   put(7, request_bytes(request_from_a(), long_body + "\radd ECHO2\r"));
-  write_bytes_file("mail/README.MSG", {'x'});
-  write_bytes_file("mail/99999999.MSG", {'x'});
+  write_bytes("mail/README.MSG", {'x'});
+  write_bytes("mail/99999999.MSG", {'x'});
   put(8, request_bytes(make_request_header(std::string(35, 'N').c_str(), "Areafix", "", 1, 100, 6, 1, 100, 1),
                        many_lines));
 
@@ -418,7 +408,7 @@ TEST_F(AreafixRun, HostileDirectoryContentsLeaveTheRunWorkingAndRecordsWhole) {
     Bytes more = encoded(record);
     expected.insert(expected.end(), more.begin(), more.end());
   }
-  EXPECT_EQ(read_bytes_file("systems.dat"), expected);
+  EXPECT_EQ(read_bytes("systems.dat"), expected);
 }
 
 TEST_F(AreafixRun, SenderNameWithoutNulBecomesA35CharacterAddressee) {
@@ -426,7 +416,7 @@ TEST_F(AreafixRun, SenderNameWithoutNulBecomesA35CharacterAddressee) {
   request.fromUserName.fill('F');
   put(1, request_bytes(request, "list\r"));
   run();
-  Bytes bytes = read_bytes_file("mail/2.msg");
+  Bytes bytes = read_bytes("mail/2.msg");
   ASSERT_GE(bytes.size(), kStoredMessageHeaderSize);
   EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 72), std::string(35, 'F') + '\0');
 }

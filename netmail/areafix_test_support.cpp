@@ -1,28 +1,5 @@
 #include "netmail/areafix_test_support.h"
 
-#include <fstream>
-
-void write_bytes_file(const std::string& name, const Bytes& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes read_bytes_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary | std::ios::ate);
-  std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-  if (size < 0) return {};  // missing, or a directory
-  Bytes bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
-
-std::string read_text_file(const std::string& name) {
-  Bytes bytes = read_bytes_file(name);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 SystemRecord make_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node, const char* password,
                          std::uint16_t access_level, std::initializer_list<int> areas) {
   SystemRecord record;
@@ -52,7 +29,7 @@ void write_systems(const std::vector<SystemRecord>& systems) {
     encode_system_record(systems[i],
                          std::span<std::uint8_t, kSystemRecordSize>(bytes.data() + i * kSystemRecordSize, kSystemRecordSize));
   }
-  write_bytes_file(kSystemsFileName, bytes);
+  write_bytes(kSystemsFileName, bytes);
 }
 
 void write_areas(const std::vector<AreaRecord>& areas) {
@@ -61,7 +38,7 @@ void write_areas(const std::vector<AreaRecord>& areas) {
     encode_area_record(areas[i],
                        std::span<std::uint8_t, kAreaRecordSize>(bytes.data() + i * kAreaRecordSize, kAreaRecordSize));
   }
-  write_bytes_file(kAreaFileName, bytes);
+  write_bytes(kAreaFileName, bytes);
 }
 
 void write_config(const std::string& netmail_dir, std::initializer_list<MatrixAddress> matrix, bool send_direct,
@@ -81,7 +58,7 @@ void write_config(const std::string& netmail_dir, std::initializer_list<MatrixAd
   config.send_direct = send_direct ? 1 : 0;
   Bytes bytes(kConfigRecordSize);
   encode_config(config, std::span<std::uint8_t, kConfigRecordSize>(bytes.data(), kConfigRecordSize));
-  write_bytes_file(kConfigFileName, bytes);
+  write_bytes(kConfigFileName, bytes);
 }
 
 StoredMessageHeader make_request_header(const char* from, const char* to, const char* subject,

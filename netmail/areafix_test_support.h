@@ -11,12 +11,9 @@
 #include "data/config.h"
 #include "data/records.h"
 #include "netmail/message.h"
+#include "tests/support/temp_dir.h"
 
 using Bytes = std::vector<std::uint8_t>;
-
-void write_bytes_file(const std::string& name, const Bytes& bytes);
-Bytes read_bytes_file(const std::string& name);
-std::string read_text_file(const std::string& name);
 
 SystemRecord make_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node, const char* password,
                          std::uint16_t access_level, std::initializer_list<int> areas = {});

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,23 +40,28 @@ class TempDir {
   std::filesystem::path old_;
 };
 
-inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_bytes(const std::filesystem::path& name, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The same for tests that compare file contents as text.
+// A whole file's contents; empty when it is missing or is a directory.
 inline std::string read_text(const std::filesystem::path& name) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(name, ignored)) return {};
   std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();  // one block copy: some tests read large files many times
+  return std::move(text).str();
 }
 
 inline void write_text(const std::filesystem::path& name, const std::string& text) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& name) {
+  std::string text = read_text(name);
+  return {text.begin(), text.end()};
+}
+
+inline void write_bytes(const std::filesystem::path& name, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
