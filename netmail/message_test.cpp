@@ -12,35 +12,24 @@
 #include <vector>
 
 #include "data/calendar.h"
+#include "tests/support/temp_dir_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class MessageDirectory : public ::testing::Test {
+class MessageDirectory : public TempDirTest {
  protected:
   void SetUp() override {
-    old_directory_ = fs::current_path();
-    char pattern[] = "/tmp/message_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    fs::current_path(directory_);
+    TempDirTest::SetUp();
     fs::create_directory("mail");
     calendar_reset();
   }
   void TearDown() override {
     calendar_reset();
-    fs::current_path(old_directory_);
-    fs::remove_all(directory_);
+    TempDirTest::TearDown();
   }
   static void touch(const std::string& name) { std::ofstream(name) << "x"; }
-  static std::string read_all(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  fs::path old_directory_;
-  fs::path directory_;
 };
 
 std::array<std::uint8_t, kStoredMessageHeaderSize> patterned_bytes() {
@@ -166,7 +155,7 @@ TEST_F(MessageDirectory, WrittenMessageIsHeaderKludgesAndCarriageReturnLines) {
   ASSERT_EQ(write_message("mail\\", 5, header, lines, &number), 0);
   EXPECT_EQ(number, 5);
 
-  std::string bytes = read_all("mail/5.msg");
+  std::string bytes = read_text("mail/5.msg");
   std::array<std::uint8_t, kStoredMessageHeaderSize> header_bytes{};
   encode_stored_message_header(header, header_bytes);
   std::string expected(header_bytes.begin(), header_bytes.end());
@@ -190,7 +179,7 @@ TEST_F(MessageDirectory, NewMessageIsNeverNumberOneAndSkipsTakenNames) {
   fs::create_directory("mail/4.msg");
   ASSERT_EQ(write_message("mail\\", 3, header, {}, &number), 0);
   EXPECT_EQ(number, 5);
-  EXPECT_EQ(read_all("mail/3.MSG"), "stored by the mailer");
+  EXPECT_EQ(read_text("mail/3.MSG"), "stored by the mailer");
   EXPECT_TRUE(fs::exists("mail/5.msg"));
 }
 

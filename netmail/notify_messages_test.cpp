@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/calendar.h"
+#include "tests/support/temp_dir_test.h"
 
 namespace {
 
@@ -34,24 +35,15 @@ AreaRecord area_numbered(int number, const std::string& tag) {
   return area;
 }
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 constexpr const char* kSentence = "You Are Linked To This System For The Echo Areas Listed Below.\r\r";
 
 // A small installation: three systems of zone 2 and one of zone 1 in
 // systems.dat, three areas in area.dat (not in number order), netmail in
 // mail\ where 5.MSG is already waiting.
-class EchoNotifications : public ::testing::Test {
+class EchoNotifications : public TempDirTest {
  protected:
   void SetUp() override {
-    old_directory_ = fs::current_path();
-    char pattern[] = "/tmp/notify_messages_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    fs::current_path(directory_);
+    TempDirTest::SetUp();
     fs::create_directory("mail");
     std::ofstream("mail/5.MSG") << "waiting";
     calendar_set_fixed_time(1994, 3, 4, 9, 5, 3, 0);
@@ -67,8 +59,7 @@ class EchoNotifications : public ::testing::Test {
   }
   void TearDown() override {
     calendar_reset();
-    fs::current_path(old_directory_);
-    fs::remove_all(directory_);
+    TempDirTest::TearDown();
   }
   static std::vector<std::string> mail_files() {
     std::vector<std::string> names;
@@ -77,8 +68,6 @@ class EchoNotifications : public ::testing::Test {
     return names;
   }
 
-  fs::path old_directory_;
-  fs::path directory_;
   LarkmeshConfig config_;
   NotifyEntries entries_;
 };
@@ -103,7 +92,7 @@ TEST_F(EchoNotifications, EverySystemOfTheZoneGetsOneMessageNumberedOnFromTheDir
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    std::string bytes = read_bytes(c.file);
+    std::string bytes = read_text(c.file);
     ASSERT_EQ(bytes.size(), kStoredMessageHeaderSize + c.text.size());
     EXPECT_EQ(bytes.substr(kStoredMessageHeaderSize), c.text);
     std::array<std::uint8_t, kStoredMessageHeaderSize> raw{};
@@ -136,7 +125,7 @@ TEST_F(EchoNotifications, SendDirectSetsTheWordAtOffset184InEveryMessage) {
   ASSERT_EQ(write_echo_notifications(entries_, config_).size(), 3u);
   for (const char* file : {"mail/6.msg", "mail/7.msg", "mail/8.msg"}) {
     SCOPED_TRACE(file);
-    std::string bytes = read_bytes(file);
+    std::string bytes = read_text(file);
     ASSERT_GE(bytes.size(), kStoredMessageHeaderSize);
     EXPECT_EQ(bytes[184], 1);
     EXPECT_EQ(bytes[185], 0);

@@ -16,6 +16,7 @@
 #include "netmail/message.h"
 #include "platform/headless.h"
 #include "report/dialog_image_check.h"
+#include "tests/support/temp_dir_test.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
@@ -53,13 +54,8 @@ SystemRecord system_at(std::uint16_t zone, std::uint16_t net, std::uint16_t node
   return system;
 }
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 StoredMessageHeader header_of(const fs::path& path) {
-  std::string bytes = read_bytes(path);
+  std::string bytes = read_text(path);
   std::array<std::uint8_t, kStoredMessageHeaderSize> raw{};
   if (bytes.size() >= raw.size()) std::copy_n(bytes.begin(), raw.size(), raw.begin());
   return decode_stored_message_header(raw);
@@ -67,14 +63,10 @@ StoredMessageHeader header_of(const fs::path& path) {
 
 // Three systems of zone 2, one of zone 1 and one of zone 0; netmail in the
 // folder mail, where 5.MSG waits; the toolkit started as lmx starts it.
-class NotificationScreen : public ::testing::Test {
+class NotificationScreen : public TempDirTest {
  protected:
   void SetUp() override {
-    old_directory_ = fs::current_path();
-    char pattern[] = "/tmp/notify_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    fs::current_path(directory_);
+    TempDirTest::SetUp();
     fs::create_directory("mail");
     std::ofstream("mail/5.MSG") << "waiting";
     calendar_set_fixed_time(1994, 3, 4, 9, 5, 3, 0);
@@ -95,8 +87,7 @@ class NotificationScreen : public ::testing::Test {
     headless_set_idle_hook({});
     calendar_reset();
     config_reset();
-    fs::current_path(old_directory_);
-    fs::remove_all(directory_);
+    TempDirTest::TearDown();
   }
   static void start_toolkit(MouseKind mouse) {
     headless_install();
@@ -132,9 +123,6 @@ class NotificationScreen : public ::testing::Test {
     EXPECT_EQ(win_open_count(), 0);
     for (int row = 0; row < 25; ++row) EXPECT_EQ(headless_row_text(row), std::string(80, ' ')) << row;
   }
-
-  fs::path old_directory_;
-  fs::path directory_;
 };
 
 TEST_F(NotificationScreen, OperatorsEntriesSendOneMessagePerSystemOfTheZone) {
@@ -180,7 +168,7 @@ TEST_F(NotificationScreen, OperatorsEntriesSendOneMessagePerSystemOfTheZone) {
       EXPECT_EQ(header.origNode, 1);
       EXPECT_EQ(header.destNet, net++);
     }
-    EXPECT_EQ(read_bytes("mail/6.msg").substr(kStoredMessageHeaderSize),
+    EXPECT_EQ(read_text("mail/6.msg").substr(kStoredMessageHeaderSize),
               "\x01INTL 2:250/7 2:201/1\r\x01PID: Larkmesh v5.0\r"
               "You Are Linked To This System For The Echo Areas Listed Below.\r\rECHO.THREE\r");
     expect_screen_restored();

@@ -16,6 +16,7 @@
 
 #include "data/calendar.h"
 #include "netmail/notify_messages.h"
+#include "tests/support/temp_dir_test.h"
 
 namespace {
 
@@ -31,11 +32,6 @@ struct PackedMessage {
   int attribute = 0;
   std::string to, from, subject, text;
 };
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Messages of a type-2 packet: a 58-byte packet header, then packed messages
 // (type 2, six 16-bit words, then NUL-terminated date, to, from, subject and
@@ -89,28 +85,21 @@ AreaRecord area_numbered(int number, const std::string& tag) {
   return area;
 }
 
-class NotificationTosser : public ::testing::Test {
+class NotificationTosser : public TempDirTest {
  protected:
   void SetUp() override {
     if (access(kCrashmail, X_OK) != 0) GTEST_SKIP() << "crashmail is not installed";
-    old_directory_ = fs::current_path();
-    char pattern[] = "/tmp/notify_tosser_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    fs::current_path(directory_);
+    TempDirTest::SetUp();
     for (const char* folder : {"mail", "in", "out", "tmp", "pkt", "bad"}) fs::create_directory(folder);
     calendar_set_fixed_time(1994, 3, 4, 9, 5, 3, 0);
   }
   void TearDown() override {
     calendar_reset();
-    if (!directory_.empty()) {
-      fs::current_path(old_directory_);
-      fs::remove_all(directory_);
-    }
+    TempDirTest::TearDown();
   }
   // Every system the tosser may pack for must be a node of its own.
   void write_prefs(const std::vector<std::string>& nodes) {
-    std::string root = directory_.string();
+    std::string root = directory().string();
     std::ofstream prefs("crashmail.prefs");
     prefs << "SYSOP \"Test Sysop\"\nLOGFILE \"" << root << "/crashmail.log\"\nLOGLEVEL 6\n"
           << "DUPEFILE \"" << root << "/dupes\" 200\nINBOUND \"" << root << "/in\"\nOUTBOUND \"" << root
@@ -122,18 +111,15 @@ class NotificationTosser : public ::testing::Test {
           << "AREA \"BAD\" 2:201/1.0 MSG \"" << root << "/bad\"\n";
   }
   std::vector<PackedMessage> run_tosser() {
-    std::string command = std::string(kCrashmail) + " SETTINGS " + (directory_ / "crashmail.prefs").string() +
-                          " SCAN > " + (directory_ / "crashmail.out").string() + " 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << read_bytes(directory_ / "crashmail.out");
+    std::string command = std::string(kCrashmail) + " SETTINGS " + (directory() / "crashmail.prefs").string() +
+                          " SCAN > " + (directory() / "crashmail.out").string() + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << read_text(directory() / "crashmail.out");
     std::vector<PackedMessage> messages;
-    for (const auto& entry : fs::directory_iterator(directory_ / "pkt")) {
-      for (const PackedMessage& message : packed_messages(read_bytes(entry.path()))) messages.push_back(message);
+    for (const auto& entry : fs::directory_iterator(directory() / "pkt")) {
+      for (const PackedMessage& message : packed_messages(read_text(entry.path()))) messages.push_back(message);
     }
     return messages;
   }
-
-  fs::path old_directory_;
-  fs::path directory_;
 };
 
 TEST_F(NotificationTosser, TosserPacksEveryNotificationWithItsTags) {
@@ -144,13 +130,13 @@ TEST_F(NotificationTosser, TosserPacksEveryNotificationWithItsTags) {
        {area_numbered(7, "ECHO.SEVEN"), area_numbered(3, "ECHO.THREE"), area_numbered(5, "ECHO.FIVE")})
     ASSERT_EQ(append_area_record(area), 0);
   LarkmeshConfig config;
-  store_directory(config.netmail_dir, (directory_ / "mail").string());
+  store_directory(config.netmail_dir, (directory() / "mail").string());
   ASSERT_EQ(write_echo_notifications({"Jane Operator", 2, 201, 1}, config).size(), 3u);
   write_prefs({"2:250/7.0", "2:251/8.0", "2:252/9.0", "1:100/1.0"});
 
   std::map<int, PackedMessage> by_net;
   for (const PackedMessage& message : run_tosser()) by_net[message.dest_net] = message;
-  ASSERT_EQ(by_net.size(), 3u) << read_bytes(directory_ / "crashmail.log");
+  ASSERT_EQ(by_net.size(), 3u) << read_text(directory() / "crashmail.log");
   const std::string sentence = "You Are Linked To This System For The Echo Areas Listed Below.\r\r";
   std::map<int, std::string> tags = {{250, "ECHO.THREE\rECHO.SEVEN\r"}, {251, ""}, {252, "ECHO.FIVE\r"}};
   for (const auto& [net, message] : by_net) {

@@ -10,19 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir_test.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
 
 // Line-by-line difference, so a failing golden comparison says where it parts.
 std::string first_difference(const std::string& expected, const std::string& actual) {
@@ -40,31 +32,16 @@ std::string first_difference(const std::string& expected, const std::string& act
   }
 }
 
-class TrafficFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_directory_ = fs::current_path();
-    char pattern[] = "/tmp/traffic_file_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    fs::current_path(directory_);
-  }
-  void TearDown() override {
-    fs::current_path(old_directory_);
-    fs::remove_all(directory_);
-  }
-  fs::path old_directory_;
-  fs::path directory_;
-};
+using TrafficFileTest = TempDirTest;
 
 TEST_F(TrafficFileTest, ReportsMatchTheirGoldenFilesByteForByte) {
   const fs::path fixtures = LMX_REPORT_FIXTURES;
   for (const char* name : {"worked_case", "two_records", "two_pages", "three_summary_pages", "bad_input",
                            "no_traffic"}) {
     SCOPED_TRACE(name);
-    for (const char* input : {"echostat.dat", "msgboard.bbs"}) write_bytes(input, read_bytes(fixtures / name / input));
+    for (const char* input : {"echostat.dat", "msgboard.bbs"}) write_text(input, read_text(fixtures / name / input));
     // A report of an earlier run, in another case, is replaced, not appended to.
-    write_bytes("TRAFFIC.DAT", "old report\r\n");
+    write_text("TRAFFIC.DAT", "old report\r\n");
     TrafficState state;
     ASSERT_TRUE(write_traffic_file(&state));
     std::vector<fs::path> reports;
@@ -73,8 +50,8 @@ TEST_F(TrafficFileTest, ReportsMatchTheirGoldenFilesByteForByte) {
       if (file == "Traffic.dat" || file == "TRAFFIC.DAT") reports.push_back(entry.path());
     }
     ASSERT_EQ(reports.size(), 1u);
-    std::string expected = read_bytes(fixtures / name / "Traffic.dat");
-    std::string actual = read_bytes(reports[0]);
+    std::string expected = read_text(fixtures / name / "Traffic.dat");
+    std::string actual = read_text(reports[0]);
     EXPECT_TRUE(expected == actual) << first_difference(expected, actual);
     fs::remove(reports[0]);
   }
@@ -82,7 +59,7 @@ TEST_F(TrafficFileTest, ReportsMatchTheirGoldenFilesByteForByte) {
 
 TEST_F(TrafficFileTest, SummaryAddsCountsOfEveryRecordAndKeepsTheLongestPeriod) {
   for (const char* input : {"echostat.dat", "msgboard.bbs"})
-    write_bytes(input, read_bytes(fs::path(LMX_REPORT_FIXTURES) / "two_records" / input));
+    write_text(input, read_text(fs::path(LMX_REPORT_FIXTURES) / "two_records" / input));
   TrafficState state;
   ASSERT_TRUE(write_traffic_file(&state));
   EXPECT_EQ(state.stat_totals.msg_counts[1], 1);
@@ -130,7 +107,7 @@ TEST(NodeReport, BoardsPastTheFiveHundredthAreNotListed) {
 }
 
 TEST_F(TrafficFileTest, UnwritableReportIsToldToTheCaller) {
-  write_bytes("echostat.dat", read_bytes(fs::path(LMX_REPORT_FIXTURES) / "worked_case" / "echostat.dat"));
+  write_text("echostat.dat", read_text(fs::path(LMX_REPORT_FIXTURES) / "worked_case" / "echostat.dat"));
   fs::create_directory("Traffic.dat");
   TrafficState state;
   EXPECT_FALSE(write_traffic_file(&state));

@@ -12,6 +12,7 @@
 
 #include "platform/headless.h"
 #include "report/dialog_image_check.h"
+#include "tests/support/temp_dir_test.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
@@ -27,13 +28,6 @@ namespace fs = std::filesystem;
 constexpr std::uint8_t kText = 0x4F;
 constexpr std::uint8_t kLight = 0x4C;
 constexpr std::uint8_t kDark = 0x40;
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 TEST(TrafficImages, CreatingAndResetImagesMatchTheirLayout) {
   DialogDescription creating(3, 30, kText);
@@ -66,21 +60,16 @@ TEST(TrafficImages, CreatingAndResetImagesMatchTheirLayout) {
 
 // A fixture installation in a fresh directory with the toolkit started as
 // lmx starts it, on the headless backend.
-class TrafficReportScreen : public ::testing::Test {
+class TrafficReportScreen : public TempDirTest {
  protected:
   void SetUp() override {
-    old_directory_ = fs::current_path();
-    char pattern[] = "/tmp/traffic_report_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    fs::current_path(directory_);
+    TempDirTest::SetUp();
     start_toolkit(MouseKind::kReal);
     traffic_report_reset_state();
   }
   void TearDown() override {
     headless_set_idle_hook({});
-    fs::current_path(old_directory_);
-    fs::remove_all(directory_);
+    TempDirTest::TearDown();
   }
   static void start_toolkit(MouseKind mouse) {
     headless_install();
@@ -93,10 +82,10 @@ class TrafficReportScreen : public ::testing::Test {
   void copy_fixture(const char* name) {
     fixture_ = name;
     for (const char* input : {"echostat.dat", "msgboard.bbs"})
-      write_bytes(input, read_bytes(fs::path(LMX_REPORT_FIXTURES) / name / input));
+      write_text(input, read_text(fs::path(LMX_REPORT_FIXTURES) / name / input));
   }
   static std::string expected_report(const char* name) {
-    return read_bytes(fs::path(LMX_REPORT_FIXTURES) / name / "Traffic.dat");
+    return read_text(fs::path(LMX_REPORT_FIXTURES) / name / "Traffic.dat");
   }
   // Runs the report; each time it waits with an empty script the next step
   // pushes more input. The first step checks the reset question on screen.
@@ -107,7 +96,7 @@ class TrafficReportScreen : public ::testing::Test {
       if (next == 0) {
         question_shown_ = screen_differences(img_reset_traffic, 1, 12, headless_cell_char, headless_cell_attr) == "";
         pointer_on_no_ = headless_pointer_shown() && headless_pointer_row() == 5 && headless_pointer_column() == 30;
-        report_written_ = read_bytes(kTrafficFileName) == expected_report(fixture_);
+        report_written_ = read_text(kTrafficFileName) == expected_report(fixture_);
       }
       steps[next++]();
       return true;
@@ -122,8 +111,6 @@ class TrafficReportScreen : public ::testing::Test {
     EXPECT_EQ(headless_cell_attr(2, 20), 0x07);
   }
 
-  fs::path old_directory_;
-  fs::path directory_;
   const char* fixture_ = "";
   bool question_shown_ = false;
   bool pointer_on_no_ = false;
@@ -131,9 +118,9 @@ class TrafficReportScreen : public ::testing::Test {
 };
 
 TEST_F(TrafficReportScreen, WithoutStatisticsNothingIsShownAndTheOldReportStays) {
-  write_bytes(kTrafficFileName, "last month's report");
+  write_text(kTrafficFileName, "last month's report");
   traffic_report();
-  EXPECT_EQ(read_bytes(kTrafficFileName), "last month's report");
+  EXPECT_EQ(read_text(kTrafficFileName), "last month's report");
   EXPECT_EQ(headless_frame_count(), 0);
   EXPECT_EQ(headless_pending(), 0);
 }
@@ -145,7 +132,7 @@ TEST_F(TrafficReportScreen, YesWritesTheReportAndDeletesTheStatistics) {
   EXPECT_TRUE(pointer_on_no_);
   EXPECT_TRUE(report_written_);
   EXPECT_FALSE(fs::exists("echostat.dat"));
-  EXPECT_EQ(read_bytes(kTrafficFileName), expected_report("worked_case"));
+  EXPECT_EQ(read_text(kTrafficFileName), expected_report("worked_case"));
   EXPECT_EQ(traffic_report_state().longest_period, 10);
   expect_screen_restored();
 }
@@ -158,7 +145,7 @@ TEST_F(TrafficReportScreen, NoKeepsTheStatisticsAndOtherClicksAreIgnored) {
                  [] { headless_push_click(6, 33); }});   // the last cell of " No "
   EXPECT_TRUE(question_shown_);
   EXPECT_EQ(headless_pending(), 0);
-  EXPECT_EQ(read_bytes("echostat.dat"), read_bytes(fs::path(LMX_REPORT_FIXTURES) / "worked_case" / "echostat.dat"));
+  EXPECT_EQ(read_text("echostat.dat"), read_text(fs::path(LMX_REPORT_FIXTURES) / "worked_case" / "echostat.dat"));
   expect_screen_restored();
 }
 
