@@ -7,30 +7,13 @@
 set -euo pipefail
 lmx=$1
 fixtures=$2
-command -v tmux > /dev/null || { echo "tmux is not installed; skipped"; exit 77; }
+source "$(dirname "$0")/../tests/support/lmx_keyboard_session.sh"
 
-dir=$(mktemp -d /tmp/notify_e2e.XXXXXX)
-session="lmx_notify_$$"
-cleanup() { tmux kill-session -t "$session" 2> /dev/null || true; rm -rf "$dir"; }
-trap cleanup EXIT
+lmx_session_prepare notify
 cp "$fixtures/installation/"* "$dir/"
 mkdir "$dir/mail"
 
-screen() { tmux capture-pane -p -t "$session" 2> /dev/null || true; }
-# Waits (sleeping between looks) until the screen shows the text.
-wait_for() {
-  for _ in $(seq 1 100); do
-    if screen | grep -qF -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  echo "timed out waiting for: $1"; screen; exit 1
-}
-keys() { tmux send-keys -t "$session" "$@"; }
-repeat() { local key=$1 count=$2; for _ in $(seq 1 "$count"); do keys "$key"; done; }
-fail() { echo "FAILED: $1"; screen; exit 1; }
-
-tmux new-session -d -s "$session" -x 80 -y 25 -c "$dir" "env LMX_MOUSE=keyboard TERM=xterm-256color $lmx; sleep 30"
-wait_for "Larkmesh Control System"
+lmx_session_start "$lmx"
 # The pointer starts at (12, 40); the notification's button is rows 7 to 9.
 repeat Up 4
 keys Enter
@@ -65,9 +48,5 @@ done
 # Exit Program: the pointer is back on (8, 40); rows 16 to 18.
 repeat Down 9
 keys Enter
-for _ in $(seq 1 50); do
-  screen | grep -qF "Larkmesh Control System" || break
-  sleep 0.1
-done
-screen | grep -qF "Larkmesh Control System" && fail "the menu did not close"
+expect_menu_closed
 echo "echo notification end to end: ok"

@@ -7,29 +7,12 @@
 set -euo pipefail
 lmx=$1
 fixtures=$2
-command -v tmux > /dev/null || { echo "tmux is not installed; skipped"; exit 77; }
+source "$(dirname "$0")/../tests/support/lmx_keyboard_session.sh"
 
-dir=$(mktemp -d /tmp/traffic_report_e2e.XXXXXX)
-session="lmx_report_$$"
-cleanup() { tmux kill-session -t "$session" 2> /dev/null || true; rm -rf "$dir"; }
-trap cleanup EXIT
+lmx_session_prepare traffic_report
 cp "$fixtures/worked_case/echostat.dat" "$fixtures/worked_case/msgboard.bbs" "$dir/"
 
-screen() { tmux capture-pane -p -t "$session" 2> /dev/null || true; }
-# Waits (sleeping between looks) until the screen shows the text.
-wait_for() {
-  for _ in $(seq 1 100); do
-    if screen | grep -qF -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  echo "timed out waiting for: $1"; screen; exit 1
-}
-keys() { tmux send-keys -t "$session" "$@"; }
-repeat() { local key=$1 count=$2; for _ in $(seq 1 "$count"); do keys "$key"; done; }
-fail() { echo "FAILED: $1"; screen; exit 1; }
-
-tmux new-session -d -s "$session" -x 80 -y 25 -c "$dir" "env LMX_MOUSE=keyboard TERM=xterm-256color $lmx; sleep 30"
-wait_for "Larkmesh Control System"
+lmx_session_start "$lmx"
 # The pointer starts in the middle of the screen, (12, 40), as a reset mouse
 # driver puts it; the report's button is rows 13 to 15.
 repeat Down 2
@@ -54,9 +37,5 @@ cmp -s "$dir/Traffic.dat" "$fixtures/worked_case/Traffic.dat" || fail "second Tr
 # Exit Program: rows 16 to 18.
 repeat Down 3
 keys Enter
-for _ in $(seq 1 50); do
-  screen | grep -qF "Larkmesh Control System" || break
-  sleep 0.1
-done
-screen | grep -qF "Larkmesh Control System" && fail "the menu did not close"
+expect_menu_closed
 echo "traffic report end to end: ok"
