@@ -6,14 +6,11 @@
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
+#include "tests/support/headless_toolkit.h"
 
 void ConfigScreenTest::SetUp() {
   TempDirTest::SetUp();
-  headless_install();
-  vid_init();
-  win_init();
-  ms_init();
-  win_set_shadow(1, 8, 0);
+  start_headless_toolkit();
   config_reset();
 }
 

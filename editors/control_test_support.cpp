@@ -9,6 +9,7 @@
 #include "tui/pick_list.h"
 #include "tui/screen.h"
 #include "tui/window.h"
+#include "tests/support/headless_toolkit.h"
 
 SystemRecord make_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::vector<int> areas) {
   SystemRecord system;
@@ -67,12 +68,7 @@ bool file_is_present(const std::string& name) { return std::filesystem::exists(n
 
 void ControlSession::SetUp() {
   TempDirTest::SetUp();
-  headless_install();
-  if (keyboard_pointer) headless_set_mouse(MouseKind::kKeyboard);
-  vid_init();
-  win_init();
-  ms_init();
-  win_set_shadow(1, 8, 0);
+  start_headless_toolkit(keyboard_pointer ? MouseKind::kKeyboard : MouseKind::kReal);
   pick_reset();
   control_reset();
   // A forgotten step shows up quickly instead of after ten virtual minutes.

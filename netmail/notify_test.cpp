@@ -16,6 +16,7 @@
 #include "netmail/message.h"
 #include "platform/headless.h"
 #include "report/dialog_image_check.h"
+#include "tests/support/headless_toolkit.h"
 #include "tests/support/temp_dir_test.h"
 #include "tui/input.h"
 #include "tui/screen.h"
@@ -81,21 +82,13 @@ class NotificationScreen : public TempDirTest {
     store_directory(larkmesh_config().netmail_dir, "mail");
     ASSERT_EQ(save_config(), 0);
     config_reset();
-    start_toolkit(MouseKind::kReal);
+    start_headless_toolkit(MouseKind::kReal);
   }
   void TearDown() override {
     headless_set_idle_hook({});
     calendar_reset();
     config_reset();
     TempDirTest::TearDown();
-  }
-  static void start_toolkit(MouseKind mouse) {
-    headless_install();
-    headless_set_mouse(mouse);
-    vid_init();
-    win_init();
-    ms_init();
-    win_set_shadow(1, 8, 0);
   }
   static std::vector<std::string> mail_files() {
     std::vector<std::string> names;
@@ -128,7 +121,7 @@ class NotificationScreen : public TempDirTest {
 TEST_F(NotificationScreen, OperatorsEntriesSendOneMessagePerSystemOfTheZone) {
   for (MouseKind mouse : {MouseKind::kReal, MouseKind::kKeyboard}) {
     SCOPED_TRACE(mouse == MouseKind::kReal ? "mouse" : "keyboard pointer");
-    start_toolkit(mouse);
+    start_headless_toolkit(mouse);
     for (const std::string& name : mail_files())
       if (name != "5.MSG") fs::remove(fs::path("mail") / name);
     run({[] {
@@ -247,7 +240,7 @@ TEST_F(NotificationScreen, WithoutConfigurationOrSystemsNothingIsShown) {
     EXPECT_EQ(headless_row_text(3), std::string(80, ' '));
     EXPECT_EQ(mail_files(), std::vector<std::string>{"5.MSG"});
     fs::rename(std::string(missing) + ".away", missing);
-    start_toolkit(MouseKind::kReal);
+    start_headless_toolkit(MouseKind::kReal);
   }
 }
 

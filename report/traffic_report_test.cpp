@@ -12,6 +12,7 @@
 
 #include "platform/headless.h"
 #include "report/dialog_image_check.h"
+#include "tests/support/headless_toolkit.h"
 #include "tests/support/temp_dir_test.h"
 #include "tui/input.h"
 #include "tui/screen.h"
@@ -64,20 +65,12 @@ class TrafficReportScreen : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    start_toolkit(MouseKind::kReal);
+    start_headless_toolkit(MouseKind::kReal);
     traffic_report_reset_state();
   }
   void TearDown() override {
     headless_set_idle_hook({});
     TempDirTest::TearDown();
-  }
-  static void start_toolkit(MouseKind mouse) {
-    headless_install();
-    headless_set_mouse(mouse);
-    vid_init();
-    win_init();
-    ms_init();
-    win_set_shadow(1, 8, 0);
   }
   void copy_fixture(const char* name) {
     fixture_ = name;
@@ -150,7 +143,7 @@ TEST_F(TrafficReportScreen, NoKeepsTheStatisticsAndOtherClicksAreIgnored) {
 }
 
 TEST_F(TrafficReportScreen, KeyboardPointerAnswersTheQuestion) {
-  start_toolkit(MouseKind::kKeyboard);
+  start_headless_toolkit(MouseKind::kKeyboard);
   copy_fixture("worked_case");
   run_answering({[] {
     for (int step = 0; step < 12; ++step) headless_push_key(kKeyLeft);  // from column 30 to 18, on "Yes"
