@@ -34,24 +34,6 @@ AreaRecord make_area(const std::string& echo_tag, const std::string& area_name, 
   return area;
 }
 
-Bytes encode_systems(const std::vector<SystemRecord>& systems) {
-  Bytes bytes(systems.size() * kSystemRecordSize);
-  for (std::size_t i = 0; i < systems.size(); ++i) {
-    encode_system_record(systems[i], std::span<std::uint8_t, kSystemRecordSize>(bytes.data() + i * kSystemRecordSize,
-                                                                               kSystemRecordSize));
-  }
-  return bytes;
-}
-
-Bytes encode_areas(const std::vector<AreaRecord>& areas) {
-  Bytes bytes(areas.size() * kAreaRecordSize);
-  for (std::size_t i = 0; i < areas.size(); ++i) {
-    encode_area_record(areas[i],
-                       std::span<std::uint8_t, kAreaRecordSize>(bytes.data() + i * kAreaRecordSize, kAreaRecordSize));
-  }
-  return bytes;
-}
-
 Bytes encode_boards(const std::vector<std::string>& names) {
   Bytes bytes;
   for (const std::string& name : names) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/records.h"
+#include "tests/support/record_files.h"
 #include "tests/support/temp_dir_test.h"
 
 using Bytes = std::vector<std::uint8_t>;
@@ -22,8 +23,6 @@ SystemRecord make_system(std::uint16_t zone, std::uint16_t net, std::uint16_t no
 AreaRecord make_area(const std::string& echo_tag, const std::string& area_name, int area_number,
                      std::uint16_t access_level = 0);
 
-Bytes encode_systems(const std::vector<SystemRecord>& systems);
-Bytes encode_areas(const std::vector<AreaRecord>& areas);
 // msgboard.bbs bytes: one 276-byte record per name, the name NUL-terminated
 // and the rest of each record filled with a recognisable pattern.
 Bytes encode_boards(const std::vector<std::string>& names);

@@ -12,6 +12,7 @@
 #include "data/calendar.h"
 #include "data/config.h"
 #include "netmail/areafix_test_support.h"
+#include "tests/support/record_files.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {
@@ -84,19 +85,7 @@ class AreafixRun : public TempDirTest {
     return bytes.substr(kStoredMessageHeaderSize + kludges.size());
   }
 
-  static Bytes encoded(const SystemRecord& record) {
-    Bytes bytes(kSystemRecordSize);
-    encode_system_record(record, std::span<std::uint8_t, kSystemRecordSize>(bytes.data(), kSystemRecordSize));
-    return bytes;
-  }
-  static Bytes systems_file(const SystemRecord& a) {
-    Bytes bytes = encoded(a);
-    for (const SystemRecord& other : {system_b(), system_c()}) {
-      Bytes more = encoded(other);
-      bytes.insert(bytes.end(), more.begin(), more.end());
-    }
-    return bytes;
-  }
+  static Bytes systems_file(const SystemRecord& a) { return encode_systems({a, system_b(), system_c()}); }
 };
 
 // A text that may hold NUL bytes, without the literal's own terminator.
@@ -322,12 +311,7 @@ TEST_F(AreafixRun, TwoRequestsGetConsecutiveRepliesWithOnlyTheirOwnAnswers) {
   set_area_flag(a, 2, true);
   SystemRecord b = system_b();
   set_field_text(b.areafix_password, "b");
-  Bytes expected = encoded(a);
-  for (const SystemRecord& record : {b, system_c()}) {
-    Bytes more = encoded(record);
-    expected.insert(expected.end(), more.begin(), more.end());
-  }
-  EXPECT_EQ(read_bytes("systems.dat"), expected);
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({a, b, system_c()}));
 }
 
 TEST_F(AreafixRun, AllowRemoveZeroIgnoresRemoveLines) {
@@ -403,12 +387,7 @@ TEST_F(AreafixRun, HostileDirectoryContentsLeaveTheRunWorkingAndRecordsWhole) {
 
   SystemRecord b = system_b();
   set_area_flag(b, 2, true);  // already set: B's record is rewritten unchanged
-  Bytes expected = encoded(system_a());
-  for (const SystemRecord& record : {b, system_c()}) {
-    Bytes more = encoded(record);
-    expected.insert(expected.end(), more.begin(), more.end());
-  }
-  EXPECT_EQ(read_bytes("systems.dat"), expected);
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({system_a(), b, system_c()}));
 }
 
 TEST_F(AreafixRun, SenderNameWithoutNulBecomesA35CharacterAddressee) {

@@ -1,5 +1,7 @@
 #include "netmail/areafix_test_support.h"
 
+#include "tests/support/record_files.h"
+
 SystemRecord make_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node, const char* password,
                          std::uint16_t access_level, std::initializer_list<int> areas) {
   SystemRecord record;
@@ -23,23 +25,9 @@ AreaRecord make_area(const char* echo_tag, std::uint16_t area_number, std::uint1
   return area;
 }
 
-void write_systems(const std::vector<SystemRecord>& systems) {
-  Bytes bytes(systems.size() * kSystemRecordSize);
-  for (std::size_t i = 0; i < systems.size(); ++i) {
-    encode_system_record(systems[i],
-                         std::span<std::uint8_t, kSystemRecordSize>(bytes.data() + i * kSystemRecordSize, kSystemRecordSize));
-  }
-  write_bytes(kSystemsFileName, bytes);
-}
+void write_systems(const std::vector<SystemRecord>& systems) { write_bytes(kSystemsFileName, encode_systems(systems)); }
 
-void write_areas(const std::vector<AreaRecord>& areas) {
-  Bytes bytes(areas.size() * kAreaRecordSize);
-  for (std::size_t i = 0; i < areas.size(); ++i) {
-    encode_area_record(areas[i],
-                       std::span<std::uint8_t, kAreaRecordSize>(bytes.data() + i * kAreaRecordSize, kAreaRecordSize));
-  }
-  write_bytes(kAreaFileName, bytes);
-}
+void write_areas(const std::vector<AreaRecord>& areas) { write_bytes(kAreaFileName, encode_areas(areas)); }
 
 void write_config(const std::string& netmail_dir, std::initializer_list<MatrixAddress> matrix, bool send_direct,
                   MatrixAddress entry_zero) {
