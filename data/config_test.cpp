@@ -25,12 +25,6 @@ class ConfigFile : public TempDirTest {
     config_reset();
     TempDirTest::SetUp();
   }
-
-  static std::vector<std::string> directory_names() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
-    return names;
-  }
 };
 
 Bytes random_config_bytes(unsigned seed) {
@@ -96,7 +90,7 @@ TEST_F(ConfigFile, SavedFileReadsBackToIdenticalBytes) {
     load_config();
     EXPECT_EQ(encoded(larkmesh_config()), original);
   }
-  EXPECT_EQ(directory_names(), std::vector<std::string>{"Larkmesh.cfg"});
+  EXPECT_EQ(file_names(), std::vector<std::string>{"Larkmesh.cfg"});
 }
 
 TEST_F(ConfigFile, MissingFileLoadsZerosAndTheRobotDoesNothing) {
@@ -107,7 +101,7 @@ TEST_F(ConfigFile, MissingFileLoadsZerosAndTheRobotDoesNothing) {
   larkmesh_config().max_systems = 55;
   EXPECT_FALSE(load_config_for_robot());
   EXPECT_EQ(larkmesh_config().max_systems, 55);
-  EXPECT_TRUE(directory_names().empty());
+  EXPECT_TRUE(file_names().empty());
 }
 
 TEST_F(ConfigFile, ShortEmptyAndOversizedFiles) {
@@ -138,7 +132,7 @@ TEST_F(ConfigFile, FileIsFoundWhateverItsCaseAndKeepsItsSpellingOnSave) {
   EXPECT_EQ(encoded(larkmesh_config()), original);
   larkmesh_config().point_net = 321;
   ASSERT_EQ(save_config(), 0);
-  EXPECT_EQ(directory_names(), std::vector<std::string>{"LARKMESH.CFG"});
+  EXPECT_EQ(file_names(), std::vector<std::string>{"LARKMESH.CFG"});
   EXPECT_EQ(read_bytes("LARKMESH.CFG")[334], 321 % 256);
 }
 
@@ -182,7 +176,7 @@ TEST_F(ConfigFile, ReadOnlyConfigurationIsNotReplaced) {
   larkmesh_config().max_systems = 1;
   EXPECT_EQ(save_config(), 5);
   EXPECT_EQ(read_bytes("Larkmesh.cfg"), original);
-  EXPECT_EQ(directory_names(), std::vector<std::string>{"Larkmesh.cfg"});
+  EXPECT_EQ(file_names(), std::vector<std::string>{"Larkmesh.cfg"});
 }
 
 TEST(StoreDirectory, EndsWithExactlyOneBackslash) {

@@ -61,12 +61,6 @@ class EchoNotifications : public TempDirTest {
     calendar_reset();
     TempDirTest::TearDown();
   }
-  static std::vector<std::string> mail_files() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator("mail")) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 
   LarkmeshConfig config_;
   NotifyEntries entries_;
@@ -74,7 +68,7 @@ class EchoNotifications : public TempDirTest {
 
 TEST_F(EchoNotifications, EverySystemOfTheZoneGetsOneMessageNumberedOnFromTheDirectory) {
   EXPECT_EQ(write_echo_notifications(entries_, config_), (std::vector<int>{6, 7, 8}));
-  EXPECT_EQ(mail_files(), (std::vector<std::string>{"5.MSG", "6.msg", "7.msg", "8.msg"}));
+  EXPECT_EQ(file_names("mail"), (std::vector<std::string>{"5.MSG", "6.msg", "7.msg", "8.msg"}));
 
   struct Case {
     const char* file;
@@ -137,7 +131,7 @@ TEST_F(EchoNotifications, ZoneWithoutSystemsWritesNothing) {
   EXPECT_TRUE(write_echo_notifications(entries_, config_).empty());
   entries_.zone = 0;
   EXPECT_TRUE(write_echo_notifications(entries_, config_).empty());
-  EXPECT_EQ(mail_files(), std::vector<std::string>{"5.MSG"});
+  EXPECT_EQ(file_names("mail"), std::vector<std::string>{"5.MSG"});
 }
 
 TEST(NotificationLines, TagsFollowAreaNumbersAndTheFirstRecordOfANumber) {

@@ -90,12 +90,6 @@ class NotificationScreen : public TempDirTest {
     config_reset();
     TempDirTest::TearDown();
   }
-  static std::vector<std::string> mail_files() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator("mail")) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   static bool cursor_at(int row, int column) {
     return headless_cursor_row() == row && headless_cursor_column() == column;
   }
@@ -122,7 +116,7 @@ TEST_F(NotificationScreen, OperatorsEntriesSendOneMessagePerSystemOfTheZone) {
   for (MouseKind mouse : {MouseKind::kReal, MouseKind::kKeyboard}) {
     SCOPED_TRACE(mouse == MouseKind::kReal ? "mouse" : "keyboard pointer");
     start_headless_toolkit(mouse);
-    for (const std::string& name : mail_files())
+    for (const std::string& name : file_names("mail"))
       if (name != "5.MSG") fs::remove(fs::path("mail") / name);
     run({[] {
            EXPECT_EQ(screen_differences(img_your_address, 1, 5, headless_cell_char, headless_cell_attr), "");
@@ -132,7 +126,7 @@ TEST_F(NotificationScreen, OperatorsEntriesSendOneMessagePerSystemOfTheZone) {
          },
          [mouse] {
            EXPECT_TRUE(cursor_at(3, 18));
-           EXPECT_EQ(mail_files(), std::vector<std::string>{"5.MSG"});
+           EXPECT_EQ(file_names("mail"), std::vector<std::string>{"5.MSG"});
            headless_push_text("Jane Operator");
            headless_push_key(kKeyEnter);
            headless_push_text("2");
@@ -150,7 +144,7 @@ TEST_F(NotificationScreen, OperatorsEntriesSendOneMessagePerSystemOfTheZone) {
            headless_push_text("1");
            headless_push_key(kKeyEnter);
          }});
-    EXPECT_EQ(mail_files(), (std::vector<std::string>{"5.MSG", "6.msg", "7.msg", "8.msg"}));
+    EXPECT_EQ(file_names("mail"), (std::vector<std::string>{"5.MSG", "6.msg", "7.msg", "8.msg"}));
     int net = 250;
     for (const char* file : {"mail/6.msg", "mail/7.msg", "mail/8.msg"}) {
       SCOPED_TRACE(file);
@@ -178,7 +172,7 @@ TEST_F(NotificationScreen, EmptyZoneFieldSelectsZoneZero) {
     headless_push_text("8");
     headless_push_key(kKeyEnter);
   }});
-  EXPECT_EQ(mail_files(), (std::vector<std::string>{"5.MSG", "6.msg"}));
+  EXPECT_EQ(file_names("mail"), (std::vector<std::string>{"5.MSG", "6.msg"}));
   StoredMessageHeader header = header_of("mail/6.msg");
   EXPECT_EQ(fixed_text(header.fromUserName), "op");
   EXPECT_EQ(header.destZone, 0);
@@ -195,7 +189,7 @@ TEST_F(NotificationScreen, ZoneWithoutSystemsShowsTheWorkingNoticeAndWritesNothi
       headless_push_key(kKeyEnter);
     }
   }});
-  EXPECT_EQ(mail_files(), std::vector<std::string>{"5.MSG"});
+  EXPECT_EQ(file_names("mail"), std::vector<std::string>{"5.MSG"});
   // The last frame handed to the terminal is the working notice at (8, 20):
   // its frame corner, its blinking "Working" and the text cell after it.
   EXPECT_EQ(headless_presented_attr(8, 20), 0x1F);
@@ -223,7 +217,7 @@ TEST_F(NotificationScreen, NumberAboveSixteenBitsIsAskedAgain) {
          headless_push_text("0");
          headless_push_key(kKeyEnter);
        }});
-  EXPECT_EQ(mail_files(), (std::vector<std::string>{"5.MSG", "6.msg"}));
+  EXPECT_EQ(file_names("mail"), (std::vector<std::string>{"5.MSG", "6.msg"}));
   StoredMessageHeader header = header_of("mail/6.msg");
   EXPECT_EQ(header.destZone, 1);
   EXPECT_EQ(header.origNet, 65535);
@@ -238,7 +232,7 @@ TEST_F(NotificationScreen, WithoutConfigurationOrSystemsNothingIsShown) {
     EXPECT_EQ(headless_pending(), 1);
     EXPECT_EQ(win_open_count(), 0);
     EXPECT_EQ(headless_row_text(3), std::string(80, ' '));
-    EXPECT_EQ(mail_files(), std::vector<std::string>{"5.MSG"});
+    EXPECT_EQ(file_names("mail"), std::vector<std::string>{"5.MSG"});
     fs::rename(std::string(missing) + ".away", missing);
     start_headless_toolkit(MouseKind::kReal);
   }
