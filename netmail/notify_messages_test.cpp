@@ -11,28 +11,20 @@
 #include <vector>
 
 #include "data/calendar.h"
+#include "netmail/notify_test_support.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-SystemRecord system_at(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::vector<int> areas) {
-  SystemRecord system;
-  system.zone = zone;
-  system.net = net;
-  system.node = node;
+// These systems also carry archive code Z and attach code N.
+SystemRecord coded_system_at(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
+                             std::vector<int> areas) {
+  SystemRecord system = system_at(zone, net, node, std::move(areas));
   system.archive_code = 'Z';
   system.attach_code = 'N';
-  for (int area : areas) set_area_flag(system, area, true);
   return system;
-}
-
-AreaRecord area_numbered(int number, const std::string& tag) {
-  AreaRecord area;
-  set_field_text(area.echo_tag, tag);
-  area.area_number = static_cast<std::uint16_t>(number);
-  return area;
 }
 
 constexpr const char* kSentence = "You Are Linked To This System For The Echo Areas Listed Below.\r\r";
@@ -47,9 +39,8 @@ class EchoNotifications : public TempDirTest {
     fs::create_directory("mail");
     std::ofstream("mail/5.MSG") << "waiting";
     calendar_set_fixed_time(1994, 3, 4, 9, 5, 3, 0);
-    for (const SystemRecord& system :
-         {system_at(2, 250, 7, {7, 3}), system_at(1, 100, 1, {3}), system_at(2, 251, 8, {}),
-          system_at(2, 252, 9, {5, 9})})
+    for (const SystemRecord& system : {coded_system_at(2, 250, 7, {7, 3}), coded_system_at(1, 100, 1, {3}),
+                                       coded_system_at(2, 251, 8, {}), coded_system_at(2, 252, 9, {5, 9})})
       ASSERT_EQ(append_system_record(system), 0);
     for (const AreaRecord& area :
          {area_numbered(7, "ECHO.SEVEN"), area_numbered(3, "ECHO.THREE"), area_numbered(5, "ECHO.FIVE")})
@@ -135,7 +126,7 @@ TEST_F(EchoNotifications, ZoneWithoutSystemsWritesNothing) {
 }
 
 TEST(NotificationLines, TagsFollowAreaNumbersAndTheFirstRecordOfANumber) {
-  SystemRecord system = system_at(2, 1, 1, {0, 7, 3, 1000, 1001});
+  SystemRecord system = coded_system_at(2, 1, 1, {0, 7, 3, 1000, 1001});
   std::vector<AreaRecord> areas = {area_numbered(7, "SEVEN"), area_numbered(3, "THREE"),
                                    area_numbered(3, "SECOND.THREE"), area_numbered(1000, "LAST"),
                                    area_numbered(0, "ZERO")};

@@ -14,6 +14,7 @@
 #include "data/config.h"
 #include "data/records.h"
 #include "netmail/message.h"
+#include "netmail/notify_test_support.h"
 #include "platform/headless.h"
 #include "report/dialog_image_check.h"
 #include "tests/support/headless_toolkit.h"
@@ -44,15 +45,6 @@ TEST(YourAddressImage, MatchesItsLayout) {
   EXPECT_EQ(image_differences(img_your_address, expected), "");
   const int header[] = {1, 5, 14, 55};
   for (int word = 0; word < 4; ++word) EXPECT_EQ(image_header_word(img_your_address, word), header[word]);
-}
-
-SystemRecord system_at(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::vector<int> areas) {
-  SystemRecord system;
-  system.zone = zone;
-  system.net = net;
-  system.node = node;
-  for (int area : areas) set_area_flag(system, area, true);
-  return system;
 }
 
 StoredMessageHeader header_of(const fs::path& path) {

@@ -16,6 +16,7 @@
 
 #include "data/calendar.h"
 #include "netmail/notify_messages.h"
+#include "netmail/notify_test_support.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {
@@ -69,22 +70,6 @@ std::vector<PackedMessage> packed_messages(const std::string& packet) {
   return messages;
 }
 
-SystemRecord system_at(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::vector<int> areas) {
-  SystemRecord system;
-  system.zone = zone;
-  system.net = net;
-  system.node = node;
-  for (int area : areas) set_area_flag(system, area, true);
-  return system;
-}
-
-AreaRecord area_numbered(int number, const std::string& tag) {
-  AreaRecord area;
-  set_field_text(area.echo_tag, tag);
-  area.area_number = static_cast<std::uint16_t>(number);
-  return area;
-}
-
 class NotificationTosser : public TempDirTest {
  protected:
   void SetUp() override {
@@ -111,12 +96,14 @@ class NotificationTosser : public TempDirTest {
           << "AREA \"BAD\" 2:201/1.0 MSG \"" << root << "/bad\"\n";
   }
   std::vector<PackedMessage> run_tosser() {
-    std::string command = std::string(kCrashmail) + " SETTINGS " + (directory() / "crashmail.prefs").string() +
-                          " SCAN > " + (directory() / "crashmail.out").string() + " 2>&1";
+    std::string command = std::string(kCrashmail) + " SETTINGS " +
+                          (directory() / "crashmail.prefs").string() + " SCAN > " +
+                          (directory() / "crashmail.out").string() + " 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << read_text(directory() / "crashmail.out");
     std::vector<PackedMessage> messages;
     for (const auto& entry : fs::directory_iterator(directory() / "pkt")) {
-      for (const PackedMessage& message : packed_messages(read_text(entry.path()))) messages.push_back(message);
+      for (const PackedMessage& message : packed_messages(read_text(entry.path())))
+        messages.push_back(message);
     }
     return messages;
   }
