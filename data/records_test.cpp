@@ -220,7 +220,8 @@ TEST_F(RecordFiles, MissingFilesReadAsEmptyAndAreNotCreated) {
 TEST_F(RecordFiles, AppendCreatesTheFileThenAddsAtTheEnd) {
   EXPECT_EQ(append_area_record(make_area("ONE", 1)), 0);
   EXPECT_EQ(append_area_record(make_area("TWO", 2)), 0);
-  EXPECT_EQ(read_bytes("area.dat"), concat({area_bytes(make_area("ONE", 1)), area_bytes(make_area("TWO", 2))}));
+  EXPECT_EQ(read_bytes("area.dat"),
+            concat({area_bytes(make_area("ONE", 1)), area_bytes(make_area("TWO", 2))}));
 
   EXPECT_EQ(append_system_record(make_system(1, 2, 3, {5})), 0);
   EXPECT_EQ(read_bytes("systems.dat"), system_bytes(make_system(1, 2, 3, {5})));
@@ -272,14 +273,15 @@ TEST_F(RecordFiles, LinkWithAnAreaNumberOutsideTheFlagsFindsTheSystemButWritesNo
 
 TEST_F(RecordFiles, BoardHasAreaFindsTheNumberAnywhereInTheFile) {
   write_bytes("area.dat", concat({area_bytes(make_area("A", 9)), area_bytes(make_area("B", 4)),
-                                 area_bytes(make_area("C", 17))}));
+                                  area_bytes(make_area("C", 17))}));
   EXPECT_EQ(board_has_area(9), 1);
   EXPECT_EQ(board_has_area(17), 1);
   EXPECT_EQ(board_has_area(5), 0);
 }
 
 TEST_F(RecordFiles, EchoTagInUseIgnoresCaseButNotLength) {
-  write_bytes("area.dat", concat({area_bytes(make_area("FIDO.SYSOP", 1)), area_bytes(make_area("NET_DEV", 2))}));
+  write_bytes("area.dat",
+              concat({area_bytes(make_area("FIDO.SYSOP", 1)), area_bytes(make_area("NET_DEV", 2))}));
   EXPECT_EQ(echo_tag_in_use("fido.sysop"), 1);
   EXPECT_EQ(echo_tag_in_use("Net_Dev"), 1);
   EXPECT_EQ(echo_tag_in_use("fido.syso"), 0);
@@ -311,15 +313,17 @@ TEST_F(RecordFiles, TrailingPartialAreaIsIgnoredAndDroppedByTheNextDeletion) {
 
 TEST_F(RecordFiles, DeletingAnAreaRemovesItsRecordsAndClearsOnlyItsFlag) {
   write_bytes("area.dat", concat({area_bytes(make_area("SEVEN", 7)), area_bytes(make_area("ONE", 1)),
-                                 area_bytes(make_area("SEVEN.DUP", 7)), area_bytes(make_area("TWO", 2))}));
+                                  area_bytes(make_area("SEVEN.DUP", 7)), area_bytes(make_area("TWO", 2))}));
   SystemRecord with_seven = make_system(1, 1, 1, {1, 7, 1000});
   SystemRecord without = make_system(1, 1, 2, {2});
   SystemRecord also_seven = make_system(2, 1, 3, {7});
-  write_bytes("systems.dat", concat({system_bytes(with_seven), system_bytes(without), system_bytes(also_seven)}));
+  write_bytes("systems.dat",
+              concat({system_bytes(with_seven), system_bytes(without), system_bytes(also_seven)}));
 
   delete_area_records(7);
 
-  EXPECT_EQ(read_bytes("area.dat"), concat({area_bytes(make_area("ONE", 1)), area_bytes(make_area("TWO", 2))}));
+  EXPECT_EQ(read_bytes("area.dat"),
+            concat({area_bytes(make_area("ONE", 1)), area_bytes(make_area("TWO", 2))}));
   Bytes expected = concat({system_bytes(with_seven), system_bytes(without), system_bytes(also_seven)});
   expected[15] = 0;
   expected[2 * kSystemRecordSize + 15] = 0;
@@ -355,8 +359,9 @@ TEST_F(RecordFiles, PackKeepsOnlySystemsReceivingAnAreaFrom1To1000) {
   SystemRecord none = make_system(1, 1, 3);
   SystemRecord first_area = make_system(1, 1, 4, {1});
   SystemRecord last_area = make_system(1, 1, 5, {1000});
-  write_bytes("systems.dat", concat({system_bytes(only_area_zero), system_bytes(first_area), system_bytes(none),
-                                    system_bytes(only_area_1001), system_bytes(last_area)}));
+  write_bytes("systems.dat",
+              concat({system_bytes(only_area_zero), system_bytes(first_area), system_bytes(none),
+                      system_bytes(only_area_1001), system_bytes(last_area)}));
   pack_system_records();
   EXPECT_EQ(read_bytes("systems.dat"), concat({system_bytes(first_area), system_bytes(last_area)}));
 }
@@ -364,7 +369,8 @@ TEST_F(RecordFiles, PackKeepsOnlySystemsReceivingAnAreaFrom1To1000) {
 TEST_F(RecordFiles, FindTakesTheFirstMatch) {
   SystemRecord first = make_system(2, 5, 7, {1});
   SystemRecord second = make_system(2, 5, 7, {2});
-  write_bytes("systems.dat", concat({system_bytes(make_system(1, 1, 1)), system_bytes(first), system_bytes(second)}));
+  write_bytes("systems.dat",
+              concat({system_bytes(make_system(1, 1, 1)), system_bytes(first), system_bytes(second)}));
   SystemRecord found;
   ASSERT_TRUE(find_system_record(2, 5, 7, &found));
   EXPECT_EQ(system_bytes(found), system_bytes(first));
@@ -402,7 +408,8 @@ TEST_F(RecordFiles, SaveAreaWritesOverTheRecordWithThatNumber) {
 }
 
 TEST_F(RecordFiles, ZoneRuleLooksForASystemOfTheZoneWithTheFlag) {
-  write_bytes("systems.dat", concat({system_bytes(make_system(1, 1, 1, {5})), system_bytes(make_system(2, 1, 1, {6}))}));
+  write_bytes("systems.dat",
+              concat({system_bytes(make_system(1, 1, 1, {5})), system_bytes(make_system(2, 1, 1, {6}))}));
   EXPECT_TRUE(zone_has_system_with_area(1, 5));
   EXPECT_TRUE(zone_has_system_with_area(2, 6));
   EXPECT_FALSE(zone_has_system_with_area(2, 5));
@@ -422,7 +429,7 @@ TEST_F(RecordFiles, ReadersListWholeRecordsInFileOrder) {
   EXPECT_FALSE(read_area_record_at(INT_MAX, &second));
 
   write_bytes("systems.dat", concat({system_bytes(make_system(1, 1, 1)), system_bytes(make_system(2, 2, 2)),
-                                    Bytes(kSystemRecordSize - 1, 0)}));
+                                     Bytes(kSystemRecordSize - 1, 0)}));
   EXPECT_EQ(read_system_records().size(), 2u);
 }
 

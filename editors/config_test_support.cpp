@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "platform/headless.h"
+#include "tests/support/headless_toolkit.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-#include "tests/support/headless_toolkit.h"
 
 void ConfigScreenTest::SetUp() {
   TempDirTest::SetUp();
@@ -42,9 +42,7 @@ void ConfigScreenTest::write_config_bytes(const std::vector<std::uint8_t>& bytes
   write_bytes(kConfigFileName, bytes);
 }
 
-std::vector<std::uint8_t> ConfigScreenTest::read_config_bytes() {
-  return read_bytes(kConfigFileName);
-}
+std::vector<std::uint8_t> ConfigScreenTest::read_config_bytes() { return read_bytes(kConfigFileName); }
 
 bool ConfigScreenTest::config_exists() { return std::filesystem::exists(kConfigFileName); }
 

@@ -24,9 +24,10 @@ class ControlScreen : public ControlSession {
 };
 
 TEST_F(ControlScreen, OpensOnTheFirstAreaAndListsItsSystemsInFileOrder) {
-  write_bytes("area.dat", encode_areas({make_area("ECHO.B", "Board Two", 2), make_area("ECHO.A", "Board One", 1)}));
+  write_bytes("area.dat",
+              encode_areas({make_area("ECHO.B", "Board Two", 2), make_area("ECHO.A", "Board One", 1)}));
   write_bytes("systems.dat", encode_systems({make_system(1, 100, 3, {2}), make_system(1, 100, 4, {1}),
-                                            make_system(2, 40000, 65535, {2, 1})}));
+                                             make_system(2, 40000, 65535, {2, 1})}));
   then([this] {
     EXPECT_EQ(screen_text(1, 10, 13), "2   ");
     EXPECT_EQ(screen_text(1, 26, 45), "Board Two           ");
@@ -136,7 +137,8 @@ TEST_F(ControlScreen, ViewKeepsTagsAndEditClearsThem) {
 }
 
 TEST_F(ControlScreen, DeletingTheCurrentAreaClearsItsFlagsAndShowsTheNextArea) {
-  write_bytes("area.dat", encode_areas({make_area("SEVEN", "Board Seven", 7), make_area("TWO", "Board Two", 2)}));
+  write_bytes("area.dat",
+              encode_areas({make_area("SEVEN", "Board Seven", 7), make_area("TWO", "Board Two", 2)}));
   std::vector<SystemRecord> systems = {make_system(1, 1, 1, {7, 2}), make_system(1, 1, 2, {7}),
                                        make_system(1, 1, 3, {2})};
   write_bytes("systems.dat", encode_systems(systems));

@@ -5,11 +5,11 @@
 
 #include "editors/control_state.h"
 #include "platform/headless.h"
+#include "tests/support/headless_toolkit.h"
 #include "tui/input.h"
 #include "tui/pick_list.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-#include "tests/support/headless_toolkit.h"
 
 SystemRecord make_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::vector<int> areas) {
   SystemRecord system;

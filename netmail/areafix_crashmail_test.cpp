@@ -85,9 +85,9 @@ TEST_F(CrashmailReadsReplies, ReplyIsExportedToTheRequesterAndALocalLessCopyIsNo
   write_config("mail\\", {{1, 100, 1}}, false);
   write_systems({make_system(1, 100, 5, "SECRET", 10, {1}), make_system(1, 100, 6, "", 10, {2})});
   write_areas({make_area("ECHO1", 1, 0), make_area("ECHO2", 2, 0)});
-  write_bytes("mail/1.MSG", request_bytes(make_request_header("Alice Sysop", "Areafix", "secret", 1, 100, 5,
-                                                                    1, 100, 1),
-                                               "add ECHO2\r"));
+  write_bytes("mail/1.MSG",
+              request_bytes(make_request_header("Alice Sysop", "Areafix", "secret", 1, 100, 5, 1, 100, 1),
+                            "add ECHO2\r"));
   std::FILE* console = std::fopen("console.txt", "w");
   ASSERT_NE(console, nullptr);
   run_areafix_on(console, false);
@@ -103,7 +103,8 @@ TEST_F(CrashmailReadsReplies, ReplyIsExportedToTheRequesterAndALocalLessCopyIsNo
   write_bytes("mail/3.msg", local_less);
 
   write_prefs();
-  std::string command = crashmail_ + " SCAN SETTINGS " + directory().string() + "/crashmail.prefs > crashmail.out 2>&1";
+  std::string command =
+      crashmail_ + " SCAN SETTINGS " + directory().string() + "/crashmail.prefs > crashmail.out 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << read_text("crashmail.out");
 
   Bytes packet = read_bytes("out/00640005.out");  // net 100 = 0x64, node 5, normal flavour

@@ -27,8 +27,8 @@ class LmxRobot : public TempDirTest {
     write_systems({make_system(1, 100, 5, "SECRET", 10, {1}), make_system(1, 100, 6, "", 10, {2})});
     write_areas({make_area("ECHO1", 1, 0), make_area("ECHO2", 2, 0)});
     write_bytes("mail/1.MSG",
-                     request_bytes(make_request_header("Alice", "Areafix", "secret", 1, 100, 5, 1, 100, 1),
-                                   "add ECHO2\rremove ECHO1\r"));
+                request_bytes(make_request_header("Alice", "Areafix", "secret", 1, 100, 5, 1, 100, 1),
+                              "add ECHO2\rremove ECHO1\r"));
   }
   // Runs lmx with the arguments, its output going to console.txt; the exit status.
   static int run_lmx(const std::string& arguments) {
@@ -64,7 +64,7 @@ TEST_F(LmxRobot, ClosedPipeOnStandardOutputStillAnswersEveryRequestWithStatusZer
   constexpr int kRequests = 300;  // far more log text than one stdio buffer
   for (int number = 2; number <= kRequests; ++number) {
     write_bytes("mail/" + std::to_string(number) + ".MSG",
-                     request_bytes(make_request_header("Bea", "Areafix", "", 1, 100, 6, 1, 100, 1), "list\r"));
+                request_bytes(make_request_header("Bea", "Areafix", "", 1, 100, 6, 1, 100, 1), "list\r"));
   }
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);

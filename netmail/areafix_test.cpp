@@ -75,7 +75,9 @@ class AreafixRun : public TempDirTest {
     return text;
   }
 
-  static void put(int number, const Bytes& bytes) { write_bytes("mail/" + std::to_string(number) + ".MSG", bytes); }
+  static void put(int number, const Bytes& bytes) {
+    write_bytes("mail/" + std::to_string(number) + ".MSG", bytes);
+  }
 
   // The reply's text after its header and kludge lines.
   static std::string reply_body(const std::string& name, const std::string& kludges = kKludgesToA) {
@@ -322,8 +324,8 @@ TEST_F(AreafixRun, AllowRemoveZeroIgnoresRemoveLines) {
 }
 
 TEST_F(AreafixRun, LeftoverScratchFileIsRemovedAndNeverSent) {
-  write_bytes("reply", Bytes{'\r', 'A', 'r', 'e', 'a', 'f', 'i', 'x', ' ', 'P', 'a', 's', 's', 'w', 'o', 'r', 'd',
-                                 ' ', 'o', 't', 'h', 'e', 'r', '\r'});
+  write_bytes("reply", Bytes{'\r', 'A', 'r', 'e', 'a', 'f', 'i', 'x', ' ', 'P', 'a', 's',
+                             's',  'w', 'o', 'r', 'd', ' ', 'o', 't', 'h', 'e', 'r', '\r'});
   put(1, request_bytes(request_from_a(), "add ECHO2\r"));
   run();
   EXPECT_EQ(reply_body("mail/2.msg"), "Added ECHO2\r");

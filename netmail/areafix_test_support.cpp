@@ -25,7 +25,9 @@ AreaRecord make_area(const char* echo_tag, std::uint16_t area_number, std::uint1
   return area;
 }
 
-void write_systems(const std::vector<SystemRecord>& systems) { write_bytes(kSystemsFileName, encode_systems(systems)); }
+void write_systems(const std::vector<SystemRecord>& systems) {
+  write_bytes(kSystemsFileName, encode_systems(systems));
+}
 
 void write_areas(const std::vector<AreaRecord>& areas) { write_bytes(kAreaFileName, encode_areas(areas)); }
 

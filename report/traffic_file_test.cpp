@@ -39,7 +39,8 @@ TEST_F(TrafficFileTest, ReportsMatchTheirGoldenFilesByteForByte) {
   for (const char* name : {"worked_case", "two_records", "two_pages", "three_summary_pages", "bad_input",
                            "no_traffic"}) {
     SCOPED_TRACE(name);
-    for (const char* input : {"echostat.dat", "msgboard.bbs"}) write_text(input, read_text(fixtures / name / input));
+    for (const char* input : {"echostat.dat", "msgboard.bbs"})
+      write_text(input, read_text(fixtures / name / input));
     // A report of an earlier run, in another case, is replaced, not appended to.
     write_text("TRAFFIC.DAT", "old report\r\n");
     TrafficState state;

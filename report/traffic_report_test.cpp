@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -138,7 +138,8 @@ TEST_F(TrafficReportScreen, NoKeepsTheStatisticsAndOtherClicksAreIgnored) {
                  [] { headless_push_click(6, 33); }});   // the last cell of " No "
   EXPECT_TRUE(question_shown_);
   EXPECT_EQ(headless_pending(), 0);
-  EXPECT_EQ(read_text("echostat.dat"), read_text(fs::path(LMX_REPORT_FIXTURES) / "worked_case" / "echostat.dat"));
+  EXPECT_EQ(read_text("echostat.dat"),
+            read_text(fs::path(LMX_REPORT_FIXTURES) / "worked_case" / "echostat.dat"));
   expect_screen_restored();
 }
 

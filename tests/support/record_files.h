@@ -12,8 +12,8 @@
 inline std::vector<std::uint8_t> encode_systems(const std::vector<SystemRecord>& systems) {
   std::vector<std::uint8_t> bytes(systems.size() * kSystemRecordSize);
   for (std::size_t i = 0; i < systems.size(); ++i) {
-    encode_system_record(systems[i], std::span<std::uint8_t, kSystemRecordSize>(bytes.data() + i * kSystemRecordSize,
-                                                                               kSystemRecordSize));
+    encode_system_record(systems[i], std::span<std::uint8_t, kSystemRecordSize>(
+                                         bytes.data() + i * kSystemRecordSize, kSystemRecordSize));
   }
   return bytes;
 }
@@ -21,8 +21,8 @@ inline std::vector<std::uint8_t> encode_systems(const std::vector<SystemRecord>&
 inline std::vector<std::uint8_t> encode_areas(const std::vector<AreaRecord>& areas) {
   std::vector<std::uint8_t> bytes(areas.size() * kAreaRecordSize);
   for (std::size_t i = 0; i < areas.size(); ++i) {
-    encode_area_record(areas[i],
-                       std::span<std::uint8_t, kAreaRecordSize>(bytes.data() + i * kAreaRecordSize, kAreaRecordSize));
+    encode_area_record(areas[i], std::span<std::uint8_t, kAreaRecordSize>(bytes.data() + i * kAreaRecordSize,
+                                                                          kAreaRecordSize));
   }
   return bytes;
 }

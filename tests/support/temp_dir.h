@@ -70,7 +70,8 @@ inline void write_bytes(const std::filesystem::path& name, const std::vector<std
 // The names of the entries of a folder, sorted.
 inline std::vector<std::string> file_names(const std::filesystem::path& folder = ".") {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
