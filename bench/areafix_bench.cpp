@@ -14,6 +14,7 @@
 #include "netmail/areafix.h"
 #include "netmail/areafix_records.h"
 #include "netmail/areafix_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -26,11 +27,11 @@ constexpr int kRequests = 1000;
 std::string tag_of(int area) { return "TAG" + std::to_string(area); }
 
 // Builds the installation once, in a temporary directory that stays current.
+// The directory is removed again when the program ends.
 struct Installation {
+  TempDir directory;
   Bytes systems;
   Installation() {
-    std::string pattern = (fs::temp_directory_path() / "areafix_bench_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
     fs::create_directory("mail");
     write_config("mail\\", {{1, 1, 1}, {2, 2, 2}}, false);
     std::mt19937 random(7);
