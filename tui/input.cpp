@@ -418,7 +418,10 @@ void ms_goto(int row, int column) {
   ms_set_pos(column * kPixelsPerCell, row * kPixelsPerCell);
 }
 
-void ms_set_pos(int x, int y) { move_pointer(x, y); }
+void ms_set_pos(int x, int y) {
+  if (!is().present) return;  // without a mouse every pointer operation does nothing
+  move_pointer(x, y);
+}
 
 int kb_hit() {
   InputState& s = is();

@@ -118,7 +118,7 @@ void ms_push_pos();
 void ms_pop_pos();
 // Pointer to the cell (pixel column * 8, row * 8).
 void ms_goto(int row, int column);
-// Pointer to the pixel position.
+// Pointer to the pixel position (nothing without a mouse).
 void ms_set_pos(int x, int y);
 
 // 1 when a key is waiting (not consumed), else 0. Clicks that came before

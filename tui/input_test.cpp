@@ -202,6 +202,8 @@ TEST_F(InputTest, WithoutMouseEveryMouseOperationIsInert) {
   EXPECT_EQ(ms_click(row, column), 0);
   EXPECT_EQ(row, -7);
   ms_goto(5, 5);
+  ms_set_pos(8, 8);
+  EXPECT_EQ(std::make_pair(headless_pointer_row(), headless_pointer_column()), std::make_pair(12, 40));
   ms_push_pos();
   ms_show();
   EXPECT_FALSE(headless_pointer_shown());
