@@ -62,19 +62,6 @@ int dos_error_from_errno(int error) {
 
 bool is_handle(int handle) { return state().open_handles.count(handle) != 0; }
 
-std::uint16_t fat_date(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  int year = std::clamp(local.tm_year + 1900, 1980, 2107);
-  return static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-}
-
-std::uint16_t fat_time(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  return static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-}
-
 std::uint8_t attributes_of(const std::string& path, const std::string& name, const struct stat& facts) {
   std::uint8_t attributes = 0;
   if (S_ISDIR(facts.st_mode)) {
@@ -128,6 +115,19 @@ void sync_directory(const std::string& directory) {
 }
 
 }  // namespace
+
+std::uint16_t fat_date(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  int year = std::clamp(local.tm_year + 1900, 1980, 2107);
+  return static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+}
+
+std::uint16_t fat_time(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  return static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+}
 
 int file_open(const char* name, int access_mode, int* handle) {
   *handle = kInvalidHandle;

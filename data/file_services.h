@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <span>
 #include <string>
@@ -155,6 +156,10 @@ struct FileFacts {
   std::uint16_t time = 0;
 };
 int file_facts(int handle, FileFacts* facts);
+
+// A time as the FAT directory keeps it, in local time (years held to 1980-2107).
+std::uint16_t fat_date(std::time_t when);
+std::uint16_t fat_time(std::time_t when);
 
 // The scratch file of every filtered rewrite, in the current directory.
 inline constexpr const char* kRewriteScratchName = "-tmp.!!!";

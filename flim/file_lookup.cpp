@@ -14,8 +14,6 @@
 namespace {
 
 constexpr int kSearchMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
-constexpr int kFatFirstYear = 1980;
-constexpr int kFatLastYear = 2107;
 // A listing read this long after the directory's last change cannot have
 // missed a change that kept the same modification time.
 constexpr std::time_t kSettledSeconds = 2;
@@ -66,19 +64,6 @@ bool read_listing(const std::string& host_directory, const struct stat& facts) {
   listing.is_settled = read_at.tv_sec - facts.st_mtim.tv_sec >= kSettledSeconds;
   listing.is_valid = true;
   return true;
-}
-
-std::uint16_t fat_date(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  int year = std::clamp(local.tm_year + 1900, kFatFirstYear, kFatLastYear);
-  return static_cast<std::uint16_t>((year - kFatFirstYear) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-}
-
-std::uint16_t fat_time(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  return static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
 }
 
 // The first entry spelled like name (without regard to case) that is not a
