@@ -8,12 +8,14 @@
 // It refuses to run where any of these files already exists, so it never
 // mixes demo records into a real installation.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "data/config.h"
 #include "data/file_services.h"
 #include "data/records.h"
+#include "tools/program_name.h"
 #ifdef MKDEMO_WITH_REQUEST
 #include "netmail/message.h"
 #endif
@@ -186,9 +188,28 @@ bool write_statistics() {
 }
 #endif
 
+void print_usage(std::FILE* stream, const char* program) {
+  std::fprintf(stream,
+               "usage: %s\n"
+               "Lays out a demo installation in the current directory, which must not\n"
+               "hold one already: the record files, Larkmesh.cfg, a netmail folder with\n"
+               "an Areafix request, echo statistics and a BBS file base with a CD list.\n",
+               program);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const char* program = program_name(argv[0]);
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    print_usage(stdout, program);
+    return 0;
+  }
+  if (argc > 1) {
+    std::fprintf(stderr, "%s: unexpected argument %s\n", program, argv[1]);
+    print_usage(stderr, program);
+    return 2;
+  }
   const char* demo_files[] = {kBoardFileName, kAreaFileName, kSystemsFileName, kConfigFileName,
 #ifdef MKDEMO_WITH_STATISTICS
                               kEchoStatFileName
