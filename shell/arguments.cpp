@@ -9,7 +9,9 @@
 
 namespace {
 
-bool is_long_option(const char* argument) { return argument[0] == '-' && argument[1] == '-' && argument[2] != '\0'; }
+bool is_long_option(const char* argument) {
+  return argument[0] == '-' && argument[1] == '-' && argument[2] != '\0';
+}
 
 // The Unix-style options, taken from the whole command line. Returns the
 // index of the argument that is the value of -d or -L at i, or i itself.
@@ -68,23 +70,23 @@ const char* lmx_synopsis() { return LMX_SYNOPSIS "Try 'lmx --help' for more.\n";
 
 const char* lmx_usage() {
   return LMX_SYNOPSIS
-         "The control program of a Larkmesh echomail node. Without -A it shows the\n"
-         "full-screen main menu (an 80x25 terminal); with -A it runs the Areafix robot\n"
-         "on the netmail folder of Larkmesh.cfg and ends.\n"
-         "\n"
-         "  -A, /A      run the Areafix robot instead of the menu; switches after it\n"
-         "              are not examined\n"
-         "  -N, /N      before -A: leave \"Remove\" requests undone\n"
-         "  -d DIR      work in DIR (Larkmesh.cfg, systems.dat, area.dat, msgboard.bbs)\n"
-         "              instead of the current directory\n"
-         "  -L FILE     robot: write the log to FILE instead of areafix.log\n"
-         "  --dry-run   robot: change no file; print the replies and record changes\n"
-         "              that would be made\n"
-         "  --help      print this help and end\n"
-         "  --version   print the version and end\n"
-         "\n"
-         "Other arguments are ignored, as they always were; an unknown option that\n"
-         "starts with \"--\" is an error (status 2). See lmx(1) and lmx-files(5).\n";
+      "The control program of a Larkmesh echomail node. Without -A it shows the\n"
+      "full-screen main menu (an 80x25 terminal); with -A it runs the Areafix robot\n"
+      "on the netmail folder of Larkmesh.cfg and ends.\n"
+      "\n"
+      "  -A, /A      run the Areafix robot instead of the menu; switches after it\n"
+      "              are not examined\n"
+      "  -N, /N      before -A: leave \"Remove\" requests undone\n"
+      "  -d DIR      work in DIR (Larkmesh.cfg, systems.dat, area.dat, msgboard.bbs)\n"
+      "              instead of the current directory\n"
+      "  -L FILE     robot: write the log to FILE instead of areafix.log\n"
+      "  --dry-run   robot: change no file; print the replies and record changes\n"
+      "              that would be made\n"
+      "  --help      print this help and end\n"
+      "  --version   print the version and end\n"
+      "\n"
+      "Other arguments are ignored, as they always were; an unknown option that\n"
+      "starts with \"--\" is an error (status 2). See lmx(1) and lmx-files(5).\n";
 }
 
 const char* lmx_version_line() { return "lmx (Larkmesh tools) " LMX_VERSION; }

@@ -54,7 +54,13 @@ TEST(Arguments, UnixOptionsAreTakenWhereverTheyStand) {
       {{"-d", "/srv/node"}, false, false, false, false, false, "/srv/node", ""},
       {{"-d", "/srv/node", "-A"}, true, false, false, false, false, "/srv/node", ""},
       // After -A switches are no longer examined, but options still are.
-      {{"-A", "-N", "-d", "/srv/node", "--dry-run", "-L", "fix.log"}, true, false, false, false, true, "/srv/node",
+      {{"-A", "-N", "-d", "/srv/node", "--dry-run", "-L", "fix.log"},
+       true,
+       false,
+       false,
+       false,
+       true,
+       "/srv/node",
        "fix.log"},
       // An option's value is never a switch, whatever it looks like.
       {{"-d", "/A"}, false, false, false, false, false, "/A", ""},
