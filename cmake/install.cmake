@@ -9,6 +9,10 @@
 # installed, whichever pages are there.
 include(GNUInstallDirs)
 
+# What is installed, as one target: make demo, install and package build only this.
+add_custom_target(programs)
+add_dependencies(programs lmx flim mkdemo recdump idxcheck lmx_image_tool)
+
 install(TARGETS lmx flim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(lmx_installed_tools)
 foreach(tool mkdemo recdump idxcheck lmx_image_tool)
