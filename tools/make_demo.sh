@@ -9,9 +9,11 @@ mkdemo="$root/$build/tools/mkdemo/mkdemo"
 [ -x "$mkdemo" ] || { echo "make_demo.sh: $mkdemo is not built" >&2; exit 1; }
 rm -rf "$target"; mkdir -p "$target"
 (cd "$target" && "$mkdemo")
-target=$(cd "$target" && pwd)
+# Paths as typed in the project folder (make demo runs there).
+back=$(realpath --relative-to="$target" "$build")
 cat <<TEXT
-Besides the menu, try in $target:
-  the Areafix robot, answering netmail/2.msg:  $root/$build/shell/lmx -d $target -A
-  flim, importing the CD list into area 1:     cd $target && VANTOR=bbs $root/$build/flim/flim 1 cdrom/FILES.LST
+Next to the menu, try from the project folder the robot (it answers
+netmail/2.msg) and flim (it imports the CD list into file area 1):
+  $build/shell/lmx -d $target -A
+  cd $target && VANTOR=bbs $back/flim/flim 1 cdrom/FILES.LST
 TEXT
