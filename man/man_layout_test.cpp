@@ -119,6 +119,11 @@ std::pair<std::size_t, std::size_t> written_range(const std::vector<std::uint8_t
   return {first, end};
 }
 
+std::uint32_t little_endian_u32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) |
+         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
 template <class Array>
 void fill(Array& field) {
   using Element = typename Array::value_type;
@@ -335,10 +340,7 @@ TEST(ManPageLayouts, IndexFieldsLieWhereTheEngineKeepsThem) {
 
   // The index without keys, as the page describes it, is what the engine makes.
   const auto header = index_empty_header();
-  const auto u32_at = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(header[at] | header[at + 1] << 8 | header[at + 2] << 16 |
-                                      static_cast<std::uint32_t>(header[at + 3]) << 24);
-  };
+  const auto u32_at = [&](std::size_t at) { return little_endian_u32(header, at); };
   EXPECT_EQ(u32_at(offset_of("IndexPage", "own_offset")), 0u);
   EXPECT_EQ(header[offset_of("IndexPage", "bytes_used")], 0);
   EXPECT_EQ(u32_at(offset_of("IndexPage", "leftmost_child")), kNoPage);
@@ -359,10 +361,7 @@ TEST(ManPageLayouts, IndexFieldsLieWhereTheEngineKeepsThem) {
   const std::vector<std::uint8_t> file = read_bytes("files.idx");
   ASSERT_EQ(file.size(), kIndexHeaderSize);
   const std::size_t first_entry = offset_of("IndexPage", "entries");
-  const auto file_u32_at = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
-                                      static_cast<std::uint32_t>(file[at + 3]) << 24);
-  };
+  const auto file_u32_at = [&](std::size_t at) { return little_endian_u32(file, at); };
   EXPECT_EQ(file_u32_at(first_entry + offset_of("IndexEntry", "right_child")), kNoPage);
   EXPECT_EQ(file_u32_at(first_entry + offset_of("IndexEntry", "record_reference")), 0x11223344u);
   const std::size_t key = first_entry + offset_of("IndexEntry", "key");
