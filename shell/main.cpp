@@ -1,7 +1,13 @@
 // lmx: the operator's control program. With -A (or /A) it runs the Areafix
 // robot unattended and ends; otherwise it shows the main menu in the
-// terminal. Every way out ends with exit status 0.
+// terminal. Every way out ends with exit status 0, except --help, --version,
+// a usage error (2) and a -d directory that cannot be entered (1), which end
+// the program before anything else is done.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "netmail/areafix.h"
 #include "platform/terminal.h"
@@ -23,6 +29,30 @@ void start_toolkit(int& row, int& column) {
   vid_where(row, column);
 }
 
+// Usage errors, --help, --version and the -d directory, settled before the
+// terminal, the toolkit or any file is touched. Returns the exit status when
+// the program ends here, -1 when it goes on (in the -d directory).
+int answer_without_running(const Arguments& arguments) {
+  if (!arguments.error.empty()) {
+    std::fprintf(stderr, "lmx: %s\n%s", arguments.error.c_str(), lmx_synopsis());
+    return 2;
+  }
+  if (arguments.show_help || arguments.show_version) {
+    if (arguments.show_help) {
+      std::fputs(lmx_usage(), stdout);
+    } else {
+      std::printf("%s\n", lmx_version_line());
+    }
+    // A help that could not be written (a full disk, a closed pipe) is not a success.
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
+  if (!arguments.directory.empty() && chdir(arguments.directory.c_str()) != 0) {
+    std::fprintf(stderr, "lmx: cannot work in %s: %s\n", arguments.directory.c_str(), std::strerror(errno));
+    return 1;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,7 +65,14 @@ int main(int argc, char** argv) {
   int cursor_row = 0;
   int cursor_column = 0;
   const Arguments arguments = examine_arguments(argc, argv);
+  if (const int status = answer_without_running(arguments); status >= 0) return status;
   if (arguments.clear_allow_remove) allow_remove = 0;
+  if (arguments.run_robot && (arguments.dry_run || !arguments.log_file.empty())) {
+    // The robot of this build has neither a log nor a dry run: refuse rather
+    // than let a requested dry run change files.
+    std::fprintf(stderr, "lmx: -L and --dry-run are not available in this build of the robot\n");
+    return 2;
+  }
   if (arguments.run_robot) {
     start_toolkit(cursor_row, cursor_column);
     run_areafix();

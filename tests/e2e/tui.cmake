@@ -2,7 +2,7 @@
 add_executable(lmx_pane_check ${CMAKE_CURRENT_LIST_DIR}/tui_pane_check.cpp)
 find_program(LMX_TMUX tmux)
 if(LMX_TMUX)
-  foreach(case menu signal keyboard resize)
+  foreach(case menu signal keyboard resize directory)
     add_test(NAME e2e_tui_${case}
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tui_menu_test.sh $<TARGET_FILE:lmx> ${case})
     set_tests_properties(e2e_tui_${case} PROPERTIES

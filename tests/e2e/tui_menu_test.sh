@@ -6,6 +6,7 @@
 #   tui_menu_test.sh <lmx> keyboard  LMX_MOUSE=keyboard: the keyboard pointer reaches Exit
 #   tui_menu_test.sh <lmx> resize    a window below 80x25 gets a message; growing it
 #                                    back repaints the menu
+#   tui_menu_test.sh <lmx> directory lmx -d DIR runs the menu in DIR
 source "$(dirname "$0")/tmux_driver.sh"
 LMX=$1
 CASE=$2
@@ -131,6 +132,20 @@ resize)
   e2e_expect_attr 20 40 08
   e2e_click 17 40
   expect_terminal_restored
+  ;;
+directory)
+  e2e_start
+  mkdir "$E2E_DIR/node"
+  ln -sf "$LMX" "$E2E_DIR/lmx"
+  e2e_type "./lmx -d node; echo status=\$?"
+  e2e_key Enter
+  e2e_wait_text 1 23 "Larkmesh Control System, v1.0"
+  pid=$(e2e_pid_of lmx)
+  [ -n "$pid" ] || fail "no lmx process"
+  [ "$(readlink "/proc/$pid/cwd")" = "$(cd "$E2E_DIR/node" && pwd -P)" ] ||
+    fail "the menu runs in $(readlink "/proc/$pid/cwd"), not in node"
+  e2e_click 17 40
+  e2e_wait_text 1 0 "status=0"
   ;;
 *)
   echo "unknown case $CASE" >&2

@@ -3,11 +3,17 @@
 // and colours without parsing escape sequences themselves.
 //
 //   lmx_pane_check <file> text <row> <column> <count>   the cells' glyphs (UTF-8)
+//   lmx_pane_check <file> match <row> <column> <text>   the glyphs of as many cells
+//                                                       as <text> has characters;
+//                                                       status 0 when they are
+//                                                       <text>, 1 otherwise
 //   lmx_pane_check <file> attr <row> <column>           the PC attribute, two hex
 //                                                       digits, or "default" when
 //                                                       the cell is in the
 //                                                       terminal's own colours
-// Rows and columns are 0-based. Exit status 2 on a usage error.
+// Rows and columns are 0-based. Exit status 2 on a usage error. Characters
+// are counted here, in UTF-8, whatever the caller's locale: a shell in the C
+// locale counts bytes (${#text}), which would read three cells for one "─".
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -72,6 +78,17 @@ void apply_sgr(Pen& pen, const std::string& params) {
   }
 }
 
+// Bytes of the UTF-8 sequence that starts with this byte.
+std::size_t sequence_length(unsigned char lead) {
+  return lead < 0x80 ? 1 : (lead >= 0xF0 ? 4 : (lead >= 0xE0 ? 3 : 2));
+}
+
+std::size_t character_count(const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); i += sequence_length(static_cast<unsigned char>(text[i]))) ++count;
+  return count;
+}
+
 std::vector<std::vector<Cell>> parse(const std::string& text) {
   std::vector<std::vector<Cell>> rows(1);
   Pen pen;
@@ -86,7 +103,7 @@ std::vector<std::vector<Cell>> parse(const std::string& text) {
       if (end < text.size() && text[end] == 'm') apply_sgr(pen, text.substr(i + 2, end - i - 2));
       i = end + 1;
     } else {
-      std::size_t length = c < 0x80 ? 1 : (c >= 0xF0 ? 4 : (c >= 0xE0 ? 3 : 2));
+      const std::size_t length = sequence_length(c);
       Cell cell;
       cell.glyph = text.substr(i, length);
       cell.fg = pen.fg >= 0 && pen.fg < 8 && pen.bold ? pen.fg + 8 : pen.fg;
@@ -105,11 +122,21 @@ const Cell* cell_at(const std::vector<std::vector<Cell>>& rows, int row, int col
   return &rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
 }
 
+std::string cells_text(const std::vector<std::vector<Cell>>& rows, int row, int column, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Cell* cell = cell_at(rows, row, column + static_cast<int>(i));
+    out += cell ? cell->glyph : " ";
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::cerr << "usage: lmx_pane_check <file> text <row> <column> <count> | attr <row> <column>\n";
+    std::cerr << "usage: lmx_pane_check <file> text <row> <column> <count> | match <row> <column> <text> |\n"
+                 "       attr <row> <column>\n";
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -119,13 +146,14 @@ int main(int argc, char** argv) {
   const int row = std::stoi(argv[3]);
   const int column = std::stoi(argv[4]);
   if (query == "text" && argc == 6) {
-    std::string out;
-    for (int i = 0; i < std::stoi(argv[5]); ++i) {
-      const Cell* cell = cell_at(rows, row, column + i);
-      out += cell ? cell->glyph : " ";
-    }
-    std::cout << out << "\n";
+    std::cout << cells_text(rows, row, column, static_cast<std::size_t>(std::stoi(argv[5]))) << "\n";
     return 0;
+  }
+  if (query == "match" && argc == 6) {
+    const std::string wanted = argv[5];
+    const std::string got = cells_text(rows, row, column, character_count(wanted));
+    std::cout << got << "\n";
+    return got == wanted ? 0 : 1;
   }
   if (query == "attr" && argc == 5) {
     const Cell* cell = cell_at(rows, row, column);
