@@ -1,7 +1,9 @@
 // lmx: the operator's control program. With -A (or /A) it runs the Areafix
 // robot unattended and ends; otherwise it shows the main menu in the
-// terminal. Every way out ends with exit status 0.
+// terminal. Every way out ends with exit status 0, except a terminal the
+// menu cannot start on (status 1, the cause on standard error).
 #include <cstdio>
+#include <string>
 
 #include "netmail/areafix.h"
 #include "platform/terminal.h"
@@ -42,9 +44,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (!terminal_start()) {
-    std::fprintf(stderr, "lmx: the main menu needs a terminal (standard input and output)\n");
-    return 0;
+  // kept on purpose: a menu that cannot start is the one way out with a
+  // non-zero status, so a caller sees that nothing ran.
+  std::string failure;
+  if (!terminal_start(failure)) {
+    std::fprintf(stderr, "lmx: %s\n", failure.c_str());
+    return 1;
   }
   start_toolkit(cursor_row, cursor_column);
   run_main_menu(lmx_menu_actions(), cursor_row, cursor_column);
