@@ -51,6 +51,19 @@ expect_terminal_restored() {
   [ "$visible" = 1 ] || fail "cursor hidden after lmx"
 }
 
+# The keyboard pointer starts in the middle (12, 40), a button's lower edge
+# in 50, and is drawn in its own colours: a bright white letter on green
+# there, black on green on the 5F label row. Five rows down is Exit Program.
+keyboard_pointer_to_exit() {
+  e2e_expect_attr 12 40 2F
+  e2e_key Down Down Down Down Down
+  sleep 0.3
+  e2e_expect_attr 12 40 50
+  e2e_expect_attr 17 40 20
+  e2e_key Enter
+  expect_terminal_restored
+}
+
 case $CASE in
 menu)
   e2e_start
@@ -119,16 +132,7 @@ keyboard)
   e2e_start
   prepare_screen
   start_lmx
-  # The pointer starts in the middle (12, 40), a button's lower edge in 50,
-  # and is drawn in its own colours: a bright white letter on green there,
-  # black on green on the 5F label row.
-  e2e_expect_attr 12 40 2F
-  e2e_key Down Down Down Down Down
-  sleep 0.3
-  e2e_expect_attr 12 40 50
-  e2e_expect_attr 17 40 20
-  e2e_key Enter
-  expect_terminal_restored
+  keyboard_pointer_to_exit
   ;;
 resize)
   e2e_start
@@ -187,16 +191,9 @@ linux)
   prepare_screen
   start_lmx
   if grep -qE $'\e\\[\\?100[0-6]h' "$E2E_DIR/bytes.log"; then fail "mouse modes requested of the console"; fi
-  # The pointer at (12,40) on a 50 frame line: bright white on green. 8
-  # colours: light magenta lines on magenta (5D) are drawn bright white.
-  e2e_expect_attr 12 40 2F
+  # 8 colours: light magenta lines on magenta (5D) are drawn bright white.
   e2e_expect_attr 0 73 5F
-  e2e_key Down Down Down Down Down
-  sleep 0.3
-  e2e_expect_attr 12 40 50
-  e2e_expect_attr 17 40 20
-  e2e_key Enter
-  expect_terminal_restored
+  keyboard_pointer_to_exit
   ;;
 small)
   E2E_ENV="TERM=xterm-256color"
