@@ -112,7 +112,8 @@ DecodeResult sgr_mouse(std::string_view params, char final_byte, std::size_t use
   const int code = numbers[0];
   const int column = numbers[1];
   const int row = numbers[2];
-  if (code & kWheelBit) return final_byte == 'M' ? wheel_event(used, code, column, row, held) : not_mine(used);
+  if (code & kWheelBit)
+    return final_byte == 'M' ? wheel_event(used, code, column, row, held) : not_mine(used);
   const bool motion = (code & kMotionBit) != 0;
   const bool release = !motion && final_byte == 'm';
   if (!release && !inside_page(column, row)) return not_mine(used);

@@ -141,7 +141,7 @@ TEST(KeyDecoder, WheelNotchesInBothReportForms) {
   } cases[] = {
       {"\x1b[<64;10;5M", DecodeStatus::kEvent, -1},
       {"\x1b[<65;10;5M", DecodeStatus::kEvent, 1},
-      {"\x1b[<81;10;5M", DecodeStatus::kEvent, 1},  // with Ctrl
+      {"\x1b[<81;10;5M", DecodeStatus::kEvent, 1},    // with Ctrl
       {"\x1b[<66;10;5M", DecodeStatus::kNotMine, 0},  // sideways
       {"\x1b[<65;10;5m", DecodeStatus::kNotMine, 0},  // no wheel "release"
       {std::string("\x1b[M") + char(32 + 64) + char(32 + 10) + char(32 + 5), DecodeStatus::kEvent, -1},
@@ -179,7 +179,8 @@ TEST(KeyDecoder, ReportsOutsideThePageAreNotClicks) {
       {"\x1b[<0;81;30m", kButtonLeft, DecodeStatus::kEvent, 0},
       {"\x1b[<0;80;25M", 0, DecodeStatus::kEvent, kButtonLeft},
       {std::string("\x1b[M") + char(32) + char(32 + 81) + char(32 + 5), 0, DecodeStatus::kNotMine, 0},
-      {std::string("\x1b[M") + char(32 + 3) + char(32 + 81) + char(32 + 5), kButtonLeft, DecodeStatus::kEvent, 0},
+      {std::string("\x1b[M") + char(32 + 3) + char(32 + 81) + char(32 + 5), kButtonLeft, DecodeStatus::kEvent,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes.substr(1));

@@ -16,7 +16,8 @@ std::vector<std::string> wrap(std::string_view text, int columns) {
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t space = text.find(' ', at);
-    std::string_view word = text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
+    std::string_view word =
+        text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
     at = space == std::string_view::npos ? text.size() : space + 1;
     while (!word.empty()) {
       const std::size_t room = line.empty() ? width : (line.size() + 1 < width ? width - line.size() - 1 : 0);

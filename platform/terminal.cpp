@@ -118,6 +118,8 @@ void set_colours(TerminalStrings& strings) {
     return;
   }
   if (colours >= kDirectColours) {
+    // Such entries give values below 8 as the terminal's own colours: only
+    // black (0) falls there, which is black in those palettes too.
     strings.depth = ColourDepth::kDirect;
     for (int pc = 0; pc < 16; ++pc) {
       strings.foreground[pc] = terminfo_format("setaf", packed_rgb(kPcPalette[pc]));
@@ -479,12 +481,15 @@ std::string terminal_type_failure(TerminfoStatus status, const std::string& type
       return "TERM is not set, so the terminal type is unknown; set it to the type of this terminal "
              "(for example TERM=xterm-256color, TERM=screen or TERM=linux)";
     case TerminfoStatus::kNoEntry:
-      return "the terminal type \"" + type + "\" (TERM) has no terminfo entry on this system; set TERM to a "
-             "type it has (such as xterm-256color) or install the entry \"" + type + "\"";
+      return "the terminal type \"" + type +
+             "\" (TERM) has no terminfo entry on this system; set TERM to a "
+             "type it has (such as xterm-256color) or install the entry \"" +
+             type + "\"";
     case TerminfoStatus::kNoDatabase:
       return "no terminfo database was found for the terminal type \"" + type + "\" (TERM)";
     case TerminfoStatus::kHardcopy:
-      return "the terminal type \"" + type + "\" (TERM) is a printing terminal, which cannot show the main menu";
+      return "the terminal type \"" + type +
+             "\" (TERM) is a printing terminal, which cannot show the main menu";
     case TerminfoStatus::kLoaded:
       break;
   }

@@ -33,7 +33,7 @@ struct InputState {
   std::deque<InputEvent> pending;
   int queued_buttons = 0;  // buttons held after the newest queued mouse event
   bool newest_is_motion = false;  // the newest queued entry is motion alone
-  int wheel = 0;  // wheel notches taken from the mouse and not yet asked for
+  int wheel = 0;                  // wheel notches taken from the mouse and not yet asked for
   // Real mouse only: the keyboard pointer stands in for a mouse that has
   // said nothing (see keys_take_pointer_of_a_silent_mouse).
   bool keys_drive_pointer = false;
@@ -241,7 +241,8 @@ void keys_take_pointer_of_a_silent_mouse(bool keys_may_take_it) {
     const PointerKey p = pointer_key(event.key, true);
     if (p.is_pointer_key && p.button == 0) pointer_key_queued = true;
   }
-  const bool keys_drive = mouse_queued ? false : (s.keys_drive_pointer || (keys_may_take_it && pointer_key_queued));
+  const bool keys_drive =
+      mouse_queued ? false : (s.keys_drive_pointer || (keys_may_take_it && pointer_key_queued));
   if (keys_drive == s.keys_drive_pointer) return;
   s.keys_drive_pointer = keys_drive;
   update_pointer_overlay();

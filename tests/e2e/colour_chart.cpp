@@ -24,7 +24,8 @@ void put_row(VideoMemory& video, int row, int attr) {
   for (int column = 0; column < kScreenColumns; ++column) {
     const std::size_t at = static_cast<std::size_t>((row * kScreenColumns + column) * 2);
     const std::size_t length = std::strlen(kSampleText);
-    video.cells[at] = static_cast<std::uint8_t>(static_cast<std::size_t>(column) < length ? kSampleText[column] : ' ');
+    video.cells[at] =
+        static_cast<std::uint8_t>(static_cast<std::size_t>(column) < length ? kSampleText[column] : ' ');
     video.cells[at + 1] = static_cast<std::uint8_t>(attr);
   }
 }

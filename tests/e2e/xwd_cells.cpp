@@ -71,7 +71,8 @@ bool read_xwd(const char* path, Image& image) {
   image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
-      const std::size_t at = data + static_cast<std::size_t>(y) * bytes_per_line + static_cast<std::size_t>(x) * pixel_bytes;
+      const std::size_t at =
+          data + static_cast<std::size_t>(y) * bytes_per_line + static_cast<std::size_t>(x) * pixel_bytes;
       std::uint32_t value = 0;
       for (std::size_t b = 0; b < pixel_bytes; ++b) {
         const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + b]));
@@ -81,7 +82,8 @@ bool read_xwd(const char* path, Image& image) {
       for (int channel = 0; channel < 3; ++channel) {
         rgb = (rgb << 8) | ((value & masks[channel]) >> shift_of(masks[channel]));
       }
-      image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)] = rgb;
+      image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                   static_cast<std::size_t>(x)] = rgb;
     }
   }
   return true;
@@ -130,7 +132,8 @@ int main(int argc, char** argv) {
   std::map<std::uint32_t, int> counts;
   for (int y = top; y < top + cell_height; ++y) {
     for (int x = left; x < left + cell_width; ++x) {
-      ++counts[image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)]];
+      ++counts[image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                            static_cast<std::size_t>(x)]];
     }
   }
   std::uint32_t background = counts.begin()->first;
