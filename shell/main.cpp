@@ -1,5 +1,6 @@
 // lmx: the operator's control program. With -A (or /A) it runs the Areafix
 // robot unattended and ends; otherwise it shows the main menu in the
+<<<<<<< HEAD
 // terminal. Every way out ends with exit status 0, except --help, --version,
 // a usage error (2) and a -d directory that cannot be entered (1), which end
 // the program before anything else is done.
@@ -8,6 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+=======
+// terminal. Every way out ends with exit status 0, except a terminal the
+// menu cannot start on (status 1, the cause on standard error).
+#include <cstdio>
+#include <string>
+>>>>>>> issue-13
 
 #include "netmail/areafix.h"
 #include "platform/terminal.h"
@@ -79,9 +86,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (!terminal_start()) {
-    std::fprintf(stderr, "lmx: the main menu needs a terminal (standard input and output)\n");
-    return 0;
+  // kept on purpose: a menu that cannot start is the one way out with a
+  // non-zero status, so a caller sees that nothing ran.
+  std::string failure;
+  if (!terminal_start(failure)) {
+    std::fprintf(stderr, "lmx: %s\n", failure.c_str());
+    return 1;
   }
   start_toolkit(cursor_row, cursor_column);
   run_main_menu(lmx_menu_actions(), cursor_row, cursor_column);

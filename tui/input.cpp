@@ -33,6 +33,10 @@ struct InputState {
   std::deque<InputEvent> pending;
   int queued_buttons = 0;  // buttons held after the newest queued mouse event
   bool newest_is_motion = false;  // the newest queued entry is motion alone
+  int wheel = 0;                  // wheel notches taken from the mouse and not yet asked for
+  // Real mouse only: the keyboard pointer stands in for a mouse that has
+  // said nothing (see keys_take_pointer_of_a_silent_mouse).
+  bool keys_drive_pointer = false;
   std::array<PixelPosition, kPositionStackSize> saved{};
   int saved_top = -1;
   bool stack_active = false;
@@ -43,7 +47,7 @@ InputState& is() {
   return the_state;
 }
 
-bool keyboard_pointer() { return is().kind == MouseKind::kKeyboard; }
+bool keyboard_pointer() { return is().kind == MouseKind::kKeyboard || is().keys_drive_pointer; }
 bool real_mouse() { return is().kind == MouseKind::kReal; }
 
 bool is_key(const InputEvent& event) { return event.kind == InputKind::kKey; }
@@ -80,8 +84,10 @@ int presses_of(const InputEvent& event, int held_before) { return event.pressed 
 void apply_mouse_event(const InputEvent& event) {
   InputState& s = is();
   const int pressed = presses_of(event, s.held);
+  s.keys_drive_pointer = false;  // the mouse speaks: its pointer again
   move_pointer(event.pixel_x, event.pixel_y);
   s.held = event.buttons;
+  s.wheel += event.wheel;
   latch(pressed);
 }
 
@@ -96,7 +102,7 @@ void queue_event(const InputEvent& event) {
     return;
   }
   if (event.kind != InputKind::kMouse || !real_mouse()) return;  // no mouse to feed
-  const bool motion_only = event.pressed == 0 && event.buttons == s.queued_buttons;
+  const bool motion_only = event.pressed == 0 && event.buttons == s.queued_buttons && event.wheel == 0;
   if (motion_only && s.newest_is_motion && !s.pending.empty() && s.pending.back().kind == InputKind::kMouse) {
     s.pending.back().pixel_x = event.pixel_x;
     s.pending.back().pixel_y = event.pixel_y;
@@ -215,6 +221,31 @@ PointerKey pointer_key(int key, bool page_keys_move) {
     default: p.is_pointer_key = false; break;
   }
   return p;
+}
+
+// A terminal may name a mouse that never reports (its mouse turned off, a
+// console without gpm): with a real mouse, a key that moves the pointer in a
+// wait for clicks alone, while no mouse input waits, hands the pointer to the
+// keys (from then on the button keys click too), until the next mouse event
+// hands it back. Mouse input that waits hands it back at once. Button keys
+// alone never take it: with a mouse that works, Enter or Escape typed at a
+// screen that waits for clicks stays a key.
+void keys_take_pointer_of_a_silent_mouse(bool keys_may_take_it) {
+  InputState& s = is();
+  if (!real_mouse()) return;
+  bool mouse_queued = false;
+  bool pointer_key_queued = false;  // a key that moves the pointer
+  for (const InputEvent& event : s.pending) {
+    if (!is_key(event)) mouse_queued = true;
+    if (!is_key(event)) continue;
+    const PointerKey p = pointer_key(event.key, true);
+    if (p.is_pointer_key && p.button == 0) pointer_key_queued = true;
+  }
+  const bool keys_drive =
+      mouse_queued ? false : (s.keys_drive_pointer || (keys_may_take_it && pointer_key_queued));
+  if (keys_drive == s.keys_drive_pointer) return;
+  s.keys_drive_pointer = keys_drive;
+  update_pointer_overlay();
 }
 
 // Applies a pointer key: moves the pointer or latches its click at the
@@ -387,6 +418,7 @@ int ms_click(int& row, int& column) {
   // with the keyboard pointer every pointer key is one.
   auto look = [&s] {
     fetch(0);
+    keys_take_pointer_of_a_silent_mouse(true);
     if (keyboard_pointer()) {
       take_pointer_keys();
     } else {
@@ -421,6 +453,13 @@ void ms_goto(int row, int column) {
 void ms_set_pos(int x, int y) {
   if (!is().present) return;  // without a mouse every pointer operation does nothing
   move_pointer(x, y);
+}
+
+int ms_wheel() {
+  InputState& s = is();
+  const int notches = s.wheel;
+  s.wheel = 0;
+  return notches;
 }
 
 int kb_hit() {
@@ -493,6 +532,7 @@ ClickOrKey in_click_or_key() {
   InputState& s = is();
   ClickOrKey result;
   fetch(0);
+  keys_take_pointer_of_a_silent_mouse(false);
   if (!keyboard_pointer()) {
     for (int look = 0; look <= kClickOrKeyWaits; ++look) {
       result.button = mouse_step_before_keys(result.row, result.column);

@@ -37,6 +37,11 @@
 //   leaves keys alone. So the field editor and the pick list keep their
 //   cursor keys, Space and Tab. Enter and Escape give there the codes of the
 //   left and the middle button anyway; the right button's code 10 is Ctrl-J.
+// With a real mouse, a key that moves the pointer in ms_click (while no mouse
+// input waits) draws the keyboard pointer and hands it every pointer key,
+// until the mouse reports again: a terminal that names a mouse but never reports one still leaves a
+// way to move and to leave. in_click_or_key keeps that pointer on once the
+// keys have it.
 // A button key is a click at the pointer's cell: pressed and released at once.
 //   Up / Down / Left / Right     move the pointer one cell
 //   Ctrl-Left / Ctrl-Right       move it 8 columns
@@ -103,6 +108,9 @@ void ms_hide();
 // A latched press counts as down once and gives the position it went down
 // at. Mouse input that came after a still unread key is left for later.
 void ms_status(int& x, int& y, int& left, int& right, int& middle);
+// The wheel notches the mouse input taken so far brought (ms_status takes
+// it), and forgets them: negative turned up, positive down, 0 none.
+int ms_wheel();
 // Waits (without spinning) until the left, then the right, then the middle
 // button is up.
 void ms_wait_release();

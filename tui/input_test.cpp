@@ -253,7 +253,7 @@ TEST_F(InputTest, KeyboardPointerMovesWithCursorKeysAndClicks) {
   EXPECT_EQ(code, 'z');
 }
 
-TEST_F(InputTest, KeyboardPointerIsDrawnInvertedOnlyWhileShown) {
+TEST_F(InputTest, KeyboardPointerIsDrawnInItsOwnColoursOnlyWhileShown) {
   start(MouseKind::kKeyboard);
   vid_goto(6, 10);
   vid_put_cell('X', 15, 5);
@@ -264,15 +264,56 @@ TEST_F(InputTest, KeyboardPointerIsDrawnInvertedOnlyWhileShown) {
   EXPECT_EQ(headless_presented_attr(6, 10), 0x5F);
   ms_show();
   ms_click(row, column);
-  EXPECT_EQ(headless_presented_attr(6, 10), 0x75);
+  EXPECT_EQ(headless_presented_attr(6, 10), 0x20);
   EXPECT_EQ(headless_cell_attr(6, 10), 0x5F) << "video memory never holds the pointer";
   headless_push_key(kKeyUp);
   ms_click(row, column);
   EXPECT_EQ(headless_presented_attr(6, 10), 0x5F);
-  EXPECT_EQ(headless_presented_attr(5, 10), 0x70);
+  EXPECT_EQ(headless_presented_attr(5, 10), 0x20);
   ms_hide();
   ms_click(row, column);
   EXPECT_EQ(headless_presented_attr(5, 10), 0x07);
+}
+
+TEST_F(InputTest, ArrowKeysTakeThePointerOfAMouseThatSaysNothingUntilItSpeaks) {
+  start(MouseKind::kReal);
+  ms_goto(5, 10);
+  ms_show();
+  int row = 0;
+  int column = 0;
+  headless_push_key(kKeyEnter);
+  EXPECT_EQ(ms_click(row, column), 0) << "a button key alone stays a key while the mouse may work";
+  EXPECT_FALSE(video_memory().pointer_drawn);
+  int code = 0;
+  EXPECT_EQ(kb_read(code), 0);
+  EXPECT_EQ(code, kKeyEnter);
+  headless_push_key(kKeyRight);
+  headless_push_key(kKeyEnter);
+  EXPECT_EQ(ms_click(row, column), 1);
+  EXPECT_EQ(std::make_pair(row, column), std::make_pair(5, 11));
+  EXPECT_TRUE(video_memory().pointer_drawn);
+  headless_push_move(7, 3);
+  headless_push_key(kKeyDown);
+  EXPECT_EQ(ms_click(row, column), 0);
+  EXPECT_FALSE(video_memory().pointer_drawn) << "the mouse moved: its pointer again";
+  EXPECT_EQ(std::make_pair(row, column), std::make_pair(7, 3));
+  EXPECT_EQ(kb_read(code), 1);
+  EXPECT_EQ(-code, kKeyDown) << "keys that came with mouse input stay keys";
+}
+
+TEST_F(InputTest, WheelNotchesAreCountedInOrderAndNeverMergedIntoMotion) {
+  headless_push_move(3, 3);
+  headless_push_wheel(3, 4, 1);
+  headless_push_wheel(3, 5, 1);
+  headless_push_move(3, 6);
+  headless_push_wheel(3, 6, -1);
+  EXPECT_EQ(ms_wheel(), 0);
+  int x = 0, y = 0, left = 0, right = 0, middle = 0;
+  ms_status(x, y, left, right, middle);
+  EXPECT_EQ(x, 6 * 8);
+  EXPECT_EQ(ms_wheel(), 1);
+  EXPECT_EQ(ms_wheel(), 0) << "asking forgets them";
+  EXPECT_EQ(left + right + middle, 0);
 }
 
 TEST_F(InputTest, IdleClickLoopSleepsInsteadOfSpinning) {

@@ -17,6 +17,7 @@
 #   e2e_wait_gone lmx               # wait until no process of that name runs in the pane
 #   e2e_cursor                      # prints "<column> <row> <visible 0/1>"
 #   e2e_capture file                # pane with colours (capture-pane -e -p -N)
+#   e2e_record_bytes file           # from now on every byte the pane's programs write
 #   e2e_stop                        # also run by an EXIT trap
 #   fail "message"                  # prints the pane and ends the test with status 1
 #
@@ -75,6 +76,8 @@ e2e_click() {
 e2e_move() { e2e_type $'\e'"[<35;$(($2 + 1));$(($1 + 1))M"; }
 
 e2e_capture() { e2e_tmux capture-pane -e -p -N -t e2e >"$1"; }
+
+e2e_record_bytes() { e2e_tmux pipe-pane -o -t e2e "cat >> '$1'"; }
 
 e2e_text_at() {  # e2e_text_at row column count
   local file="$E2E_DIR/.pane"

@@ -11,6 +11,10 @@
 //                                                       digits, or "default" when
 //                                                       the cell is in the
 //                                                       terminal's own colours
+//   lmx_pane_check <file> style <row> <column>          "bold", "reverse", "blink"
+//                                                       as set, or "plain"
+// Colours are read in the 16-colour forms and as the 256-colour and RGB
+// forms of the PC palette that lmx sends where the terminal has them.
 // Rows and columns are 0-based. Exit status 2 on a usage error. Characters
 // are counted here, in UTF-8, whatever the caller's locale: a shell in the C
 // locale counts bytes (${#text}), which would read three cells for one "─".
@@ -21,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc_palette.h"
+
 namespace {
 
 constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -30,6 +36,8 @@ struct Cell {
   int fg = -1;  // PC colour 0..15, -1 the terminal's default
   int bg = -1;
   bool blink = false;
+  bool bold = false;
+  bool reverse = false;
 };
 
 struct Pen {
@@ -37,7 +45,26 @@ struct Pen {
   int bg = -1;
   bool bold = false;
   bool blink = false;
+  bool reverse = false;
 };
+
+// The PC colour shown as 256-colour entry `index`, or -1.
+int pc_of_256(int index) {
+  if (index < 8) return kAnsiToPc[index];
+  if (index < 16) return kAnsiToPc[index - 8] + 8;
+  for (int pc = 0; pc < 16; ++pc) {
+    if (nearest_256_colour(kPcPalette[pc]) == index) return pc;
+  }
+  return -1;
+}
+
+int pc_of_rgb(int red, int green, int blue) {
+  for (int pc = 0; pc < 16; ++pc) {
+    const Rgb colour = kPcPalette[pc];
+    if (colour.red == red && colour.green == green && colour.blue == blue) return pc;
+  }
+  return -1;
+}
 
 void apply_sgr(Pen& pen, const std::string& params) {
   std::vector<int> codes;
@@ -55,6 +82,10 @@ void apply_sgr(Pen& pen, const std::string& params) {
       pen.bold = false;
     } else if (code == 5) {
       pen.blink = true;
+    } else if (code == 7) {
+      pen.reverse = true;
+    } else if (code == 27) {
+      pen.reverse = false;
     } else if (code == 25) {
       pen.blink = false;
     } else if (code >= 30 && code <= 37) {
@@ -70,10 +101,11 @@ void apply_sgr(Pen& pen, const std::string& params) {
     } else if (code >= 100 && code <= 107) {
       pen.bg = kAnsiToPc[code - 100];
     } else if ((code == 38 || code == 48) && i + 2 < codes.size() && codes[i + 1] == 5) {
-      const int colour = codes[i + 2];
-      const int pc = colour < 8 ? kAnsiToPc[colour] : (colour < 16 ? kAnsiToPc[colour - 8] + 8 : -1);
-      (code == 38 ? pen.fg : pen.bg) = pc;
+      (code == 38 ? pen.fg : pen.bg) = pc_of_256(codes[i + 2]);
       i += 2;
+    } else if ((code == 38 || code == 48) && i + 4 < codes.size() && codes[i + 1] == 2) {
+      (code == 38 ? pen.fg : pen.bg) = pc_of_rgb(codes[i + 2], codes[i + 3], codes[i + 4]);
+      i += 4;
     }
   }
 }
@@ -109,6 +141,8 @@ std::vector<std::vector<Cell>> parse(const std::string& text) {
       cell.fg = pen.fg >= 0 && pen.fg < 8 && pen.bold ? pen.fg + 8 : pen.fg;
       cell.bg = pen.bg;
       cell.blink = pen.blink;
+      cell.bold = pen.bold;
+      cell.reverse = pen.reverse;
       rows.back().push_back(cell);
       i += length;
     }
@@ -136,7 +170,7 @@ std::string cells_text(const std::vector<std::vector<Cell>>& rows, int row, int 
 int main(int argc, char** argv) {
   if (argc < 5) {
     std::cerr << "usage: lmx_pane_check <file> text <row> <column> <count> | match <row> <column> <text> |\n"
-                 "       attr <row> <column>\n";
+                 "       attr|style <row> <column>\n";
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -162,6 +196,15 @@ int main(int argc, char** argv) {
       return 0;
     }
     std::printf("%02X\n", (cell->blink ? 0x80 : 0) | (cell->bg << 4) | cell->fg);
+    return 0;
+  }
+  if (query == "style" && argc == 5) {
+    const Cell* cell = cell_at(rows, row, column);
+    std::string style;
+    if (cell != nullptr && cell->bold) style += " bold";
+    if (cell != nullptr && cell->reverse) style += " reverse";
+    if (cell != nullptr && cell->blink) style += " blink";
+    std::cout << (style.empty() ? "plain" : style.substr(1)) << "\n";
     return 0;
   }
   std::cerr << "unknown query\n";
