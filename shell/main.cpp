@@ -1,20 +1,15 @@
 // lmx: the operator's control program. With -A (or /A) it runs the Areafix
 // robot unattended and ends; otherwise it shows the main menu in the
-<<<<<<< HEAD
-// terminal. Every way out ends with exit status 0, except --help, --version,
-// a usage error (2) and a -d directory that cannot be entered (1), which end
-// the program before anything else is done.
+// terminal. Every way out ends with exit status 0, except --help and
+// --version (0 when written), a usage error (2), a -d directory that cannot
+// be entered (1) and a terminal the menu cannot start on (1, the cause on
+// standard error).
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-=======
-// terminal. Every way out ends with exit status 0, except a terminal the
-// menu cannot start on (status 1, the cause on standard error).
-#include <cstdio>
 #include <string>
->>>>>>> issue-13
 
 #include "netmail/areafix.h"
 #include "platform/terminal.h"

@@ -6,9 +6,7 @@
 #   tui_menu_test.sh <lmx> keyboard  LMX_MOUSE=keyboard: the keyboard pointer reaches Exit
 #   tui_menu_test.sh <lmx> resize    a window below 80x25 gets a message; growing it
 #                                    back repaints the menu
-<<<<<<< HEAD
 #   tui_menu_test.sh <lmx> directory lmx -d DIR runs the menu in DIR
-=======
 #   tui_menu_test.sh <lmx> colours   256 colours: the PC palette's entries, never the
 #                                    terminal's own 16
 #   tui_menu_test.sh <lmx> vt100     no padding text, no colours; the keyboard pointer
@@ -19,7 +17,6 @@
 #                                    resize request, q leaves
 #   tui_menu_test.sh <lmx> outside   a 100x30 window: clicks beyond the page do nothing
 #   tui_menu_test.sh <lmx> unknown   TERM unknown or unset: the cause, status 1
->>>>>>> issue-13
 source "$(dirname "$0")/tmux_driver.sh"
 LMX=$1
 CASE=$2
@@ -151,7 +148,6 @@ resize)
   e2e_click 17 40
   expect_terminal_restored
   ;;
-<<<<<<< HEAD
 directory)
   e2e_start
   mkdir "$E2E_DIR/node"
@@ -165,7 +161,7 @@ directory)
     fail "the menu runs in $(readlink "/proc/$pid/cwd"), not in node"
   e2e_click 17 40
   e2e_wait_text 1 0 "status=0"
-=======
+  ;;
 colours)
   e2e_start
   e2e_record_bytes "$E2E_DIR/bytes.log"
@@ -273,7 +269,6 @@ unknown)
   grep -qF 'lmx: the terminal type "nosuchterm" (TERM) has no terminfo entry' "$E2E_DIR/no_entry.txt" ||
     fail "no entry: $(cat "$E2E_DIR/no_entry.txt")"
   grep -qF 'lmx: TERM is not set' "$E2E_DIR/unset.txt" || fail "unset: $(cat "$E2E_DIR/unset.txt")"
->>>>>>> issue-13
   ;;
 *)
   echo "unknown case $CASE" >&2
