@@ -125,8 +125,9 @@ void add_area() {
   }
   set_field_text(area_buffer.echo_tag, echo_tag);
   area_buffer.access_level = edit_area_access("0");
-  static_cast<void>(append_area_record(area_buffer));  // file errors are not reported here
+  const int error = append_area_record(area_buffer);
   ms_show();
+  show_record_file_error({error, kAreaFileName});
 }
 
 void edit_area() {
@@ -160,7 +161,7 @@ void edit_area() {
   ms_show();
 }
 
-void delete_area(int area_number) { delete_area_records(area_number); }
+void delete_area(int area_number) { show_record_file_error(delete_area_records(area_number)); }
 
 int change_area() {
   if (!file_exists(kAreaFileName)) return -1;

@@ -201,7 +201,8 @@ void add_system() {
     system_buffer.attach_code = run_picker(kAttachPicker, 0, /*editing=*/false);
     system_buffer.access_level = edit_access_level(0, /*show_current=*/false);
     set_area_flag(system_buffer, current_area(), true);
-    static_cast<void>(append_system_record(system_buffer));  // file errors are not reported here
+    const int error = append_system_record(system_buffer);
+    show_record_file_error({error, kSystemsFileName});
   }
   ms_show();
   hide_text_cursor();
@@ -283,7 +284,9 @@ void view_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
 
 void pack_systems() {
   if (!file_exists(kSystemsFileName)) return;
-  with_stand_by(pack_system_records);
+  int error = 0;
+  with_stand_by([&error] { error = pack_system_records(); });
+  show_record_file_error({error, kSystemsFileName});
 }
 
 void remove_system() {
@@ -294,5 +297,7 @@ void remove_system() {
   address.zone = ask_number(img_enter_zone);
   address.net = ask_number(img_enter_net);
   address.node = ask_number(img_enter_node);
-  with_stand_by([&address] { remove_system_records(address.zone, address.net, address.node); });
+  int error = 0;
+  with_stand_by([&address, &error] { error = remove_system_records(address.zone, address.net, address.node); });
+  show_record_file_error({error, kSystemsFileName});
 }
