@@ -52,7 +52,11 @@ int run_list(std::vector<std::string> items) {
     if (item.size() > kListItemWidth) item.resize(kListItemWidth);
   }
   int visible = std::min<int>(static_cast<int>(items.size()), kListMaxRows);
-  return pick_list(kListRow, kListColumn, items, visible, kWhite, kRed);
+  const int chosen = pick_list(kListRow, kListColumn, items, visible, kWhite, kRed);
+  // A double click on an item chooses it once: the second click does not
+  // reach the field that follows (for Add, it would end the empty tag).
+  ms_drop_double_click();
+  return chosen;
 }
 
 std::uint16_t edit_area_access(const std::string& start_text) {

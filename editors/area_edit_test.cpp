@@ -423,4 +423,19 @@ TEST_F(AreaEdit, AddOnAFullDiskSaysSoAndStoresNothing) {
   EXPECT_EQ(win_open_count(), 1);
 }
 
+// A double click on a board chose it and its second click ended the empty tag
+// field, cancelling the Add. Keys typed ahead still reach the field.
+TEST_F(AreaEdit, ADoubleClickOnABoardChoosesItOnceAndTypedKeysReachTheTag) {
+  write_bytes("msgboard.bbs", encode_boards({"One", "Two"}));
+  show_screen(0);
+  then([] {
+    headless_push_click(3, 32);  // "Two"
+    headless_push_click(3, 32);
+    headless_push_text("dbl\r\r");
+  });
+  run(add_area);
+  EXPECT_EQ(read_bytes("area.dat"), encode_areas({make_area("DBL", "Two", 2, 0)}));
+  EXPECT_EQ(win_open_count(), 1);
+}
+
 }  // namespace

@@ -198,6 +198,7 @@ void edit_point_net() {
 bool page2_click(int row, int column) {
   LarkmeshConfig& config = larkmesh_config();
   if (between(row, 1, 3) && between(column, 17, 69)) {
+    ms_drop_double_click();  // the second click of a double click would end the field
     const bool changed = edit_directory(kDupDatDirectory);
     // Redrawn also when nothing changed: the field editor may have blanked
     // the cells (Escape) while the stored text stays.
@@ -238,6 +239,7 @@ bool page2_click(int row, int column) {
     return true;
   }
   if (between(row, 10, 12) && between(column, 49, 55)) {
+    ms_drop_double_click();
     edit_point_net();
     return true;
   }
@@ -291,9 +293,17 @@ int edit_config_page2() {
   for (;;) {
     hide_cursor();
     const Click click = next_click(true);
-    if (click.leaves) break;
+    // Leaving: the second click of a double click on PgUp must not reach
+    // page 1, where Exit lies under it.
+    if (click.leaves) {
+      ms_drop_double_click();
+      break;
+    }
     if (!click.is_left) continue;
-    if (between(click.row, 20, 22) && between(click.column, 2, 7)) break;
+    if (between(click.row, 20, 22) && between(click.column, 2, 7)) {
+      ms_drop_double_click();
+      break;
+    }
     if (page2_click(click.row, click.column)) changed = 1;
   }
   ms_hide();
@@ -341,6 +351,9 @@ void edit_import_export_config() {
     hide_cursor();
     const Click click = next_click(false);
     if (!click.is_left) continue;
+    // Every box and button of page 1 opens something (a prompt, a field,
+    // page 2) or leaves: a double click counts once.
+    ms_drop_double_click();
     const int row = click.row;
     const int column = click.column;
     if (const int entry = matrix_entry_at(row, column); entry != 0) {

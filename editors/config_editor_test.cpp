@@ -508,3 +508,20 @@ TEST_F(ConfigEditor, AReadOnlyConfigurationIsNotReplacedAndTheBoxSaysSo) {
   EXPECT_EQ(read_config_bytes(), original);
   EXPECT_EQ(file_names(), std::vector<std::string>{"Larkmesh.cfg"});
 }
+
+// A double click on page 2's PgUp button: its second click used to land on
+// page 1's Exit button, right under it, and close the editor.
+TEST_F(ConfigEditor, ADoubleClickOnPgUpStaysOnPageOne) {
+  run({[] { headless_push_key(kKeyPgDn); },
+       [] {
+         headless_push_click(21, 3);
+         headless_push_click(21, 3);
+       },
+       [] {
+         EXPECT_TRUE(on_page1());
+         EXPECT_EQ(win_open_count(), 1);
+         headless_push_click(21, 3);
+       }});
+  EXPECT_EQ(win_open_count(), 0);
+  EXPECT_FALSE(config_exists());
+}

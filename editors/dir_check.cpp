@@ -80,6 +80,7 @@ void check_directory(const std::string& path) {
   play_alert_tune();
   Choice choice = Choice::kNone;
   while (choice == Choice::kNone) choice = next_choice();
+  ms_drop_double_click();
 
   ms_hide();
   if (choice == Choice::kIgnore) {
@@ -105,7 +106,10 @@ void show_error_dialog(const StoredImage& image) {
   // ms_click would not wait, so Enter stands for the click then.
   for (;;) {
     int row = 0, column = 0;
-    if (ms_click(row, column) == 1 && kOkButton.holds(row, column)) break;
+    if (ms_click(row, column) == 1 && kOkButton.holds(row, column)) {
+      ms_drop_double_click();
+      break;
+    }
     if (ms_present() == 0 && kb_hit()) {
       int code = 0;
       if (kb_read(code) == 0 && code == 13) break;

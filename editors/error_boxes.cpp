@@ -103,6 +103,7 @@ int confirm_delete() {
     if (rect_holds(kConfirmYes, row, column)) answer = 1;
     if (rect_holds(kConfirmNo, row, column)) answer = 0;
   }
+  ms_drop_double_click();
   ms_hide();
   win_close(question);
   ms_show();

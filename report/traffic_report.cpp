@@ -47,7 +47,10 @@ int wait_for_button(std::initializer_list<Button> buttons) {
     if (ms_click(row, column) != kLeftButton) continue;
     int index = 0;
     for (const Button& button : buttons) {
-      if (button.holds(row, column)) return index;
+      if (button.holds(row, column)) {
+        ms_drop_double_click();  // the box closes: its second click stays out of the menu
+        return index;
+      }
       ++index;
     }
   }

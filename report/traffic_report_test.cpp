@@ -100,6 +100,7 @@ class TrafficReportScreen : public TempDirTest {
         pointer_on_no_ = headless_pointer_shown() && headless_pointer_row() == 5 && headless_pointer_column() == 30;
         report_written_ = read_text(kTrafficFileName) == expected_report(fixture_);
       }
+      operator_looks_at_the_screen();
       steps[next++]();
       return true;
     });
@@ -216,6 +217,7 @@ TEST_F(TrafficReportScreen, StatisticsThatCannotBeReadAreToldAndNeverOfferedForR
     int waits = 0;
     headless_set_idle_hook([&box_shown, &waits]() {
       if (waits++ > 0) return false;
+      operator_looks_at_the_screen();
       box_shown = screen_differences(img_echostat_not_read, 3, 17, headless_cell_char, headless_cell_attr) == "";
       EXPECT_EQ(headless_pointer_row(), 7);
       EXPECT_EQ(headless_pointer_column(), 35);
