@@ -95,6 +95,7 @@ int pick_board() {
 }
 
 void add_area() {
+  if (refuse_read_only(kAreaFileName)) return;
   int board_index = pick_board();
   if (board_index == -1) return;
   if (board_has_area(board_index + 1) != 0) {
@@ -135,7 +136,7 @@ void add_area() {
 }
 
 void edit_area() {
-  if (current_area() == 0) return;
+  if (current_area() == 0 || refuse_read_only(kAreaFileName)) return;
   ms_hide();
   show_text_cursor();
   // Read now, written back later over the first record that still carries the

@@ -2,7 +2,8 @@
 // to one message board of msgboard.bbs whose 1-based position becomes the
 // area's number and whose name (cut to 21 characters) becomes its name.
 //
-// An area's number never changes; its tag and access level change only by
+// Add and Edit say first, in box 10, when area.dat is read-only, and then do
+// nothing. An area's number never changes; its tag and access level change only by
 // Edit. Tags are never empty and never shared with another area (letters
 // compared without regard to case).
 #pragma once

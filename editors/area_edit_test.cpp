@@ -394,7 +394,7 @@ TEST_F(AreaDelete, AReadOnlyFileChangesNeitherAndIsNamed) {
         click(kErrorOk.row, kErrorOk.column);
       });
       run([] { delete_area(7); });
-      return shown == c.message;
+      return shown == c.message && !::testing::Test::HasFailure();
     }));
     EXPECT_EQ(read_bytes("area.dat"), old_areas);
     EXPECT_EQ(read_bytes("systems.dat"), old_systems);
@@ -436,6 +436,27 @@ TEST_F(AreaEdit, ADoubleClickOnABoardChoosesItOnceAndTypedKeysReachTheTag) {
   run(add_area);
   EXPECT_EQ(read_bytes("area.dat"), encode_areas({make_area("DBL", "Two", 2, 0)}));
   EXPECT_EQ(win_open_count(), 1);
+}
+
+// Add and Edit of a read-only area.dat say so before they ask anything.
+TEST_F(AreaDelete, AddAndEditOfAReadOnlyAreaFileAreRefusedAndTold) {
+  write_bytes("msgboard.bbs", encode_boards({"One"}));
+  ASSERT_EQ(chmod("area.dat", 0444), 0);
+  for (void (*operation)() : {add_area, edit_area}) {
+    show_screen(7);
+    EXPECT_TRUE(run_unprivileged([this, operation] {
+      std::string shown;
+      then([this, &shown] {
+        shown = screen_text(4, 19, 53);
+        click(kErrorOk.row, kErrorOk.column);
+      });
+      run(operation);
+      return shown == "   Error, Area.Dat Is Read-Only!   " && !::testing::Test::HasFailure();
+    }));
+    EXPECT_EQ(read_bytes("area.dat"), old_areas);
+    win_close(screen_);
+    screen_ = nullptr;
+  }
 }
 
 }  // namespace

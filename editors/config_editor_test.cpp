@@ -503,7 +503,7 @@ TEST_F(ConfigEditor, AReadOnlyConfigurationIsNotReplacedAndTheBoxSaysSo) {
            headless_push_click(21, 3);
          },
          [] { headless_push_click(8, 40); }});
-    return box_seen && stayed && win_open_count() == 0;
+    return box_seen && stayed && win_open_count() == 0 && !::testing::Test::HasFailure();
   }));
   EXPECT_EQ(read_config_bytes(), original);
   EXPECT_EQ(file_names(), std::vector<std::string>{"Larkmesh.cfg"});

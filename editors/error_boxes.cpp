@@ -67,6 +67,12 @@ void show_record_file_error(const RecordFileResult& result) {
   }
 }
 
+bool refuse_read_only(const char* file_name) {
+  if (!is_read_only(file_name)) return false;
+  show_error_box(std::string_view(file_name) == kSystemsFileName ? kErrSystemsReadOnly : kErrAreaReadOnly);
+  return true;
+}
+
 void play_alarm_tune() {
   snd_tone(247, 8);
   snd_tone(494, 6);

@@ -29,6 +29,10 @@ void show_error_box(int number);
 // Says that a change of a record file failed: box 9 or 10 when the file is
 // read-only, otherwise box 7 or 8. Nothing for error 0.
 void show_record_file_error(const RecordFileResult& result);
+// For operations that change a record file in place: when the file exists
+// and this user may not write it, box 9 or 10 says so before anything is
+// asked, and the result is true (the operation stops). False otherwise.
+bool refuse_read_only(const char* file_name);
 
 // The four-note alarm of the error boxes: 247 Hz for 8 ticks, 494 for 6,
 // 370 for 3, 247 for 4.

@@ -173,6 +173,7 @@ void add_system() {
     show_error_box(kErrNoRoom);
     return;
   }
+  if (refuse_read_only(kSystemsFileName)) return;
   ms_hide();
   show_text_cursor();
   Address address;
@@ -210,6 +211,7 @@ void add_system() {
 
 void unlink_tagged_systems() {
   std::vector<EntryPosition> tagged = tagged_entries();
+  if (!tagged.empty() && refuse_read_only(kSystemsFileName)) return;
   with_stand_by([&tagged] {
     for (const EntryPosition& at : tagged) {
       const LinkedEntry& entry = linked_entry(at.column, at.entry);
@@ -221,6 +223,7 @@ void unlink_tagged_systems() {
 
 void edit_tagged_systems() {
   std::vector<EntryPosition> tagged = tagged_entries();
+  if (!tagged.empty() && refuse_read_only(kSystemsFileName)) return;
   for (const EntryPosition& at : tagged) {
     const LinkedEntry& entry = linked_entry(at.column, at.entry);
     edit_system(entry.zone, entry.net, entry.node);
@@ -290,7 +293,7 @@ void pack_systems() {
 }
 
 void remove_system() {
-  if (!file_exists(kSystemsFileName)) return;
+  if (!file_exists(kSystemsFileName) || refuse_read_only(kSystemsFileName)) return;
   ms_hide();
   show_text_cursor();
   Address address;

@@ -402,25 +402,36 @@ TEST_F(SystemEdit, PackRmovAndAddOnAFullDiskSaySoAndKeepTheFile) {
   }
 }
 
-// Root may write any file, so the session runs as a user who may not.
-TEST_F(SystemEdit, PackAndRmovOfAReadOnlySystemsFileSaySoAndKeepIt) {
+// Every operation that would change a read-only systems.dat says so before
+// it asks anything, and leaves the file alone. Root may write any file, so
+// the session runs as a user who may not.
+TEST_F(SystemEdit, EveryChangeOfAReadOnlySystemsFileIsRefusedAndTold) {
   const Bytes bytes = encode_systems({make_system(1, 1, 1, {3}), make_system(1, 1, 2)});
   write_bytes("systems.dat", bytes);
-  show_screen(3);
   ASSERT_EQ(chmod("systems.dat", 0444), 0);
-  for (void (*operation)() : {pack_systems, remove_system}) {
-    EXPECT_TRUE(run_unprivileged([this, operation] {
+  struct Case {
+    const char* name;
+    void (*operation)();
+  } cases[] = {{"Add", add_system},   {"Del", unlink_tagged_systems}, {"Edit", edit_tagged_systems},
+               {"Pack", pack_systems}, {"RMOV", remove_system}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    show_screen(3);
+    tag(0, 0);
+    EXPECT_TRUE(run_unprivileged([this, &c] {
       std::string shown;
-      if (operation == remove_system) answer_address("1", "1", "2");
       then([this, &shown] {
         shown = screen_text(4, 19, 53);
         click(kErrorOk.row, kErrorOk.column);
       });
-      run(operation);
-      return shown == " Error, Systems.Dat Is Read-Only!  " && win_open_count() == 1;
+      run(c.operation);
+      return shown == " Error, Systems.Dat Is Read-Only!  " && win_open_count() == 1 &&
+             !::testing::Test::HasFailure();
     }));
     EXPECT_EQ(read_bytes("systems.dat"), bytes);
     EXPECT_EQ(file_names(), (std::vector<std::string>{"area.dat", "systems.dat"}));
+    win_close(screen_);
+    screen_ = nullptr;
   }
 }
 
