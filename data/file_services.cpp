@@ -422,7 +422,8 @@ pid_t scratch_owner(const std::string& name) {
   const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
   const std::size_t dash = middle.find('-');
   if (dash == 0 || dash == std::string::npos || dash + 1 == middle.size()) return 0;
-  if (middle.find_first_not_of("0123456789-") != std::string::npos || middle.find('-', dash + 1) != std::string::npos)
+  if (middle.find_first_not_of("0123456789-") != std::string::npos ||
+      middle.find('-', dash + 1) != std::string::npos)
     return 0;
   if (dash > 9) return 0;  // more digits than any process id has
   return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
@@ -541,7 +542,8 @@ int rewrite_filtered(const char* name, std::size_t record_size,
                      const std::function<bool(std::span<const std::uint8_t>)>& keep_record) {
   PreparedRewrite prepared;
   int result = rewrite_prepare(
-      name, record_size, [&keep_record](std::span<std::uint8_t> record) { return keep_record(record); }, &prepared);
+      name, record_size, [&keep_record](std::span<std::uint8_t> record) { return keep_record(record); },
+      &prepared);
   if (result != 0) return result;
   return rewrite_commit(&prepared);
 }

@@ -308,8 +308,8 @@ TEST(RewriteFiltered, DeletesOnlyLeftoversOfProcessesThatEnded) {
   write_bytes("area.dat", records_of(2, 62));
   const std::string ended = scratch_name_of(id_of_an_ended_process(), 0);
   const std::string running = scratch_name_of(getppid(), 3);  // the process that started the test
-  for (const std::string& name : {ended, running, std::string("-TMP.!!!"), std::string("-tmp.!!!"),
-                                  std::string("-tmpx-1.!!!")})
+  for (const std::string& name :
+       {ended, running, std::string("-TMP.!!!"), std::string("-tmp.!!!"), std::string("-tmpx-1.!!!")})
     write_bytes(name, {1, 2, 3});
   ASSERT_EQ(rewrite_filtered("area.dat", 62, keep_second), 0);
   // flim's scratch file and names of other forms are not the rewrite's.
@@ -323,8 +323,10 @@ TEST(RewriteFiltered, ScratchNamesAreRecognised) {
   struct Case {
     const char* name;
     bool is_scratch;
-  } cases[] = {{"-tmp4242-0.!!!", true}, {"-tmp1-17.!!!", true},   {"-tmp.!!!", false},  {"-TMP.!!!", false},
-               {"-tmp4242.!!!", false},  {"-tmp-1.!!!", false},    {"-tmp1-.!!!", false}, {"-tmp1-2-3.!!!", false},
+  } cases[] = {{"-tmp4242-0.!!!", true},  {"-tmp1-17.!!!", true},
+               {"-tmp.!!!", false},       {"-TMP.!!!", false},
+               {"-tmp4242.!!!", false},   {"-tmp-1.!!!", false},
+               {"-tmp1-.!!!", false},     {"-tmp1-2-3.!!!", false},
                {"-TMP4242-0.!!!", false}, {"-tmp12345678901-0.!!!", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,7 +371,8 @@ TEST(RewriteFiltered, AReadOnlyRecordFileIsNotReplaced) {
   EXPECT_TRUE(run_unprivileged([] {
     PreparedRewrite prepared;
     return rewrite_filtered("area.dat", 62, keep_second) == kErrAccessDenied &&
-           rewrite_prepare("area.dat", 62, [](auto) { return true; }, &prepared) == kErrAccessDenied &&
+           rewrite_prepare(
+               "area.dat", 62, [](auto) { return true; }, &prepared) == kErrAccessDenied &&
            prepared.scratch_path.empty();
   }));
   EXPECT_EQ(read_bytes("area.dat"), original);

@@ -285,31 +285,28 @@ int append_area_record(const AreaRecord& record) {
 }
 
 RecordFileResult delete_area_records(int area_number) {
+  auto other_areas = [area_number](std::span<std::uint8_t> bytes) {
+    return area_from(bytes).area_number != area_number;
+  };
+  auto without_the_flag = [area_number](std::span<std::uint8_t> bytes) {
+    SystemRecord record = system_from(bytes);
+    if (receives_area(record, area_number)) {
+      set_area_flag(record, area_number, false);
+      encode_system_record(record,
+                           std::span<std::uint8_t, kSystemRecordSize>(bytes.data(), kSystemRecordSize));
+    }
+    return true;
+  };
   // Both new files are made whole before either replaces its old one, so a
   // failure on the way (a full disk, a read-only file) changes neither.
   PreparedRewrite new_areas;
   PreparedRewrite new_systems;
   RecordFileResult result;
-  if (file_exists(kAreaFileName)) {
-    result = {rewrite_prepare(kAreaFileName, kAreaRecordSize,
-                              [&](std::span<std::uint8_t> bytes) { return area_from(bytes).area_number != area_number; },
-                              &new_areas),
-              kAreaFileName};
-  }
-  if (result.error == 0 && file_exists(kSystemsFileName)) {
-    result = {rewrite_prepare(kSystemsFileName, kSystemRecordSize,
-                              [&](std::span<std::uint8_t> bytes) {
-                                SystemRecord record = system_from(bytes);
-                                if (receives_area(record, area_number)) {
-                                  set_area_flag(record, area_number, false);
-                                  encode_system_record(record, std::span<std::uint8_t, kSystemRecordSize>(
-                                                                   bytes.data(), kSystemRecordSize));
-                                }
-                                return true;
-                              },
-                              &new_systems),
+  if (file_exists(kAreaFileName))
+    result = {rewrite_prepare(kAreaFileName, kAreaRecordSize, other_areas, &new_areas), kAreaFileName};
+  if (result.error == 0 && file_exists(kSystemsFileName))
+    result = {rewrite_prepare(kSystemsFileName, kSystemRecordSize, without_the_flag, &new_systems),
               kSystemsFileName};
-  }
   if (result.error != 0) {
     rewrite_discard(&new_areas);
     rewrite_discard(&new_systems);

@@ -309,7 +309,8 @@ TEST_F(ControlScreen, ADoubleClickOnAButtonReachesOnlyTheButton) {
     exit_screen();
   });
   run(system_area_control);
-  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({make_system(2, 2, 2, {5, 3}), make_system(1, 1, 1, {3})}));
+  EXPECT_EQ(read_bytes("systems.dat"),
+            encode_systems({make_system(2, 2, 2, {5, 3}), make_system(1, 1, 1, {3})}));
 }
 
 }  // namespace

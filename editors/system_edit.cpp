@@ -301,6 +301,7 @@ void remove_system() {
   address.net = ask_number(img_enter_net);
   address.node = ask_number(img_enter_node);
   int error = 0;
-  with_stand_by([&address, &error] { error = remove_system_records(address.zone, address.net, address.node); });
+  with_stand_by(
+      [&address, &error] { error = remove_system_records(address.zone, address.net, address.node); });
   show_record_file_error({error, kSystemsFileName});
 }

@@ -3,9 +3,10 @@
 //
 // Every operation that changes systems.dat says first, in box 9, when the
 // file is read-only, and then does nothing. Every operation draws its dialogs
-// over the control screen and closes them before it returns; the screen redraws its columns afterwards (not after View
-// and Pack, so tags survive those two). A tagged system whose record has
-// vanished from systems.dat meanwhile is skipped.
+// over the control screen and closes them before it returns; the screen
+// redraws its columns afterwards (not after View and Pack, so tags survive
+// those two). A tagged system whose record has vanished from systems.dat
+// meanwhile is skipped.
 #pragma once
 
 #include <cstdint>

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <functional>
 
+#include "data/file_services.h"
 #include "editors/control_screen.h"
 #include "editors/control_state.h"
 #include "editors/control_test_support.h"
-#include "data/file_services.h"
 #include "platform/headless.h"
 #include "tests/support/unprivileged.h"
 #include "tui/input.h"
@@ -356,7 +356,9 @@ TEST_F(SystemEdit, RmovOfAnUnknownAddressKeepsTheFile) {
 
 // Writes fail as on a full disk while a test's operation runs.
 struct FullDisk {
-  FullDisk() { file_services_set_write_hook([](int) { return ENOSPC; }); }
+  FullDisk() {
+    file_services_set_write_hook([](int) { return ENOSPC; });
+  }
   ~FullDisk() { file_services_set_write_hook(nullptr); }
 };
 
@@ -374,8 +376,8 @@ TEST_F(SystemEdit, PackRmovAndAddOnAFullDiskSaySoAndKeepTheFile) {
        [this] {
          answer_address("5", "5", "5");
          then([this] { type_line("PW"); });
-         then([this] { click(4, 26); });   // " Arj "
-         then([this] { click(7, 30); });   // " Crash  "
+         then([this] { click(4, 26); });    // " Arj "
+         then([this] { click(7, 30); });    // " Crash  "
          then([this] { type_line("1"); });  // access level
        },
        add_system},
@@ -412,8 +414,11 @@ TEST_F(SystemEdit, EveryChangeOfAReadOnlySystemsFileIsRefusedAndTold) {
   struct Case {
     const char* name;
     void (*operation)();
-  } cases[] = {{"Add", add_system},   {"Del", unlink_tagged_systems}, {"Edit", edit_tagged_systems},
-               {"Pack", pack_systems}, {"RMOV", remove_system}};
+  } cases[] = {{"Add", add_system},
+               {"Del", unlink_tagged_systems},
+               {"Edit", edit_tagged_systems},
+               {"Pack", pack_systems},
+               {"RMOV", remove_system}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     show_screen(3);

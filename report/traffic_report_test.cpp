@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -200,7 +199,8 @@ TEST_F(TrafficReportScreen, StatisticsThatCannotBeReadAreToldAndNeverOfferedForR
     const char* name;
     std::function<void()> spoil;
   } cases[] = {
-      {"second read fails", [] { file_services_set_read_hook([](int index) { return index == 1 ? EIO : 0; }); }},
+      {"second read fails",
+       [] { file_services_set_read_hook([](int index) { return index == 1 ? EIO : 0; }); }},
       {"a FIFO, never opened",
        [] {
          fs::remove("echostat.dat");
@@ -218,7 +218,8 @@ TEST_F(TrafficReportScreen, StatisticsThatCannotBeReadAreToldAndNeverOfferedForR
     headless_set_idle_hook([&box_shown, &waits]() {
       if (waits++ > 0) return false;
       operator_looks_at_the_screen();
-      box_shown = screen_differences(img_echostat_not_read, 3, 17, headless_cell_char, headless_cell_attr) == "";
+      box_shown =
+          screen_differences(img_echostat_not_read, 3, 17, headless_cell_char, headless_cell_attr) == "";
       EXPECT_EQ(headless_pointer_row(), 7);
       EXPECT_EQ(headless_pointer_column(), 35);
       headless_push_click(7, 35);

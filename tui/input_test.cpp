@@ -485,7 +485,12 @@ TEST_F(InputTest, TheSecondClickOfADoubleClickDoesNotReachTheScreenItOpened) {
          headless_push_release(5, 30, 1);
        },
        {'x'}},
-      {"a triple click", [] { headless_push_click(5, 30); headless_push_click(5, 30); }, {'x'}},
+      {"a triple click",
+       [] {
+         headless_push_click(5, 30);
+         headless_push_click(5, 30);
+       },
+       {'x'}},
       {"another cell", [] { headless_push_click(5, 31); }, {kKeyEnter, 'x'}},
       {"the right button", [] { headless_push_click(5, 30, 2); }, {kKeyRightClick, 'x'}},
       {"after the interval",
