@@ -123,14 +123,22 @@ int second_presses(const QueuedEvent& event, int pressed) {
   return soon || before_shown ? guard.button : 0;
 }
 
-void apply_mouse_event(const QueuedEvent& event) {
+void apply_mouse_event(const InputEvent& event) {
   InputState& s = is();
-  // A dropped button still held is not new when the next event shows it.
-  const int pressed = presses_of(event, s.held | s.ignored);
+  const int pressed = presses_of(event, s.held);
   move_pointer(event.pixel_x, event.pixel_y);
+  s.held = event.buttons;
+  latch(pressed);
+}
+
+// Takes one queued mouse event. The second press of a double click is taken
+// out of it, and so is its button for as long as it stays down, so the rest
+// of the layer never sees that press; any other press is noted as the newest.
+void take_mouse_event(const QueuedEvent& event) {
+  InputState& s = is();
+  const int pressed = presses_of(event, s.held | s.ignored);
   const int dropped = second_presses(event, pressed);
   s.ignored = (s.ignored | dropped) & event.buttons;
-  s.held = event.buttons & ~s.ignored;
   const int kept = pressed & ~dropped;
   if (kept != 0) {
     // Any other press ends the double click: what follows is meant.
@@ -139,7 +147,10 @@ void apply_mouse_event(const QueuedEvent& event) {
     s.last_press_at = {event.pixel_x, event.pixel_y};
     s.last_press_ms = event.arrived_ms;
   }
-  latch(kept);
+  InputEvent seen = event;
+  seen.buttons &= ~s.ignored;
+  seen.pressed &= ~(dropped | s.ignored);
+  apply_mouse_event(seen);
 }
 
 // Queues one platform event. Motion that only follows other motion is
@@ -208,7 +219,7 @@ void advance_mouse(bool stop_at_keys) {
     }
     const QueuedEvent event = *it;
     it = s.pending.erase(it);
-    apply_mouse_event(event);
+    take_mouse_event(event);
   }
 }
 
@@ -220,7 +231,7 @@ bool advance_mouse_one() {
     if (is_key(*it)) continue;
     const QueuedEvent event = *it;
     s.pending.erase(it);
-    apply_mouse_event(event);
+    take_mouse_event(event);
     return true;
   }
   return false;

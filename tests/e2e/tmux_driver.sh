@@ -30,8 +30,6 @@ e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
 e2e_stop() {
   e2e_tmux kill-server >/dev/null 2>&1
-  # tmux leaves the socket file of a killed server behind.
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"
   [ -n "$E2E_DIR" ] && { rm -rf "$E2E_DIR" 2>/dev/null || { sleep 0.2; rm -rf "$E2E_DIR"; }; }
   E2E_DIR=""
 }
