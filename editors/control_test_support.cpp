@@ -69,6 +69,7 @@ void ControlSession::run(const std::function<void()>& program) {
     if (steps_.empty()) return false;
     std::function<void()> step = std::move(steps_.front());
     steps_.pop_front();
+    operator_looks_at_the_screen();
     in_step_ = true;
     clicked_in_step_ = false;
     step();

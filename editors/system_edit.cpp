@@ -173,6 +173,7 @@ void add_system() {
     show_error_box(kErrNoRoom);
     return;
   }
+  if (refuse_read_only(kSystemsFileName)) return;
   ms_hide();
   show_text_cursor();
   Address address;
@@ -201,7 +202,8 @@ void add_system() {
     system_buffer.attach_code = run_picker(kAttachPicker, 0, /*editing=*/false);
     system_buffer.access_level = edit_access_level(0, /*show_current=*/false);
     set_area_flag(system_buffer, current_area(), true);
-    static_cast<void>(append_system_record(system_buffer));  // file errors are not reported here
+    const int error = append_system_record(system_buffer);
+    show_record_file_error({error, kSystemsFileName});
   }
   ms_show();
   hide_text_cursor();
@@ -209,6 +211,7 @@ void add_system() {
 
 void unlink_tagged_systems() {
   std::vector<EntryPosition> tagged = tagged_entries();
+  if (!tagged.empty() && refuse_read_only(kSystemsFileName)) return;
   with_stand_by([&tagged] {
     for (const EntryPosition& at : tagged) {
       const LinkedEntry& entry = linked_entry(at.column, at.entry);
@@ -220,6 +223,7 @@ void unlink_tagged_systems() {
 
 void edit_tagged_systems() {
   std::vector<EntryPosition> tagged = tagged_entries();
+  if (!tagged.empty() && refuse_read_only(kSystemsFileName)) return;
   for (const EntryPosition& at : tagged) {
     const LinkedEntry& entry = linked_entry(at.column, at.entry);
     edit_system(entry.zone, entry.net, entry.node);
@@ -283,16 +287,21 @@ void view_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
 
 void pack_systems() {
   if (!file_exists(kSystemsFileName)) return;
-  with_stand_by(pack_system_records);
+  int error = 0;
+  with_stand_by([&error] { error = pack_system_records(); });
+  show_record_file_error({error, kSystemsFileName});
 }
 
 void remove_system() {
-  if (!file_exists(kSystemsFileName)) return;
+  if (!file_exists(kSystemsFileName) || refuse_read_only(kSystemsFileName)) return;
   ms_hide();
   show_text_cursor();
   Address address;
   address.zone = ask_number(img_enter_zone);
   address.net = ask_number(img_enter_net);
   address.node = ask_number(img_enter_node);
-  with_stand_by([&address] { remove_system_records(address.zone, address.net, address.node); });
+  int error = 0;
+  with_stand_by(
+      [&address, &error] { error = remove_system_records(address.zone, address.net, address.node); });
+  show_record_file_error({error, kSystemsFileName});
 }

@@ -1,6 +1,7 @@
 #include "tui/input.h"
 
 #include <array>
+#include <cstdint>
 #include <deque>
 
 #include "platform/backend.h"
@@ -18,6 +19,24 @@ struct PixelPosition {
   int y = 0;
 };
 
+// A platform event as the layer queues it: with the time it was taken from
+// the platform and how often the screen had been shown for a wait by then.
+struct QueuedEvent : InputEvent {
+  std::int64_t arrived_ms = 0;
+  std::uint64_t shown_before = 0;
+};
+
+// The press of the last click that opened a screen, while a second press of
+// a double click may still come (see ms_drop_double_click).
+struct DoubleClickGuard {
+  bool armed = false;
+  int button = 0;  // kButton... bit
+  int row = 0;
+  int column = 0;
+  std::int64_t pressed_ms = 0;
+  std::uint64_t shown = 0;  // InputState::shown when armed
+};
+
 // The layer's own view of keyboard and mouse, fed by the platform's events.
 struct InputState {
   MouseKind kind = MouseKind::kNone;
@@ -27,10 +46,20 @@ struct InputState {
   int held = 0;     // buttons down now (kButton... bits)
   int latched = 0;  // buttons pressed since last reported, released or not
   PixelPosition pressed_at;  // where the first unreported press went down
+  // The newest press the mouse put down, for ms_drop_double_click.
+  int last_press_button = 0;
+  PixelPosition last_press_at;
+  std::int64_t last_press_ms = 0;
+  DoubleClickGuard double_click;
+  int ignored = 0;  // buttons whose press was dropped, until they are up again
+  // How often the screen was presented before a wait for input: input taken
+  // while it still has the value it had when a screen was opened came before
+  // that screen was shown.
+  std::uint64_t shown = 0;
   bool pointer_shown = false;
   // Keys and mouse events that have arrived and are not yet taken, in the
   // order they arrived. Keys are stored with their in_get_key code.
-  std::deque<InputEvent> pending;
+  std::deque<QueuedEvent> pending;
   int queued_buttons = 0;  // buttons held after the newest queued mouse event
   bool newest_is_motion = false;  // the newest queued entry is motion alone
   int wheel = 0;                  // wheel notches taken from the mouse and not yet asked for
@@ -81,6 +110,23 @@ void latch(int buttons) {
 // shows held that were up before (a report of the press may be missing).
 int presses_of(const InputEvent& event, int held_before) { return event.pressed | (event.buttons & ~held_before); }
 
+std::int64_t milliseconds_between(std::int64_t earlier, std::int64_t later) {
+  constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;  // the clock starts again at midnight
+  return ((later - earlier) % kDayMs + kDayMs) % kDayMs;
+}
+
+// The buttons of this event's presses that are the second press of a double
+// click on what opened the screen: the same button at the same cell, soon
+// after the first press or before the screen was shown.
+int second_presses(const QueuedEvent& event, int pressed) {
+  const DoubleClickGuard& guard = is().double_click;
+  if (!guard.armed || (pressed & guard.button) == 0) return 0;
+  if (event.pixel_y / kPixelsPerCell != guard.row || event.pixel_x / kPixelsPerCell != guard.column) return 0;
+  const bool soon = milliseconds_between(guard.pressed_ms, event.arrived_ms) <= kDoubleClickMs;
+  const bool before_shown = event.shown_before <= guard.shown;
+  return soon || before_shown ? guard.button : 0;
+}
+
 void apply_mouse_event(const InputEvent& event) {
   InputState& s = is();
   const int pressed = presses_of(event, s.held);
@@ -91,11 +137,37 @@ void apply_mouse_event(const InputEvent& event) {
   latch(pressed);
 }
 
+// Takes one queued mouse event. The second press of a double click is taken
+// out of it, and so is its button for as long as it stays down, so the rest
+// of the layer never sees that press; any other press is noted as the newest.
+void take_mouse_event(const QueuedEvent& event) {
+  InputState& s = is();
+  const int pressed = presses_of(event, s.held | s.ignored);
+  const int dropped = second_presses(event, pressed);
+  s.ignored = (s.ignored | dropped) & event.buttons;
+  const int kept = pressed & ~dropped;
+  if (kept != 0) {
+    // Any other press ends the double click: what follows is meant.
+    s.double_click.armed = false;
+    s.last_press_button = kept;
+    s.last_press_at = {event.pixel_x, event.pixel_y};
+    s.last_press_ms = event.arrived_ms;
+  }
+  InputEvent seen = event;
+  seen.buttons &= ~s.ignored;
+  seen.pressed &= ~(dropped | s.ignored);
+  apply_mouse_event(seen);
+}
+
 // Queues one platform event. Motion that only follows other motion is
 // merged into it: the newer position is all that counts, and a terminal
 // reports every move while a screen may be reading only keys.
-void queue_event(const InputEvent& event) {
+void queue_event(const InputEvent& platform_event) {
   InputState& s = is();
+  QueuedEvent event;
+  static_cast<InputEvent&>(event) = platform_event;
+  event.arrived_ms = platform().milliseconds();
+  event.shown_before = s.shown;
   if (event.kind == InputKind::kKey) {
     s.pending.push_back(event);
     s.newest_is_motion = false;
@@ -117,9 +189,17 @@ void queue_event(const InputEvent& event) {
 // timeout_ms (0: just a look, -1: without limit), then whatever else has
 // arrived. Presents first when it may wait. True if anything came.
 bool fetch(int timeout_ms) {
-  if (timeout_ms != 0) platform_present();
   InputEvent event;
   bool any = false;
+  if (timeout_ms != 0) {
+    // What is already there came before the screen is shown now.
+    while (platform().poll_input(event, 0)) {
+      any = true;
+      queue_event(event);
+    }
+    platform_present();
+    ++is().shown;
+  }
   while (platform().poll_input(event, any ? 0 : timeout_ms)) {
     any = true;
     queue_event(event);
@@ -143,9 +223,9 @@ void advance_mouse(bool stop_at_keys) {
       ++it;
       continue;
     }
-    const InputEvent event = *it;
+    const QueuedEvent event = *it;
     it = s.pending.erase(it);
-    apply_mouse_event(event);
+    take_mouse_event(event);
   }
 }
 
@@ -155,9 +235,9 @@ bool advance_mouse_one() {
   InputState& s = is();
   for (auto it = s.pending.begin(); it != s.pending.end(); ++it) {
     if (is_key(*it)) continue;
-    const InputEvent event = *it;
+    const QueuedEvent event = *it;
     s.pending.erase(it);
-    apply_mouse_event(event);
+    take_mouse_event(event);
     return true;
   }
   return false;
@@ -430,6 +510,17 @@ int ms_click(int& row, int& column) {
   // screen's click loop does not spin.
   if (look() == 0 && fetch(kIdleWaitMs)) look();
   return report_click(row, column);
+}
+
+void ms_drop_double_click() {
+  InputState& s = is();
+  if (!real_mouse() || s.last_press_button == 0) return;
+  s.double_click.armed = true;
+  s.double_click.button = s.last_press_button & -s.last_press_button;  // the lowest: left before right
+  s.double_click.row = s.last_press_at.y / kPixelsPerCell;
+  s.double_click.column = s.last_press_at.x / kPixelsPerCell;
+  s.double_click.pressed_ms = s.last_press_ms;
+  s.double_click.shown = s.shown;
 }
 
 void ms_push_pos() {

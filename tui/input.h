@@ -89,6 +89,9 @@ constexpr int kKeyCtrlHome = -119;
 // How long kb_hit(), ms_click(), in_poll() and in_peek() wait for input
 // when they find none.
 constexpr int kIdleWaitMs = 50;
+// The double-click interval: a second press this soon after the first, at
+// its cell, belongs to the same double click.
+constexpr int kDoubleClickMs = 500;
 // Entries of the saved-position stack.
 constexpr int kPositionStackSize = 51;
 
@@ -119,6 +122,15 @@ void ms_wait_release();
 // 2 right, 3 middle (left wins over right, right over middle). 0 with no
 // button, or without a mouse (row and column then unchanged).
 int ms_click(int& row, int& column);
+// A double click on something that opens a screen must not reach that
+// screen with its second click. A screen opened by a click calls this once
+// the click is taken: a later press of the same button at the cell where
+// that click went down, arriving within kDoubleClickMs of it or before the
+// new screen was first shown for a wait, is then dropped with its release.
+// Any other press ends the watch; keys are never dropped, so keys typed ahead
+// reach the next screen. Only a real mouse makes double clicks; with the
+// keyboard pointer or none this does nothing.
+void ms_drop_double_click();
 // Saves the pointer position (ignored when the 51 entries are full).
 void ms_push_pos();
 // Moves the pointer back to the newest saved position and drops it (ignored

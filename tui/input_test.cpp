@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/headless.h"
 #include "tui/screen.h"
@@ -495,6 +497,95 @@ TEST_F(InputTest, ClickOrKeyWithKeyboardPointerKeepsPageKeys) {
   got = in_click_or_key();
   EXPECT_EQ(got.key, 'x');
   EXPECT_EQ(std::make_pair(headless_pointer_row(), headless_pointer_column()), std::make_pair(5, 32));
+}
+
+}  // namespace
+
+namespace {
+
+// A click at (5, 30) that opens a screen, which then asks for the double
+// click to be watched.
+void open_a_screen_by_click() {
+  headless_push_click(5, 30);
+  int row = 0, column = 0;
+  ASSERT_EQ(ms_click(row, column), 1);
+  ms_drop_double_click();
+}
+
+TEST_F(InputTest, TheSecondClickOfADoubleClickDoesNotReachTheScreenItOpened) {
+  struct Case {
+    const char* name;
+    std::function<void()> after_opening;
+    std::vector<int> keys;  // what in_get_key then delivers, in order
+  } cases[] = {
+      {"same cell at once", [] { headless_push_click(5, 30); }, {'x'}},
+      {"held a while first",
+       [] {
+         headless_push_press(5, 30, 1);
+         headless_push_pause(100);
+         headless_push_release(5, 30, 1);
+       },
+       {'x'}},
+      {"a triple click",
+       [] {
+         headless_push_click(5, 30);
+         headless_push_click(5, 30);
+       },
+       {'x'}},
+      {"another cell", [] { headless_push_click(5, 31); }, {kKeyEnter, 'x'}},
+      {"the right button", [] { headless_push_click(5, 30, 2); }, {kKeyRightClick, 'x'}},
+      {"after the interval",
+       [] {
+         headless_push_pause(kDoubleClickMs + 1);
+         headless_push_click(5, 30);
+       },
+       {kKeyEnter, 'x'}},
+      {"after a click elsewhere",
+       [] {
+         headless_push_click(6, 6);
+         headless_push_click(5, 30);
+       },
+       {kKeyEnter, kKeyEnter, 'x'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(MouseKind::kReal);
+    open_a_screen_by_click();
+    c.after_opening();
+    headless_push_key('x');  // typed ahead: always reaches the screen
+    for (int key : c.keys) EXPECT_EQ(in_get_key(3), key);
+    EXPECT_EQ(headless_pending(), 0);
+  }
+}
+
+// A screen that takes long before it first waits for input: a press at the
+// cell that was already there when it was shown is dropped even when it came
+// later than the interval; one after the screen waited is meant.
+TEST_F(InputTest, APressBeforeTheScreenWasShownIsDroppedHoweverLate) {
+  open_a_screen_by_click();
+  headless_advance_ms(3 * kDoubleClickMs);  // busy drawing
+  headless_push_click(5, 30);
+  headless_push_key('x');
+  EXPECT_EQ(in_get_key(3), 'x');
+
+  start(MouseKind::kReal);
+  open_a_screen_by_click();
+  headless_advance_ms(3 * kDoubleClickMs);
+  headless_push_pause(10);  // comes while the screen waits
+  headless_push_click(5, 30);
+  EXPECT_EQ(in_get_key(3), kKeyEnter);
+}
+
+TEST_F(InputTest, WatchingForADoubleClickDropsNothingWithoutARealMouse) {
+  start(MouseKind::kKeyboard);
+  ms_goto(5, 30);
+  headless_push_key(kKeyEnter);
+  headless_push_key(kKeyEnter);
+  int row = 0, column = 0;
+  EXPECT_EQ(ms_click(row, column), 1);
+  ms_drop_double_click();
+  EXPECT_EQ(ms_click(row, column), 1);
+  EXPECT_EQ(std::make_pair(row, column), std::make_pair(5, 30));
 }
 
 }  // namespace
