@@ -5,6 +5,7 @@
 
 #include "data/file_services.h"
 #include "data/records.h"
+#include "data/records_lock.h"
 #include "editors/control_dialogs.h"
 #include "editors/control_state.h"
 #include "editors/error_boxes.h"
@@ -191,7 +192,11 @@ void add_system() {
     ms_show();
     show_error_box(kErrSystemGettingArea);
     ms_hide();
-  } else if (link_system_to_area(address.zone, address.net, address.node, current_area()) == 0) {
+  } else if (bool found = false;
+             // Under the robot's lock; a robot that held it throughout leaves everything unchanged.
+             with_records_lock(platform_sleep_ms, [&] {
+               found = link_system_to_area(address.zone, address.net, address.node, current_area()) != 0;
+             }) && !found) {
     system_buffer = SystemRecord{};
     system_buffer.zone = address.zone;
     system_buffer.net = address.net;
@@ -201,7 +206,9 @@ void add_system() {
     system_buffer.attach_code = run_picker(kAttachPicker, 0, /*editing=*/false);
     system_buffer.access_level = edit_access_level(0, /*show_current=*/false);
     set_area_flag(system_buffer, current_area(), true);
-    static_cast<void>(append_system_record(system_buffer));  // file errors are not reported here
+    with_records_lock(platform_sleep_ms, [] {
+      static_cast<void>(append_system_record(system_buffer));  // file errors are not reported here
+    });
   }
   ms_show();
   hide_text_cursor();
@@ -210,10 +217,12 @@ void add_system() {
 void unlink_tagged_systems() {
   std::vector<EntryPosition> tagged = tagged_entries();
   with_stand_by([&tagged] {
-    for (const EntryPosition& at : tagged) {
-      const LinkedEntry& entry = linked_entry(at.column, at.entry);
-      unlink_system_from_area(entry.zone, entry.net, entry.node, current_area());
-    }
+    with_records_lock(platform_sleep_ms, [&tagged] {
+      for (const EntryPosition& at : tagged) {
+        const LinkedEntry& entry = linked_entry(at.column, at.entry);
+        unlink_system_from_area(entry.zone, entry.net, entry.node, current_area());
+      }
+    });
   });
   if (tagged.empty()) show_error_box(kErrNoneTagged);
 }
@@ -245,7 +254,9 @@ void edit_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
   system_buffer.access_level = edit_access_level(system_buffer.access_level, /*show_current=*/true);
   show_text_cursor();
   edit_password(4, 18, 6, 40);
-  static_cast<void>(save_system_record(system_buffer));  // 0 when the record vanished: nothing written
+  with_records_lock(platform_sleep_ms, [] {
+    static_cast<void>(save_system_record(system_buffer));  // 0 when the record vanished: nothing written
+  });
   win_close(label);
   ms_show();
 }
@@ -283,7 +294,7 @@ void view_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
 
 void pack_systems() {
   if (!file_exists(kSystemsFileName)) return;
-  with_stand_by(pack_system_records);
+  with_stand_by([] { with_records_lock(platform_sleep_ms, pack_system_records); });
 }
 
 void remove_system() {
@@ -294,5 +305,7 @@ void remove_system() {
   address.zone = ask_number(img_enter_zone);
   address.net = ask_number(img_enter_net);
   address.node = ask_number(img_enter_node);
-  with_stand_by([&address] { remove_system_records(address.zone, address.net, address.node); });
+  with_stand_by([&address] {
+    with_records_lock(platform_sleep_ms, [&address] { remove_system_records(address.zone, address.net, address.node); });
+  });
 }

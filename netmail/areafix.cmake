@@ -9,9 +9,11 @@ add_library(lmx_areafix STATIC
   ${CMAKE_CURRENT_LIST_DIR}/areafix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/areafix_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/areafix_records.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/areafix_log.cpp
 )
 target_include_directories(lmx_areafix PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lmx_areafix PUBLIC lmx_message lmx_records lmx_files)
+# The platform only for its sleep: the wait for another run's lock.
+target_link_libraries(lmx_areafix PUBLIC lmx_message lmx_records lmx_platform lmx_files)
 
 # Installation and request builders for the tests, the benchmark and the fuzz target.
 add_library(lmx_areafix_test_support STATIC

@@ -100,7 +100,7 @@ std::string help_text() { return read_text(std::string(LMX_AREAFIX_FIXTURES) + "
 
 TEST_F(AreafixRun, RequestTableGivesConsoleLinesReplyBytesAndRecordChanges) {
   const std::string list_of_a = std::string("---- Available Areas, * = Selected\r\r") + "* ECHO1\r" + "  ECHO2\r" +
-                                "* SECRETAREA\r" + "  LAST\r" + "\r----End Of Area List\r\r\r";
+                                "* SECRETAREA\r" + "  LAST\r" + "\r----End Of Area List\r\r";
   struct Case {
     const char* name;
     std::string text;

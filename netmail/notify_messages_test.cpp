@@ -56,7 +56,7 @@ class EchoNotifications : public TempDirTest {
 };
 
 TEST_F(EchoNotifications, EverySystemOfTheZoneGetsOneMessageNumberedOnFromTheDirectory) {
-  EXPECT_EQ(write_echo_notifications(entries_, config_), (std::vector<int>{6, 7, 8}));
+  EXPECT_EQ(write_echo_notifications(entries_, config_).written, (std::vector<int>{6, 7, 8}));
   EXPECT_EQ(file_names("mail"), (std::vector<std::string>{"5.MSG", "6.msg", "7.msg", "8.msg"}));
 
   struct Case {
@@ -105,7 +105,7 @@ TEST_F(EchoNotifications, EverySystemOfTheZoneGetsOneMessageNumberedOnFromTheDir
 
 TEST_F(EchoNotifications, SendDirectSetsTheWordAtOffset184InEveryMessage) {
   config_.send_direct = 1;
-  ASSERT_EQ(write_echo_notifications(entries_, config_).size(), 3u);
+  ASSERT_EQ(write_echo_notifications(entries_, config_).written.size(), 3u);
   for (const char* file : {"mail/6.msg", "mail/7.msg", "mail/8.msg"}) {
     SCOPED_TRACE(file);
     std::string bytes = read_text(file);
@@ -117,9 +117,9 @@ TEST_F(EchoNotifications, SendDirectSetsTheWordAtOffset184InEveryMessage) {
 
 TEST_F(EchoNotifications, ZoneWithoutSystemsWritesNothing) {
   entries_.zone = 3;
-  EXPECT_TRUE(write_echo_notifications(entries_, config_).empty());
+  EXPECT_TRUE(write_echo_notifications(entries_, config_).written.empty());
   entries_.zone = 0;
-  EXPECT_TRUE(write_echo_notifications(entries_, config_).empty());
+  EXPECT_TRUE(write_echo_notifications(entries_, config_).written.empty());
   EXPECT_EQ(file_names("mail"), std::vector<std::string>{"5.MSG"});
 }
 

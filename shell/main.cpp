@@ -1,6 +1,7 @@
 // lmx: the operator's control program. With -A (or /A) it runs the Areafix
-// robot unattended and ends; otherwise it shows the main menu in the
-// terminal. Every way out ends with exit status 0.
+// robot unattended and ends with the robot's exit status (netmail/areafix.h);
+// otherwise it shows the main menu in the terminal, and every way out of the
+// menu ends with exit status 0.
 #include <cstdio>
 
 #include "netmail/areafix.h"
@@ -38,8 +39,10 @@ int main(int argc, char** argv) {
   if (arguments.clear_allow_remove) allow_remove = 0;
   if (arguments.run_robot) {
     start_toolkit(cursor_row, cursor_column);
-    run_areafix();
-    return 0;
+    AreafixOptions options;
+    options.dry_run = arguments.dry_run;
+    if (!arguments.log_file.empty()) options.log_file = arguments.log_file;
+    return run_areafix(options);
   }
 
   if (!terminal_start()) {
