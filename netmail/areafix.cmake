@@ -31,6 +31,12 @@ lmx_add_test(areafix_test
 if(TARGET areafix_test)
   target_compile_definitions(areafix_test PRIVATE LMX_AREAFIX_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/areafix")
 endif()
+lmx_add_test(areafix_failure_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/areafix_failure_test.cpp
+  LIBS lmx_areafix lmx_areafix_test_support)
+if(TARGET areafix_failure_test)
+  target_compile_definitions(areafix_failure_test PRIVATE LMX_AREAFIX_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/areafix")
+endif()
 lmx_add_test(areafix_crashmail_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/areafix_crashmail_test.cpp
   LIBS lmx_areafix lmx_areafix_test_support)
