@@ -134,4 +134,37 @@ TEST_F(CrashmailReadsReplies, ReplyIsExportedToTheRequesterAndALocalLessCopyIsNo
   EXPECT_EQ(read_bytes("mail/3.msg"), local_less);
 }
 
+// The forms downlinks' tossers send: "+TAG" in the text and the password
+// with -L in the subject. crashmail packs the whole answer.
+TEST_F(CrashmailReadsReplies, PlusTagAndAListSwitchInTheSubjectAreAnsweredAndExported) {
+  write_config("mail\\", {{1, 100, 1}}, false);
+  write_systems({make_system(1, 100, 5, "SECRET", 10, {1}), make_system(1, 100, 6, "", 10, {2})});
+  write_areas({make_area("ECHO1", 1, 0), make_area("ECHO2", 2, 0)});
+  write_bytes("mail/1.MSG",
+              request_bytes(make_request_header("Alice Sysop", "Areafix", "secret -L", 1, 100, 5, 1, 100, 1),
+                            "\001INTL 1:100/1 1:100/5\r+ECHO2\r--- tosser 1.0\r"));
+  std::FILE* console = std::fopen("console.txt", "w");
+  ASSERT_NE(console, nullptr);
+  AreafixOptions options;
+  options.diagnostics = console;
+  EXPECT_EQ(run_areafix_on(console, false, options), kAreafixExitDone);
+  std::fclose(console);
+  ASSERT_TRUE(fs::exists("mail/2.msg")) << read_text("console.txt");
+
+  write_prefs();
+  std::string command =
+      crashmail_ + " SCAN SETTINGS " + directory().string() + "/crashmail.prefs > crashmail.out 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read_text("crashmail.out");
+  Bytes packet = read_bytes("out/00640005.out");
+  ASSERT_GT(packet.size(), 58u) << read_text("crashmail.log");
+  PackedMessage message;
+  ASSERT_TRUE(read_packed_message(packet, 58, &message));
+  EXPECT_EQ(message.to, "Alice Sysop");
+  EXPECT_EQ(message.dest_node, 5);
+  EXPECT_NE(message.text.find("\rAdded ECHO2\r---- Available Areas, * = Selected\r\r* ECHO1\r* ECHO2\r"
+                              "\r----End Of Area List\r\r"),
+            std::string::npos)
+      << message.text;
+}
+
 }  // namespace
