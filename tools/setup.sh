@@ -3,7 +3,7 @@
 # what is missing without asking; otherwise it names the missing packages and stops.
 set -euo pipefail
 packages=(build-essential cmake ninja-build clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libncurses-dev tmux sqlite3 crashmail procps)
+          libbenchmark-dev libncurses-dev tmux sqlite3 crashmail binkd procps)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
