@@ -194,9 +194,12 @@ void add_system() {
     ms_hide();
   } else if (bool found = false;
              // Under the robot's lock; a robot that held it throughout leaves everything unchanged.
-             with_records_lock(platform_sleep_ms, [&] {
-               found = link_system_to_area(address.zone, address.net, address.node, current_area()) != 0;
-             }) && !found) {
+             with_records_lock(platform_sleep_ms,
+                               [&] {
+                                 found = link_system_to_area(address.zone, address.net, address.node,
+                                                             current_area()) != 0;
+                               }) &&
+             !found) {
     system_buffer = SystemRecord{};
     system_buffer.zone = address.zone;
     system_buffer.net = address.net;
@@ -306,6 +309,7 @@ void remove_system() {
   address.net = ask_number(img_enter_net);
   address.node = ask_number(img_enter_node);
   with_stand_by([&address] {
-    with_records_lock(platform_sleep_ms, [&address] { remove_system_records(address.zone, address.net, address.node); });
+    with_records_lock(platform_sleep_ms,
+                      [&address] { remove_system_records(address.zone, address.net, address.node); });
   });
 }

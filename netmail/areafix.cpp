@@ -112,7 +112,8 @@ bool password_accepted(const SystemRecord& requester, const std::string& subject
     return true;
   }
   if (same_text_nocase(password.c_str(), subject.c_str()) == 1) return true;
-  if (parsed.switches.empty() || same_text_nocase(password.c_str(), parsed.password.c_str()) != 1) return false;
+  if (parsed.switches.empty() || same_text_nocase(password.c_str(), parsed.password.c_str()) != 1)
+    return false;
   *switches = parsed.switches;
   return true;
 }
@@ -220,7 +221,8 @@ void show_reply(const Run& run, const AreafixRequest& work) {
   while (start < text.size()) {
     std::size_t end = text.find('\r', start);
     if (end == std::string::npos) end = text.size();
-    std::fprintf(run.console, "%s> %s\n", kIndent10.c_str(), console_safe(text.substr(start, end - start)).c_str());
+    std::fprintf(run.console, "%s> %s\n", kIndent10.c_str(),
+                 console_safe(text.substr(start, end - start)).c_str());
     start = end + 1;
   }
 }
@@ -241,7 +243,8 @@ std::string record_changes(const SystemRecord& before, const SystemRecord& after
   for (int area = 0; area < static_cast<int>(kAreaFlagCount); ++area) {
     if (receives_area(before, area) == receives_area(after, area)) continue;
     auto tag = tags.find(area);
-    changes.push_back("area " + std::to_string(area) + (tag != tags.end() ? " " + console_safe(tag->second) : "") +
+    changes.push_back("area " + std::to_string(area) +
+                      (tag != tags.end() ? " " + console_safe(tag->second) : "") +
                       (receives_area(after, area) ? " linked" : " unlinked"));
   }
   if (before.archive_code != after.archive_code) {
@@ -256,8 +259,8 @@ void dry_deliver(Run& run, const Handled& message, const SystemRecord& original,
   int number = run.reply_number < kFirstNewMessageNumber ? kFirstNewMessageNumber : run.reply_number;
   while (number < kMaxMessageNumber && message_name_taken(run.netmail_dir, number)) ++number;
   run.reply_number = number + 1;
-  dry_line(run, "Reply " + new_message_file_name(run.netmail_dir, number) + ", " + std::to_string(work.reply.size()) +
-                    " Bytes Of Answers");
+  dry_line(run, "Reply " + new_message_file_name(run.netmail_dir, number) + ", " +
+                    std::to_string(work.reply.size()) + " Bytes Of Answers");
   show_reply(run, work);
   if (encoded(original) != encoded(work.requester)) {
     dry_line(run, std::string(kSystemsFileName) + " " +
@@ -288,7 +291,8 @@ Outcome deliver(Run& run, const Handled& message, const SystemRecord& original, 
     ScopedFile probe;
     errno = 0;
     int result = file_open(kSystemsFileName, kAccessReadWrite, &probe.handle);
-    if (result != 0) return keep(run, message, std::string(kSystemsFileName) + ": " + failure_reason(result, errno));
+    if (result != 0)
+      return keep(run, message, std::string(kSystemsFileName) + ": " + failure_reason(result, errno));
   }
   PendingMessage reply;
   if (message_prepare(run.netmail_dir, work.reply_header, work.reply, &reply) != 0 ||
@@ -372,7 +376,8 @@ Outcome handle_message(Run& run, const std::string& name, const PresentMessage& 
   work.console = run.console;
   work.allow_remove = allow_remove != 0;
   std::uint32_t position = 0;
-  if (file_seek(file.handle, kSeekStart, static_cast<std::int32_t>(kStoredMessageHeaderSize), &position) != 0) {
+  if (file_seek(file.handle, kSeekStart, static_cast<std::int32_t>(kStoredMessageHeaderSize), &position) !=
+      0) {
     return keep(run, message, message.path + ": cannot be read");
   }
   process_request_body(file.handle, work);
@@ -395,8 +400,9 @@ Outcome handle_message(Run& run, const std::string& name, const PresentMessage& 
     outcome = deliver(run, message, original, work);
     if (outcome == Outcome::kKept) return outcome;
   }
-  log_line(run, '+', message.sender + " " + message.name + ": " +
-                         (work.log.empty() ? std::string("nothing to answer") : joined(work.log)));
+  log_line(run, '+',
+           message.sender + " " + message.name + ": " +
+               (work.log.empty() ? std::string("nothing to answer") : joined(work.log)));
   ++run.answered;
   return outcome;
 }
@@ -475,17 +481,17 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
 
   HeldLock lock;
   int lock_error = 0;
-  LockOutcome outcome = records_lock_take(kRecordsLockWaitSeconds,
-                                          options.sleep_ms != nullptr ? options.sleep_ms : platform_sleep_ms,
-                                          &lock_error);
+  LockOutcome outcome =
+      records_lock_take(kRecordsLockWaitSeconds,
+                        options.sleep_ms != nullptr ? options.sleep_ms : platform_sleep_ms, &lock_error);
   lock.held = outcome == LockOutcome::kHeld;
   if (!run.dry_run && !options.log_file.empty()) {
     std::string failure;
     if (!areafix_log_open(&run.log, options.log_file, &failure)) diagnose(run, failure);
   }
   if (outcome == LockOutcome::kBusy) {
-    std::fprintf(console, "%sAreafix Busy, Another Run Held %s For %d Seconds: Nothing Done\n", kIndent10.c_str(),
-                 kRecordsLockName, kRecordsLockWaitSeconds);
+    std::fprintf(console, "%sAreafix Busy, Another Run Held %s For %d Seconds: Nothing Done\n",
+                 kIndent10.c_str(), kRecordsLockName, kRecordsLockWaitSeconds);
     std::fflush(console);
     log_line(run, '!', std::string("another run held ") + kRecordsLockName + ": nothing done");
     areafix_log_close(&run.log);
@@ -533,8 +539,9 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
   }
   std::fflush(console);
   if (!run.dry_run) sync_folder(run.netmail_dir);
-  log_line(run, '+', "run done: " + std::to_string(run.answered) + " answered, " + std::to_string(run.refused) +
-                         " refused, " + std::to_string(run.kept) + " kept");
+  log_line(run, '+',
+           "run done: " + std::to_string(run.answered) + " answered, " + std::to_string(run.refused) +
+               " refused, " + std::to_string(run.kept) + " kept");
   areafix_log_close(&run.log);
   records_overlay_clear();
   return run.kept > 0 ? kAreafixExitKept : kAreafixExitDone;

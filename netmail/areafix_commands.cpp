@@ -147,7 +147,8 @@ void list_areas(AreafixRequest& request, ListKind kind) {
       },
       &request.failure);
   if (!read) return;
-  answer(request, std::string(1, kCarriageReturn) + "----End Of Area List" + kCarriageReturn + kCarriageReturn);
+  answer(request,
+         std::string(1, kCarriageReturn) + "----End Of Area List" + kCarriageReturn + kCarriageReturn);
   if (request.failure.empty()) request.log.push_back(kLogged[static_cast<int>(kind)]);
 }
 
@@ -257,7 +258,8 @@ void list_line(AreafixRequest& request, ListKind kind) {
 // command of the robot's own.
 void execute_common_form(const std::string& text, const std::string& command, const std::string& argument,
                          AreafixRequest& request) {
-  if (text.compare(0, 3, "---") == 0 || text.compare(0, 9, "* Origin:") == 0) return;  // tear and origin lines
+  if (text.compare(0, 3, "---") == 0 || text.compare(0, 9, "* Origin:") == 0)
+    return;  // tear and origin lines
   if (command.size() > 1 && command.front() == '+') {
     const std::string tag = command.substr(1);
     console_line(request, kIndent15 + "Add " + console_safe(tag));
@@ -475,7 +477,8 @@ bool read_request_kludges(int handle, KludgeAddress* address) {
       }
     }
   }
-  if (!skipping && !line.empty() && line.front() == kKludgeStart) parse_kludge(std::string_view(line).substr(1), address);
+  if (!skipping && !line.empty() && line.front() == kKludgeStart)
+    parse_kludge(std::string_view(line).substr(1), address);
   return true;
 }
 

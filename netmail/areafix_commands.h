@@ -43,8 +43,8 @@ struct AreafixRequest {
   std::FILE* console = nullptr;     // console lines
   bool allow_remove = true;
 
-  std::string reply;                // the answers so far, every line ended by 13
-  bool reply_full = false;          // the answers passed kReplyLimit: nothing more is carried out
+  std::string reply;        // the answers so far, every line ended by 13
+  bool reply_full = false;  // the answers passed kReplyLimit: nothing more is carried out
   // Set when a file the commands need could not be read ("<file>: <reason>"):
   // the request must then be kept unanswered, so nothing more is carried out.
   std::string failure;

@@ -116,12 +116,15 @@ TEST_F(LmxRobot, OnATerminalTheScreenIsClearedFirstAndTheLinesStay) {
 
 // Starts lmx with the arguments, its standard output and error going to the
 // files given; the child's id.
-pid_t spawn_lmx(const std::vector<std::string>& arguments, const std::string& output, const std::string& errors) {
+pid_t spawn_lmx(const std::vector<std::string>& arguments, const std::string& output,
+                const std::string& errors) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   std::vector<std::string> words = {LMX_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -206,7 +209,8 @@ TEST_F(LmxRobot, TwoRunsStartedTogetherAnswerEveryRequestOnceWithItsOwnAnswers) 
   std::map<int, int> replies = count_whole_replies(expected);
   EXPECT_EQ(replies.size(), static_cast<std::size_t>(kRequests));
   for (const auto& [node, count] : replies) EXPECT_EQ(count, 1) << "node " << node;
-  for (int node = 1; node <= kRequests; ++node) EXPECT_FALSE(fs::exists("mail/" + std::to_string(node) + ".MSG"));
+  for (int node = 1; node <= kRequests; ++node)
+    EXPECT_FALSE(fs::exists("mail/" + std::to_string(node) + ".MSG"));
   std::string after = read_text("systems.dat");
   ASSERT_EQ(after.size(), systems.size() * kSystemRecordSize);
   for (int node = 1; node <= kRequests; ++node) {
@@ -227,9 +231,8 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
   if (!strace_usable()) GTEST_SKIP() << "strace is missing or may not trace here";
   write_bytes("mail/2.MSG", request_bytes(make_request_header("Bea", "Areafix", "", 1, 100, 6, 1, 100, 1),
                                           "add ECHO2\rpassword NEWB\r"));
-  const std::map<int, std::string> expected = {
-      {5, "Added ECHO2\rRemoved ECHO1\r"},
-      {6, "Added ECHO2\r\rAreafix Password Switched To \"NEWB\"\r"}};
+  const std::map<int, std::string> expected = {{5, "Added ECHO2\rRemoved ECHO1\r"},
+                                               {6, "Added ECHO2\r\rAreafix Password Switched To \"NEWB\"\r"}};
   const fs::path pristine = directory() / "pristine";
   fs::create_directory(pristine);
   for (const char* name : {"Larkmesh.cfg", "systems.dat", "area.dat"}) fs::copy_file(name, pristine / name);
@@ -241,8 +244,8 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
 
   // The file and descriptor calls of one whole run, counted per call name:
   // strace counts the invocations of each call on its own.
-  ASSERT_EQ(std::system(("/usr/bin/strace -f -qq -o calls.txt -e trace=%file,%desc " + std::string(LMX_BINARY) +
-                         " -A > /dev/null 2>&1")
+  ASSERT_EQ(std::system(("/usr/bin/strace -f -qq -o calls.txt -e trace=%file,%desc " +
+                         std::string(LMX_BINARY) + " -A > /dev/null 2>&1")
                             .c_str()),
             0);
   std::map<std::string, int> invocations;
@@ -261,46 +264,48 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
 
   int killed = 0;
   for (const auto& [name, count] : invocations) {
-  for (int call = 1; call <= count; ++call) {
-    SCOPED_TRACE("killed at " + name + " number " + std::to_string(call));
-    for (const char* file : {"systems.dat", "areafix.log", "areafix.lck"}) fs::remove(file);
-    fs::remove_all("mail");
-    fs::copy_file(pristine / "systems.dat", "systems.dat");
-    fs::copy(pristine / "mail", directory() / "mail");
-    const std::string command = "/usr/bin/strace -f -qq -o /dev/null -e trace=" + name + " -e inject=" + name +
-                                ":signal=KILL:when=" + std::to_string(call) + " " + LMX_BINARY +
-                                " -A > /dev/null 2>&1";
-    int status = std::system(command.c_str());
-    if (status != 0) ++killed;
+    for (int call = 1; call <= count; ++call) {
+      SCOPED_TRACE("killed at " + name + " number " + std::to_string(call));
+      for (const char* file : {"systems.dat", "areafix.log", "areafix.lck"}) fs::remove(file);
+      fs::remove_all("mail");
+      fs::copy_file(pristine / "systems.dat", "systems.dat");
+      fs::copy(pristine / "mail", directory() / "mail");
+      const std::string command = "/usr/bin/strace -f -qq -o /dev/null -e trace=" + name +
+                                  " -e inject=" + name + ":signal=KILL:when=" + std::to_string(call) + " " +
+                                  LMX_BINARY + " -A > /dev/null 2>&1";
+      int status = std::system(command.c_str());
+      if (status != 0) ++killed;
 
-    // Whatever the moment: replies are whole, a request is gone only with its
-    // reply, and each record is as before or as after.
-    std::map<int, int> replies = count_whole_replies(expected);
-    if (!fs::exists("mail/1.MSG")) EXPECT_EQ(replies[5], 1);
-    if (!fs::exists("mail/2.MSG")) EXPECT_EQ(replies[6], 1);
-    Bytes systems = read_bytes("systems.dat");
-    ASSERT_EQ(systems.size(), systems_before.size());
-    for (std::size_t record = 0; record < 2; ++record) {
-      auto at = [&](const Bytes& bytes) {
-        return Bytes(bytes.begin() + record * kSystemRecordSize, bytes.begin() + (record + 1) * kSystemRecordSize);
-      };
-      EXPECT_TRUE(at(systems) == at(systems_before) || at(systems) == at(systems_after)) << "record " << record;
-    }
+      // Whatever the moment: replies are whole, a request is gone only with its
+      // reply, and each record is as before or as after.
+      std::map<int, int> replies = count_whole_replies(expected);
+      if (!fs::exists("mail/1.MSG")) EXPECT_EQ(replies[5], 1);
+      if (!fs::exists("mail/2.MSG")) EXPECT_EQ(replies[6], 1);
+      Bytes systems = read_bytes("systems.dat");
+      ASSERT_EQ(systems.size(), systems_before.size());
+      for (std::size_t record = 0; record < 2; ++record) {
+        auto at = [&](const Bytes& bytes) {
+          return Bytes(bytes.begin() + record * kSystemRecordSize,
+                       bytes.begin() + (record + 1) * kSystemRecordSize);
+        };
+        EXPECT_TRUE(at(systems) == at(systems_before) || at(systems) == at(systems_after))
+            << "record " << record;
+      }
 
-    // The next run finishes: every request answered once or, at worst, twice.
-    ASSERT_EQ(run_lmx("-A"), 0) << read_text("console.txt");
-    replies = count_whole_replies(expected);
-    EXPECT_GE(replies[5], 1);
-    EXPECT_LE(replies[5], 2);
-    EXPECT_GE(replies[6], 1);
-    EXPECT_LE(replies[6], 2);
-    EXPECT_EQ(read_bytes("systems.dat"), systems_after);
-    for (const auto& entry : fs::directory_iterator("mail")) {
-      const std::string name = entry.path().filename();
-      EXPECT_TRUE(name.size() > 4 && name.substr(name.size() - 4) == ".msg") << "left behind: " << name;
+      // The next run finishes: every request answered once or, at worst, twice.
+      ASSERT_EQ(run_lmx("-A"), 0) << read_text("console.txt");
+      replies = count_whole_replies(expected);
+      EXPECT_GE(replies[5], 1);
+      EXPECT_LE(replies[5], 2);
+      EXPECT_GE(replies[6], 1);
+      EXPECT_LE(replies[6], 2);
+      EXPECT_EQ(read_bytes("systems.dat"), systems_after);
+      for (const auto& entry : fs::directory_iterator("mail")) {
+        const std::string name = entry.path().filename();
+        EXPECT_TRUE(name.size() > 4 && name.substr(name.size() - 4) == ".msg") << "left behind: " << name;
+      }
+      if (HasFailure()) return;
     }
-    if (HasFailure()) return;
-  }
   }
   EXPECT_GT(killed, total / 2);
 }
@@ -317,10 +322,13 @@ TEST_F(LmxRobot, AFullNetmailFolderKeepsTheRequestAndLeavesNoEmptyMessage) {
   fs::create_directory("full");
   fs::rename("mail/1.MSG", "request.MSG");
   // The folder on a 64 KiB tmpfs, filled up before the robot runs.
-  int result = in_namespace("mount -t tmpfs -o size=64k tmpfs mail && cp request.MSG mail/1.MSG && "
-                            "(dd if=/dev/zero of=mail/filler bs=4k count=64 2>/dev/null; true) && "
-                            "(" + std::string(LMX_BINARY) + " -A > console.txt 2> errors.txt; echo $? > status.txt); "
-                            "ls -A mail > listing.txt; cmp -s request.MSG mail/1.MSG && echo same > kept.txt");
+  int result = in_namespace(
+      "mount -t tmpfs -o size=64k tmpfs mail && cp request.MSG mail/1.MSG && "
+      "(dd if=/dev/zero of=mail/filler bs=4k count=64 2>/dev/null; true) && "
+      "(" +
+      std::string(LMX_BINARY) +
+      " -A > console.txt 2> errors.txt; echo $? > status.txt); "
+      "ls -A mail > listing.txt; cmp -s request.MSG mail/1.MSG && echo same > kept.txt");
   if (result == 77) GTEST_SKIP() << "user and mount namespaces are not permitted here";
   ASSERT_EQ(result, 0) << read_text("namespace.txt");
   EXPECT_EQ(read_text("status.txt"), "1\n");
@@ -337,10 +345,13 @@ TEST_F(LmxRobot, AFullCurrentDirectoryStillAnswersAndNamesTheLogOnStandardError)
   fs::create_directory("inst");
   // The installation on a full tmpfs; the netmail folder elsewhere.
   write_config((directory() / "mail").string() + "/", {{1, 100, 1}}, false);
-  int result = in_namespace("mount -t tmpfs -o size=64k tmpfs inst && cp Larkmesh.cfg systems.dat area.dat inst/ && "
-                            "(dd if=/dev/zero of=inst/filler bs=4k count=64 2>/dev/null; true) && cd inst && "
-                            "(" + std::string(LMX_BINARY) + " -A > ../console.txt 2> ../errors.txt; echo $? > ../status.txt); "
-                            "cp systems.dat ../systems.after");
+  int result = in_namespace(
+      "mount -t tmpfs -o size=64k tmpfs inst && cp Larkmesh.cfg systems.dat area.dat inst/ && "
+      "(dd if=/dev/zero of=inst/filler bs=4k count=64 2>/dev/null; true) && cd inst && "
+      "(" +
+      std::string(LMX_BINARY) +
+      " -A > ../console.txt 2> ../errors.txt; echo $? > ../status.txt); "
+      "cp systems.dat ../systems.after");
   if (result == 77) GTEST_SKIP() << "user and mount namespaces are not permitted here";
   ASSERT_EQ(result, 0) << read_text("namespace.txt");
   EXPECT_EQ(read_text("status.txt"), "0\n");

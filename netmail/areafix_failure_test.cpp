@@ -84,7 +84,8 @@ class AreafixFailure : public AreafixRun {
     EXPECT_EQ(file_names("mail"), std::vector<std::string>{"1.MSG"});
     EXPECT_EQ(read_bytes("mail/1.MSG"), request);
     EXPECT_EQ(read_bytes("systems.dat"), systems);
-    EXPECT_NE(read_text("areafix.log").find("! 15 Jun 95  12:34:56  1:100/5.0 1.MSG: kept: "), std::string::npos)
+    EXPECT_NE(read_text("areafix.log").find("! 15 Jun 95  12:34:56  1:100/5.0 1.MSG: kept: "),
+              std::string::npos)
         << read_text("areafix.log");
   }
   void expect_answered_now() {
@@ -181,7 +182,8 @@ TEST_F(AreafixFailure, ARequestThatCannotBeDeletedTakesBackItsReplyAndRecord) {
     Unwritable locked("mail/1.MSG");
     if (!locked.made()) GTEST_SKIP() << "the file system has no immutable attribute";
     std::string console = run();
-    EXPECT_NE(console.find("          Request Kept, mail\\1.MSG: cannot be deleted: "), std::string::npos) << console;
+    EXPECT_NE(console.find("          Request Kept, mail\\1.MSG: cannot be deleted: "), std::string::npos)
+        << console;
     EXPECT_EQ(file_names("mail"), std::vector<std::string>{"1.MSG"});
     EXPECT_EQ(read_bytes("systems.dat"), systems);
     EXPECT_EQ(status, kAreafixExitKept);
@@ -222,8 +224,9 @@ TEST_F(AreafixFailure, AnotherRunHoldingTheLockMakesThisOneWaitThenEndWith75) {
   EXPECT_EQ(g_fixture_slept_ms, 60000);
   EXPECT_EQ(read_bytes("mail/1.MSG"), request);
   EXPECT_EQ(file_names("mail"), std::vector<std::string>{"1.MSG"});
-  EXPECT_NE(read_text("areafix.log").find("! 15 Jun 95  12:34:56  another run held areafix.lck: nothing done\n"),
-            std::string::npos);
+  EXPECT_NE(
+      read_text("areafix.log").find("! 15 Jun 95  12:34:56  another run held areafix.lck: nothing done\n"),
+      std::string::npos);
   ASSERT_EQ(file_close(other), 0);
   run();
   EXPECT_EQ(status, kAreafixExitDone);
@@ -233,7 +236,7 @@ TEST_F(AreafixFailure, AnotherRunHoldingTheLockMakesThisOneWaitThenEndWith75) {
 
 TEST_F(AreafixFailure, ADryRunChangesNoFileAndShowsRepliesAndRecordChanges) {
   put(1, request_bytes(request_from_a(), "add ECHO2\rpassword NEWPW\r"));
-  put(2, request_bytes(request_from_a("newpw"), "list\r"));  // sees the first request's changes
+  put(2, request_bytes(request_from_a("newpw"), "list\r"));   // sees the first request's changes
   put(3, request_bytes(request_from_a("secret"), "list\r"));  // the old password no longer counts
   fs::create_symlink("nowhere", "mail/4.msg");
   const std::map<std::string, std::string> before = snapshot();
@@ -245,39 +248,39 @@ TEST_F(AreafixFailure, ADryRunChangesNoFileAndShowsRepliesAndRecordChanges) {
   EXPECT_EQ(after, before);
   EXPECT_EQ(status, kAreafixExitDone);
   EXPECT_EQ(console.find("NEWPW"), std::string::npos) << console;
-  EXPECT_EQ(console,
-            kBanner +
-                "     mail\\1.MSG\n"
-                "          Areafix Request From 1:100/5.0\n"
-                "               Add ECHO2\n"
-                "          Dry Run: Reply mail\\5.msg, 50 Bytes Of Answers\n"
-                "          > Added ECHO2\n"
-                "          > \n"
-                "          > Areafix Password Switched To \"********\"\n"
-                "          Dry Run: systems.dat 1:100/5: area 2 ECHO2 linked; password changed\n"
-                "          Dry Run: mail\\1.MSG Would Be Deleted\n"
-                "     mail\\2.MSG\n"
-                "          Areafix Request From 1:100/5.0\n"
-                "               List Areas\n"
-                "          Dry Run: Reply mail\\6.msg, 95 Bytes Of Answers\n"
-                "          > ---- Available Areas, * = Selected\n"
-                "          > \n"
-                "          > * ECHO1\n"
-                "          > * ECHO2\n"
-                "          > * SECRETAREA\n"
-                "          >   LAST\n"
-                "          > \n"
-                "          > ----End Of Area List\n"
-                "          > \n"
-                "          Dry Run: mail\\2.MSG Would Be Deleted\n"
-                "     mail\\3.MSG\n"
-                "          Areafix Request From 1:100/5.0\n"
-                "          Password Failure\n"
-                "          Dry Run: mail\\3.MSG Would Be Deleted\n");
+  EXPECT_EQ(console, kBanner +
+                         "     mail\\1.MSG\n"
+                         "          Areafix Request From 1:100/5.0\n"
+                         "               Add ECHO2\n"
+                         "          Dry Run: Reply mail\\5.msg, 50 Bytes Of Answers\n"
+                         "          > Added ECHO2\n"
+                         "          > \n"
+                         "          > Areafix Password Switched To \"********\"\n"
+                         "          Dry Run: systems.dat 1:100/5: area 2 ECHO2 linked; password changed\n"
+                         "          Dry Run: mail\\1.MSG Would Be Deleted\n"
+                         "     mail\\2.MSG\n"
+                         "          Areafix Request From 1:100/5.0\n"
+                         "               List Areas\n"
+                         "          Dry Run: Reply mail\\6.msg, 95 Bytes Of Answers\n"
+                         "          > ---- Available Areas, * = Selected\n"
+                         "          > \n"
+                         "          > * ECHO1\n"
+                         "          > * ECHO2\n"
+                         "          > * SECRETAREA\n"
+                         "          >   LAST\n"
+                         "          > \n"
+                         "          > ----End Of Area List\n"
+                         "          > \n"
+                         "          Dry Run: mail\\2.MSG Would Be Deleted\n"
+                         "     mail\\3.MSG\n"
+                         "          Areafix Request From 1:100/5.0\n"
+                         "          Password Failure\n"
+                         "          Dry Run: mail\\3.MSG Would Be Deleted\n");
 }
 
 TEST_F(AreafixFailure, TheLogHasALinePerRequestAndPerRunAndNeverAPassword) {
-  put(1, request_bytes(request_from_a(), "add ECHO2\radd HIGH\radd ECHO3\rremove ECHO1\rpassword NEWPW\rlist\r"));
+  put(1, request_bytes(request_from_a(),
+                       "add ECHO2\radd HIGH\radd ECHO3\rremove ECHO1\rpassword NEWPW\rlist\r"));
   put(2, request_bytes(make_request_header("X", "Areafix", "SECRET", 1, 100, 99, 1, 100, 1), "list\r"));
   put(3, request_bytes(request_from_b(), "\001MSGID: x\r--- tear\r"));
   fs::create_directory("logs");

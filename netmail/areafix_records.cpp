@@ -49,7 +49,8 @@ std::string describe(const char* name, int error, int saved_errno) {
 
 // scan_record_file over systems.dat with the overlay applied: the first
 // record of an address in the overlay is shown as the overlay holds it.
-bool scan_systems(const std::function<bool(std::size_t, std::span<const std::uint8_t>)>& visit, std::string* failure) {
+bool scan_systems(const std::function<bool(std::size_t, std::span<const std::uint8_t>)>& visit,
+                  std::string* failure) {
   const auto& changed = overlay().changed;
   if (changed.empty()) return scan_record_file(kSystemsFileName, kSystemRecordSize, visit, failure);
   std::set<Address> seen;
@@ -83,9 +84,10 @@ void or_flags(std::array<std::uint8_t, kAreaFlagCount>& any, const std::array<st
 
 }  // namespace
 
-bool scan_record_file(const char* name, std::size_t record_size,
-                      const std::function<bool(std::size_t index, std::span<const std::uint8_t> bytes)>& visit,
-                      std::string* failure) {
+bool scan_record_file(
+    const char* name, std::size_t record_size,
+    const std::function<bool(std::size_t index, std::span<const std::uint8_t> bytes)>& visit,
+    std::string* failure) {
   ScopedFile file;
   errno = 0;
   int result = file_open(name, kAccessRead, &file.handle);
@@ -106,7 +108,8 @@ bool scan_record_file(const char* name, std::size_t record_size,
     }
     std::size_t whole_records = count_read / record_size;
     for (std::size_t i = 0; i < whole_records; ++i, ++index) {
-      if (!visit(index, std::span<const std::uint8_t>(buffer).subspan(i * record_size, record_size))) return true;
+      if (!visit(index, std::span<const std::uint8_t>(buffer).subspan(i * record_size, record_size)))
+        return true;
     }
     if (count_read < buffer.size()) return true;  // the end, or a partial record that readers ignore
   }
@@ -145,7 +148,8 @@ bool save_requester(const SystemRecord& record, std::string* failure) {
     }
     SystemRecord stored;
     if (!find_requester(record.zone, record.net, record.node, &stored, failure)) {
-      if (failure->empty()) *failure = std::string(kSystemsFileName) + ": the system's record is no longer there";
+      if (failure->empty())
+        *failure = std::string(kSystemsFileName) + ": the system's record is no longer there";
       return false;
     }
     std::array<std::uint8_t, kSystemRecordSize> read_back{};

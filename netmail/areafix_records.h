@@ -27,9 +27,10 @@
 // record's 0-based index, until visit returns false. A missing file visits
 // nothing and succeeds; reading stops at the first short read. False with
 // *failure set when the file exists but could not be opened or read.
-bool scan_record_file(const char* name, std::size_t record_size,
-                      const std::function<bool(std::size_t index, std::span<const std::uint8_t> bytes)>& visit,
-                      std::string* failure);
+bool scan_record_file(
+    const char* name, std::size_t record_size,
+    const std::function<bool(std::size_t index, std::span<const std::uint8_t> bytes)>& visit,
+    std::string* failure);
 
 // The first system with the address: true and *record filled. False when
 // there is none (or no systems.dat) or, with *failure set, when systems.dat

@@ -16,8 +16,8 @@
 namespace {
 
 TEST_F(AreafixRun, RequestTableGivesConsoleLinesReplyBytesAndRecordChanges) {
-  const std::string list_of_a = std::string("---- Available Areas, * = Selected\r\r") + "* ECHO1\r" + "  ECHO2\r" +
-                                "* SECRETAREA\r" + "  LAST\r" + "\r----End Of Area List\r\r";
+  const std::string list_of_a = std::string("---- Available Areas, * = Selected\r\r") + "* ECHO1\r" +
+                                "  ECHO2\r" + "* SECRETAREA\r" + "  LAST\r" + "\r----End Of Area List\r\r";
   struct Case {
     const char* name;
     std::string text;
@@ -349,8 +349,8 @@ TEST_F(AreafixRun, CommonRequestFormsAnswerWithTheSameTexts) {
        [](SystemRecord& a) { set_area_flag(a, 2, true); }},
       {"a bare tag follows the zone rule", "ECHO3\r", "               Add ECHO3\n",
        "No Zone 1 Defined For ECHO3, Ask Sysop About ADDING\r", [](SystemRecord&) {}},
-      {"a bare tag above the access level", "HIGH\r", "               Add HIGH\n                   Access Denied.\n",
-       "", [](SystemRecord&) {}},
+      {"a bare tag above the access level", "HIGH\r",
+       "               Add HIGH\n                   Access Denied.\n", "", [](SystemRecord&) {}},
       {"a word that is no tag, or two words", "Hello\rECHO2 please\r+\r", "", "", [](SystemRecord&) {}},
       {"%LIST", "%list\r", "               List Areas\n",
        kListHead + "* ECHO1\r  ECHO2\r* SECRETAREA\r  LAST\r" + kListFoot, [](SystemRecord&) {}},
@@ -365,8 +365,8 @@ TEST_F(AreafixRun, CommonRequestFormsAnswerWithTheSameTexts) {
        [](SystemRecord& a) { set_field_text(a.areafix_password, "two"); }},
       {"%COMPRESS", "%COMPRESS arj\r", "", "\rArchive Type Switched To \"arj\"\r",
        [](SystemRecord& a) { a.archive_code = 'J'; }},
-      {"tear and origin lines are never commands", "---ECHO1\r--- ECHO1\r * Origin: ECHO2 (1:100/5)\r", "", "",
-       [](SystemRecord&) {}},
+      {"tear and origin lines are never commands", "---ECHO1\r--- ECHO1\r * Origin: ECHO2 (1:100/5)\r", "",
+       "", [](SystemRecord&) {}},
       {"the robot's own keywords come first", "Listing\rAdd\r", "               List Areas\n",
        kListHead + "* ECHO1\r  ECHO2\r* SECRETAREA\r  LAST\r" + kListFoot, [](SystemRecord&) {}},
   };
@@ -400,7 +400,8 @@ TEST_F(AreafixRun, SubjectSwitchesAfterThePasswordAddListsOrHelpAtTheEnd) {
     std::string reply;  // empty: refused
   } cases[] = {
       {"secret -L", "Added ECHO2\r" + kListHead + "* ECHO1\r* ECHO2\r* SECRETAREA\r  LAST\r" + kListFoot},
-      {"SECRET -q -H", "Added ECHO2\r" + kListHead + "* ECHO1\r* ECHO2\r* SECRETAREA\r" + kListFoot + help_text()},
+      {"SECRET -q -H",
+       "Added ECHO2\r" + kListHead + "* ECHO1\r* ECHO2\r* SECRETAREA\r" + kListFoot + help_text()},
       {"secret -l", "Added ECHO2\r" + kListHead + "* ECHO1\r* ECHO2\r* SECRETAREA\r  LAST\r" + kListFoot},
       {"secret -X", ""},
       {"wrong -L", ""},
@@ -425,7 +426,9 @@ TEST_F(AreafixRun, KludgesGiveZonesAndPointsWhenTheHeaderWordsHoldDateStamps) {
   request.destPoint = 0x1111;
   request.origPoint = 0x0F0F;
   put(1, request_bytes(request, "\001INTL 1:100/1 1:100/5\r\001FMPT 3\radd ECHO2\r"));
-  EXPECT_EQ(run(), kBanner + "     mail\\1.MSG\n          Areafix Request From 1:100/5.3\n               Add ECHO2\n");
+  EXPECT_EQ(
+      run(),
+      kBanner + "     mail\\1.MSG\n          Areafix Request From 1:100/5.3\n               Add ECHO2\n");
   EXPECT_EQ(reply_body("mail/2.msg", "\001INTL 1:100/5 1:100/1\r\001TOPT 3\r\001PID: Larkmesh v5.0\r"),
             "Added ECHO2\r");
   Bytes bytes = read_bytes("mail/2.msg");

@@ -68,7 +68,8 @@ class Process {
     for (const std::string& word : command) line += " '" + word + "'";
     line += " >> '" + output + "' 2>&1 < /dev/null";
     const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+      pid_ = -1;
   }
   ~Process() { end(); }
   Process(const Process&) = delete;
@@ -93,7 +94,8 @@ class Process {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
-    for (int tries = 0; tries < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++tries) std::this_thread::sleep_for(20ms);
+    for (int tries = 0; tries < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++tries)
+      std::this_thread::sleep_for(20ms);
     if (waitpid(pid_, &status, WNOHANG) == 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
@@ -112,7 +114,8 @@ struct Node {
 };
 
 void write_node_files(const Node& node, const Node& other) {
-  for (const char* sub : {"mail", "in", "insecure", "out", "tmp", "bad"}) fs::create_directories(node.folder / sub);
+  for (const char* sub : {"mail", "in", "insecure", "out", "tmp", "bad"})
+    fs::create_directories(node.folder / sub);
   const std::string root = node.folder.string();
   std::ofstream(node.folder / "binkd.cfg")
       << "domain fidonet " << root << "/out 1\n"
@@ -189,7 +192,8 @@ TEST_F(TwoNodes, ARequestTravelsByBinkdIsAnsweredAndTheReplyReachesTheDownlinksT
   write_bytes(downlink_.folder / "mail" / "2.msg", request_bytes(request, "+ECHO2\r"));
 
   Process hub_mailer(hub_.folder, {kBinkd, "-s", (hub_.folder / "binkd.cfg").string()}, "binkd.out");
-  for (int tries = 0; tries < 100 && !accepts_connections(hub_.port); ++tries) std::this_thread::sleep_for(50ms);
+  for (int tries = 0; tries < 100 && !accepts_connections(hub_.port); ++tries)
+    std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(accepts_connections(hub_.port)) << logs(hub_);
 
   ASSERT_EQ(crashmail(downlink_, "SCAN"), 0) << logs(downlink_);

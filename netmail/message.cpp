@@ -76,13 +76,15 @@ bool has_case_twin(const std::string& directory, int number, const std::string& 
     const std::string path = path_in(directory, name);
     if (path == final_path) continue;
     struct stat facts;
-    if (lstat(path.c_str(), &facts) == 0 && (facts.st_ino != own.st_ino || facts.st_dev != own.st_dev)) return true;
+    if (lstat(path.c_str(), &facts) == 0 && (facts.st_ino != own.st_ino || facts.st_dev != own.st_dev))
+      return true;
   }
   return false;
 }
 
 bool is_scratch_name(std::string_view name) {
-  return name.size() > kScratchPrefix.size() + kScratchSuffix.size() && name.substr(0, kScratchPrefix.size()) == kScratchPrefix &&
+  return name.size() > kScratchPrefix.size() + kScratchSuffix.size() &&
+         name.substr(0, kScratchPrefix.size()) == kScratchPrefix &&
          name.substr(name.size() - kScratchSuffix.size()) == kScratchSuffix;
 }
 
@@ -111,7 +113,8 @@ bool take_back(PendingMessage* message) {
 // placed; EEXIST when the name is taken; another errno on failure.
 int claim(const std::string& scratch_path, const std::string& final_path, bool* scratch_left) {
   *scratch_left = false;
-  if (renameat2(AT_FDCWD, scratch_path.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (renameat2(AT_FDCWD, scratch_path.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
   // No such rename on this file system: a hard link never replaces an entry
   // either. The scratch name is then removed; if that fails it stays as a
@@ -250,12 +253,18 @@ std::string netmail_kludges(const StoredMessageHeader& header) {
 std::string failure_reason(int error, int saved_errno) {
   if (saved_errno != 0) return std::strerror(saved_errno);
   switch (error) {
-    case kErrFileNotFound: return "file not found";
-    case kErrPathNotFound: return "path not found";
-    case kErrTooManyOpenFiles: return "too many open files";
-    case kErrAccessDenied: return "access denied";
-    case kErrInvalidHandle: return "invalid handle";
-    default: return "error " + std::to_string(error);
+    case kErrFileNotFound:
+      return "file not found";
+    case kErrPathNotFound:
+      return "path not found";
+    case kErrTooManyOpenFiles:
+      return "too many open files";
+    case kErrAccessDenied:
+      return "access denied";
+    case kErrInvalidHandle:
+      return "invalid handle";
+    default:
+      return "error " + std::to_string(error);
   }
 }
 
@@ -296,7 +305,7 @@ int message_prepare(const std::string& netmail_dir, const StoredMessageHeader& h
     // before the lock removed the name, so a new name is tried.
     struct stat facts;
     if (file_lock(handle) != 0 || lstat(path.c_str(), &facts) != 0) {
-      static_cast<void>(file_close(handle));  // nothing was written
+      static_cast<void>(file_close(handle));    // nothing was written
       static_cast<void>(unlink(path.c_str()));  // gone already, or ours to remove
       continue;
     }
@@ -348,7 +357,8 @@ int message_place(PendingMessage* message, int first_number) {
     message->number = number;
     // A second name of the file would make take_back a no-op (a rename
     // between two names of one file does nothing): one more try to remove it.
-    if (scratch_left) static_cast<void>(unlink(message->scratch_path.c_str()));  // else the next sweep removes it
+    if (scratch_left)
+      static_cast<void>(unlink(message->scratch_path.c_str()));  // else the next sweep removes it
     // Another program may have created the same name in another case in the
     // moment between the look-up and the claim: then this one is given back.
     if (has_case_twin(message->directory, number, final_path)) {
@@ -360,7 +370,8 @@ int message_place(PendingMessage* message, int first_number) {
     }
     return 0;
   }
-  fail(message, kErrAccessDenied, 0, path_in(message->directory, "every number up to " + std::to_string(kMaxMessageNumber)));
+  fail(message, kErrAccessDenied, 0,
+       path_in(message->directory, "every number up to " + std::to_string(kMaxMessageNumber)));
   return message->error;
 }
 
@@ -377,7 +388,8 @@ void message_finish(PendingMessage* message) {
 
 void message_withdraw(PendingMessage* message) {
   if (message->handle == kInvalidHandle) return;
-  if (!message->final_path.empty()) static_cast<void>(take_back(message));  // gone already when the mailer took it
+  if (!message->final_path.empty())
+    static_cast<void>(take_back(message));  // gone already when the mailer took it
   if (!message->scratch_path.empty()) static_cast<void>(unlink(message->scratch_path.c_str()));  // ours alone
   static_cast<void>(file_close(message->handle));  // the file has no name left
   message->handle = kInvalidHandle;
@@ -400,8 +412,9 @@ void message_remove_stale_scratch(const std::string& netmail_dir) {
     int handle = kInvalidHandle;
     if (file_open(path.c_str(), kAccessReadWrite, &handle) != 0) continue;  // not ours to touch
     // The lock is free only when no writer holds the file: its run has ended.
-    if (file_lock(handle) == 0) static_cast<void>(unlink(path.c_str()));  // a leftover; removed at the next sweep if this fails
-    static_cast<void>(file_close(handle));  // nothing was written
+    if (file_lock(handle) == 0)
+      static_cast<void>(unlink(path.c_str()));  // a leftover; removed at the next sweep if this fails
+    static_cast<void>(file_close(handle));      // nothing was written
   }
 }
 

@@ -12,8 +12,8 @@
 struct Arguments {
   bool run_robot = false;  // an -A was met
   bool clear_allow_remove = false;  // an -N was met before it (or without it)
-  std::string log_file;  // the robot's log file from -L; empty: the default
-  bool dry_run = false;  // --dry-run was given
+  std::string log_file;             // the robot's log file from -L; empty: the default
+  bool dry_run = false;             // --dry-run was given
 };
 
 Arguments examine_arguments(int argc, const char* const* argv);

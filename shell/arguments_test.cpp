@@ -43,7 +43,7 @@ TEST(Arguments, RobotOptionsAreTakenBeforeAndAfterDashA) {
       {{"-A", "-L", "/var/log/areafix.log"}, "/var/log/areafix.log", false, false},
       {{"/l", "x.log", "--dry-run", "-a", "-n"}, "x.log", true, false},
       {{"-n", "-A", "--dry-run"}, "", true, true},
-      {{"-A", "-L"}, "", false, false},      // no file named: the default
+      {{"-A", "-L"}, "", false, false},       // no file named: the default
       {{"-A", "-Lx.log"}, "", false, false},  // not the switch: ignored as before
   };
   for (const Case& c : cases) {
