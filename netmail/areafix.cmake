@@ -25,18 +25,15 @@ target_link_libraries(lmx_areafix_test_support PUBLIC lmx_message lmx_records)
 lmx_add_test(message_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/message_test.cpp
   LIBS lmx_message)
-lmx_add_test(areafix_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/areafix_test.cpp
-  LIBS lmx_areafix lmx_areafix_test_support)
-if(TARGET areafix_test)
-  target_compile_definitions(areafix_test PRIVATE LMX_AREAFIX_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/areafix")
-endif()
-lmx_add_test(areafix_failure_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/areafix_failure_test.cpp
-  LIBS lmx_areafix lmx_areafix_test_support)
-if(TARGET areafix_failure_test)
-  target_compile_definitions(areafix_failure_test PRIVATE LMX_AREAFIX_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/areafix")
-endif()
+# The robot's runs in process; both read the help text from the fixtures.
+foreach(test areafix_test areafix_failure_test)
+  lmx_add_test(${test}
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp
+    LIBS lmx_areafix lmx_areafix_test_support)
+  if(TARGET ${test})
+    target_compile_definitions(${test} PRIVATE LMX_AREAFIX_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/areafix")
+  endif()
+endforeach()
 lmx_add_test(areafix_crashmail_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/areafix_crashmail_test.cpp
   LIBS lmx_areafix lmx_areafix_test_support)

@@ -15,7 +15,31 @@
 
 namespace {
 
-TEST_F(AreafixRun, RequestTableGivesConsoleLinesReplyBytesAndRecordChanges) {
+class AreafixRequests : public AreafixRun {
+ protected:
+  // One request of A with the text: the console lines after "Areafix Request
+  // From", the reply's body (empty: no reply at all) and what the request does
+  // to A's record.
+  void expect_request_of_a(const std::string& text, const std::string& console, const std::string& reply,
+                           void (*change)(SystemRecord&)) {
+    install();
+    put(1, request_bytes(request_from_a(), text));
+    EXPECT_EQ(run(), kBanner + "     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n" + console);
+    EXPECT_EQ(status, kAreafixExitDone);
+    EXPECT_FALSE(fs::exists("mail/1.MSG"));
+    EXPECT_FALSE(fs::exists("reply"));
+    SystemRecord expected = system_a();
+    change(expected);
+    if (reply.empty()) {
+      EXPECT_FALSE(fs::exists("mail/2.msg"));
+    } else {
+      EXPECT_EQ(reply_body("mail/2.msg"), reply);
+    }
+    EXPECT_EQ(read_bytes("systems.dat"), systems_file(expected));
+  }
+};
+
+TEST_F(AreafixRequests, RequestTableGivesConsoleLinesReplyBytesAndRecordChanges) {
   const std::string list_of_a = std::string("---- Available Areas, * = Selected\r\r") + "* ECHO1\r" +
                                 "  ECHO2\r" + "* SECRETAREA\r" + "  LAST\r" + "\r----End Of Area List\r\r";
   struct Case {
@@ -86,20 +110,7 @@ TEST_F(AreafixRun, RequestTableGivesConsoleLinesReplyBytesAndRecordChanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    install();
-    put(1, request_bytes(request_from_a(), c.text));
-    EXPECT_EQ(run(), kBanner + "     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n" + c.console);
-    EXPECT_FALSE(fs::exists("mail/1.MSG"));
-    EXPECT_FALSE(fs::exists("reply"));
-    SystemRecord expected = system_a();
-    c.change(expected);
-    if (c.reply.empty()) {
-      EXPECT_FALSE(fs::exists("mail/2.msg"));
-      EXPECT_EQ(read_bytes("systems.dat"), systems_file(system_a()));
-    } else {
-      EXPECT_EQ(reply_body("mail/2.msg"), c.reply);
-      EXPECT_EQ(read_bytes("systems.dat"), systems_file(expected));
-    }
+    expect_request_of_a(c.text, c.console, c.reply, c.change);
   }
 }
 
@@ -333,7 +344,7 @@ TEST_F(AreafixRun, TerminalGetsTheScreenClearedFirstAndOtherOutputStaysPlain) {
 const std::string kListHead = "---- Available Areas, * = Selected\r\r";
 const std::string kListFoot = "\r----End Of Area List\r\r";
 
-TEST_F(AreafixRun, CommonRequestFormsAnswerWithTheSameTexts) {
+TEST_F(AreafixRequests, CommonRequestFormsAnswerWithTheSameTexts) {
   struct Case {
     const char* name;
     std::string text;
@@ -372,19 +383,7 @@ TEST_F(AreafixRun, CommonRequestFormsAnswerWithTheSameTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    install();
-    put(1, request_bytes(request_from_a(), c.text));
-    EXPECT_EQ(run(), kBanner + "     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n" + c.console);
-    EXPECT_EQ(status, kAreafixExitDone);
-    EXPECT_FALSE(fs::exists("mail/1.MSG"));
-    SystemRecord expected = system_a();
-    c.change(expected);
-    if (c.reply.empty()) {
-      EXPECT_FALSE(fs::exists("mail/2.msg"));
-    } else {
-      EXPECT_EQ(reply_body("mail/2.msg"), c.reply);
-    }
-    EXPECT_EQ(read_bytes("systems.dat"), systems_file(expected));
+    expect_request_of_a(c.text, c.console, c.reply, c.change);
   }
   // -TAG is ignored like Remove when removing is switched off.
   install();

@@ -3,8 +3,11 @@
 # the keyboard pointer (LMX_MOUSE=keyboard). Source it, then:
 #
 #   lmx_session_prepare <name>   # skips (status 77) without tmux; makes $dir,
-#                                # names $session, removes both at exit
+#                                # names $session (and its private tmux server),
+#                                # removes both at exit
 #   lmx_session_start <lmx>      # lmx in an 80x25 window in $dir, at its menu
+#   lmx_session_start_shell <line>  # the same for a shell command line that
+#                                # starts lmx with LMX_MOUSE and TERM as set
 #   wait_for "text"; keys Enter; repeat Down 3; fail "message"
 #   expect_menu_closed           # after Exit Program
 #
@@ -17,9 +20,15 @@ lmx_session_prepare() {
   session="lmx_$1_$$"
   trap lmx_session_cleanup EXIT
 }
-lmx_session_cleanup() { tmux kill-session -t "$session" 2> /dev/null || true; rm -rf "$dir"; }
+# Every tmux call goes to the session's own server (-L), which exit ends.
+# The server leaves its socket file behind; it is removed too.
+lmx_session_cleanup() {
+  tmux -L "$session" kill-server 2> /dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$session"
+  rm -rf "$dir"
+}
 
-screen() { tmux capture-pane -p -t "$session" 2> /dev/null || true; }
+screen() { tmux -L "$session" capture-pane -p -t "$session" 2> /dev/null || true; }
 # Waits (sleeping between looks) until the screen shows the text.
 wait_for() {
   for _ in $(seq 1 100); do
@@ -28,12 +37,14 @@ wait_for() {
   done
   echo "timed out waiting for: $1"; screen; exit 1
 }
-keys() { tmux send-keys -t "$session" "$@"; }
+keys() { tmux -L "$session" send-keys -t "$session" "$@"; }
 repeat() { local key=$1 count=$2; for _ in $(seq 1 "$count"); do keys "$key"; done; }
 fail() { echo "FAILED: $1"; screen; exit 1; }
 
-lmx_session_start() {
-  tmux new-session -d -s "$session" -x 80 -y 25 -c "$dir" "env LMX_MOUSE=keyboard TERM=xterm-256color $1; sleep 30"
+lmx_session_start() { lmx_session_start_shell "$1"; }
+lmx_session_start_shell() {
+  tmux -L "$session" new-session -d -s "$session" -x 80 -y 25 -c "$dir" \
+    "env LMX_MOUSE=keyboard TERM=xterm-256color $1; sleep 30"
   wait_for "Larkmesh Control System"
 }
 
