@@ -401,7 +401,8 @@ TEST_F(RecordFiles, CheckedSaveFindsAndWritesInOneOpenAndSaysWhyNothingWasWritte
   // More records than one read takes, the target far into the file, then a
   // trailing partial record.
   std::vector<SystemRecord> systems;
-  for (int node = 1; node <= 150; ++node) systems.push_back(make_system(1, 1, static_cast<std::uint16_t>(node)));
+  for (int node = 1; node <= 150; ++node)
+    systems.push_back(make_system(1, 1, static_cast<std::uint16_t>(node)));
   auto file_of = [&systems] {
     Bytes bytes;
     for (const SystemRecord& system : systems) {

@@ -84,8 +84,9 @@ class CrashmailReadsReplies : public TempDirTest {
     write_config("mail\\", {{1, 100, 1}}, false);
     write_systems({make_system(1, 100, 5, "SECRET", 10, {1}), make_system(1, 100, 6, "", 10, {2})});
     write_areas({make_area("ECHO1", 1, 0), make_area("ECHO2", 2, 0)});
-    write_bytes("mail/1.MSG",
-                request_bytes(make_request_header("Alice Sysop", "Areafix", subject, 1, 100, 5, 1, 100, 1), text));
+    write_bytes(
+        "mail/1.MSG",
+        request_bytes(make_request_header("Alice Sysop", "Areafix", subject, 1, 100, 5, 1, 100, 1), text));
     std::FILE* console = std::fopen("console.txt", "w");
     if (console == nullptr) return -1;
     AreafixOptions options;
@@ -149,7 +150,8 @@ TEST_F(CrashmailReadsReplies, ReplyIsExportedToTheRequesterAndALocalLessCopyIsNo
 // The forms downlinks' tossers send: "+TAG" in the text and the password
 // with -L in the subject. crashmail packs the whole answer.
 TEST_F(CrashmailReadsReplies, PlusTagAndAListSwitchInTheSubjectAreAnsweredAndExported) {
-  ASSERT_EQ(answer_request("secret -L", "\001INTL 1:100/1 1:100/5\r+ECHO2\r--- tosser 1.0\r"), kAreafixExitDone);
+  ASSERT_EQ(answer_request("secret -L", "\001INTL 1:100/1 1:100/5\r+ECHO2\r--- tosser 1.0\r"),
+            kAreafixExitDone);
   ASSERT_TRUE(fs::exists("mail/2.msg")) << read_text("console.txt");
   Bytes packet = packet_for_requester();
   PackedMessage message;

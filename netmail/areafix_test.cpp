@@ -15,25 +15,32 @@
 
 namespace {
 
+// One request of A: its text, the console lines after "Areafix Request
+// From", the reply's body after the kludges (empty: no reply at all) and what
+// the request does to A's record.
+struct RequestCase {
+  const char* name;
+  std::string text;
+  std::string console;
+  std::string reply;
+  void (*change)(SystemRecord&);
+};
+
 class AreafixRequests : public AreafixRun {
  protected:
-  // One request of A with the text: the console lines after "Areafix Request
-  // From", the reply's body (empty: no reply at all) and what the request does
-  // to A's record.
-  void expect_request_of_a(const std::string& text, const std::string& console, const std::string& reply,
-                           void (*change)(SystemRecord&)) {
+  void expect_request_of_a(const RequestCase& c) {
     install();
-    put(1, request_bytes(request_from_a(), text));
-    EXPECT_EQ(run(), kBanner + "     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n" + console);
+    put(1, request_bytes(request_from_a(), c.text));
+    EXPECT_EQ(run(), kBanner + "     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n" + c.console);
     EXPECT_EQ(status, kAreafixExitDone);
     EXPECT_FALSE(fs::exists("mail/1.MSG"));
     EXPECT_FALSE(fs::exists("reply"));
     SystemRecord expected = system_a();
-    change(expected);
-    if (reply.empty()) {
+    c.change(expected);
+    if (c.reply.empty()) {
       EXPECT_FALSE(fs::exists("mail/2.msg"));
     } else {
-      EXPECT_EQ(reply_body("mail/2.msg"), reply);
+      EXPECT_EQ(reply_body("mail/2.msg"), c.reply);
     }
     EXPECT_EQ(read_bytes("systems.dat"), systems_file(expected));
   }
@@ -42,13 +49,7 @@ class AreafixRequests : public AreafixRun {
 TEST_F(AreafixRequests, RequestTableGivesConsoleLinesReplyBytesAndRecordChanges) {
   const std::string list_of_a = std::string("---- Available Areas, * = Selected\r\r") + "* ECHO1\r" +
                                 "  ECHO2\r" + "* SECRETAREA\r" + "  LAST\r" + "\r----End Of Area List\r\r";
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string console;          // lines after "Areafix Request From"
-    std::string reply;            // body after the kludges; empty: no reply at all
-    void (*change)(SystemRecord&);  // what the request does to A's record
-  } cases[] = {
+  const RequestCase cases[] = {
       {"blanks and a comment", "  add   ECHO2   ; please\r", "               Add ECHO2\n", "Added ECHO2\r",
        [](SystemRecord& a) { set_area_flag(a, 2, true); }},
       {"tags in any case", "add echo2\rADD ECHO2\r", "               Add echo2\n               Add ECHO2\n",
@@ -83,34 +84,37 @@ TEST_F(AreafixRequests, RequestTableGivesConsoleLinesReplyBytesAndRecordChanges)
        "\rAreafix Password Not Changed, \"ninechars\" To Long. Maximum Length is 8 characters.\r",
        [](SystemRecord&) {}},
       {"archive known and unknown", "Archive ARCmail\rarchive zip\rArchive\r", "",
-       "\rArchive Type Switched To \"ARCmail\"\r\rUnknown Archive Type \"zip\"\r\rUnknown Archive Type \"\"\r",
+       "\rArchive Type Switched To \"ARCmail\"\r\rUnknown Archive Type \"zip\"\r\rUnknown Archive Type "
+       "\"\"\r",
        [](SystemRecord& a) { a.archive_code = 'A'; }},
       {"archive order: lharc before arc", "archive LHARC\r", "", "\rArchive Type Switched To \"LHARC\"\r",
        [](SystemRecord& a) { a.archive_code = 'L'; }},
       {"help by ? and by help me", "?\rhelp me\r", "", help_text() + help_text(), [](SystemRecord&) {}},
-      {"kludge, tear and origin lines ignored", "\001MSGID: 1:100/5 1\r--- Editor\r * Origin: Home (1:100/5)\r", "",
-       "", [](SystemRecord&) {}},
-      {"line feeds, soft returns and A1 dropped", "ad\x8D" "d EC\xA1HO2\r\n", "               Add ECHO2\n",
-       "Added ECHO2\r", [](SystemRecord& a) { set_area_flag(a, 2, true); }},
+      {"kludge, tear and origin lines ignored",
+       "\001MSGID: 1:100/5 1\r--- Editor\r * Origin: Home (1:100/5)\r", "", "", [](SystemRecord&) {}},
+      {"line feeds, soft returns and A1 dropped",
+       "ad\x8D"
+       "d EC\xA1HO2\r\n",
+       "               Add ECHO2\n", "Added ECHO2\r", [](SystemRecord& a) { set_area_flag(a, 2, true); }},
       {"NUL ends a line's text", bytes_of("add ECHO2\0 ECHO3 junk\rpassword ab\0cd\r"),
        "               Add ECHO2\n", "Added ECHO2\r\rAreafix Password Switched To \"ab\"\r",
        [](SystemRecord& a) {
          set_area_flag(a, 2, true);
          set_field_text(a.areafix_password, "ab");
        }},
-      {"last line without carriage return", "list\radd ECHO2", "               List Areas\n               Add ECHO2\n",
-       list_of_a + "Added ECHO2\r", [](SystemRecord& a) { set_area_flag(a, 2, true); }},
+      {"last line without carriage return", "list\radd ECHO2",
+       "               List Areas\n               Add ECHO2\n", list_of_a + "Added ECHO2\r",
+       [](SystemRecord& a) { set_area_flag(a, 2, true); }},
       {"79 characters are a line", std::string(79, 'x') + "\radd ECHO2\r", "               Add ECHO2\n",
        "Added ECHO2\r", [](SystemRecord& a) { set_area_flag(a, 2, true); }},
       {"80 characters end the request", "help\r" + std::string(80, 'x') + "\radd ECHO2\r", "", help_text(),
        [](SystemRecord&) {}},
       {"control bytes never reach the console raw", "add \x1b[2J\r",
-       "               Add ?[2J\n                   Access Denied.\n", "",
-       [](SystemRecord&) {}},
+       "               Add ?[2J\n                   Access Denied.\n", "", [](SystemRecord&) {}},
   };
-  for (const Case& c : cases) {
+  for (const RequestCase& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_request_of_a(c.text, c.console, c.reply, c.change);
+    expect_request_of_a(c);
   }
 }
 
@@ -345,13 +349,7 @@ const std::string kListHead = "---- Available Areas, * = Selected\r\r";
 const std::string kListFoot = "\r----End Of Area List\r\r";
 
 TEST_F(AreafixRequests, CommonRequestFormsAnswerWithTheSameTexts) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string console;            // lines after "Areafix Request From"
-    std::string reply;              // body after the kludges; empty: no reply at all
-    void (*change)(SystemRecord&);  // what the request does to A's record
-  } cases[] = {
+  const RequestCase cases[] = {
       {"+TAG adds", "+ECHO2\r", "               Add ECHO2\n", "Added ECHO2\r",
        [](SystemRecord& a) { set_area_flag(a, 2, true); }},
       {"-TAG removes", "-ECHO1\r", "               Remove ECHO1\n", "Removed ECHO1\r",
@@ -381,9 +379,9 @@ TEST_F(AreafixRequests, CommonRequestFormsAnswerWithTheSameTexts) {
       {"the robot's own keywords come first", "Listing\rAdd\r", "               List Areas\n",
        kListHead + "* ECHO1\r  ECHO2\r* SECRETAREA\r  LAST\r" + kListFoot, [](SystemRecord&) {}},
   };
-  for (const Case& c : cases) {
+  for (const RequestCase& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_request_of_a(c.text, c.console, c.reply, c.change);
+    expect_request_of_a(c);
   }
   // -TAG is ignored like Remove when removing is switched off.
   install();
