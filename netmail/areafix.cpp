@@ -185,9 +185,14 @@ struct Handled {
   std::string sender;
 };
 
+// The request stays for the next run: said on the console, in the log and,
+// as every reason is a file that could not be read or written, on standard
+// error.
 Outcome keep(Run& run, const Handled& message, const std::string& reason) {
   std::fprintf(run.console, "%sRequest Kept, %s\n", kIndent10.c_str(), console_safe(reason).c_str());
-  log_line(run, '!', message.sender + " " + message.name + ": kept: " + console_safe(reason));
+  diagnose(run, console_safe(reason));
+  log_line(run, '!', (message.sender.empty() ? "" : message.sender + " ") + message.name + ": kept: " +
+                         console_safe(reason));
   ++run.kept;
   return Outcome::kKept;
 }
@@ -326,7 +331,9 @@ Outcome handle_message(Run& run, const std::string& name, const PresentMessage& 
   if (result == kErrFileNotFound) return Outcome::kNotRequest;  // the mailer took it meanwhile
   if (result != 0) {
     // Perhaps a request: it stays, and the operator is told.
-    diagnose(run, message.path + ": " + failure_reason(result, errno));
+    std::string reason = message.path + ": " + failure_reason(result, errno);
+    diagnose(run, reason);
+    log_line(run, '!', message.name + ": kept: " + reason);
     ++run.kept;
     return Outcome::kKept;
   }
@@ -341,6 +348,7 @@ Outcome handle_message(Run& run, const std::string& name, const PresentMessage& 
   KludgeAddress kludges;
   if (!read_request_kludges(file.handle, &kludges)) {
     diagnose(run, message.path + ": cannot be read");
+    log_line(run, '!', message.name + ": kept: cannot be read");
     ++run.kept;
     return Outcome::kKept;
   }
@@ -373,6 +381,7 @@ Outcome handle_message(Run& run, const std::string& name, const PresentMessage& 
 
   const SystemRecord original = work.requester;
   work.reply_header = build_reply_header(request, *run.config);
+  work.name = message.path;
   work.console = run.console;
   work.allow_remove = allow_remove != 0;
   std::uint32_t position = 0;

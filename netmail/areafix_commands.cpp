@@ -397,7 +397,7 @@ void process_request_body(int handle, AreafixRequest& request) {
     errno = 0;
     int result = file_read(handle, chunk.size(), chunk.data(), &count_read);
     if (result != 0) {
-      if (request.failure.empty()) request.failure = "the request: " + failure_reason(result, errno);
+      if (request.failure.empty()) request.failure = request.name + ": " + failure_reason(result, errno);
       return;
     }
     if (count_read == 0) break;

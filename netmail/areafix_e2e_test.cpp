@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -173,7 +174,9 @@ std::map<int, int> count_whole_replies(const std::map<int, std::string>& expecte
     const std::string text(bytes.begin() + kStoredMessageHeaderSize, bytes.end());
     auto wanted = expected.find(header.destNode);
     EXPECT_NE(wanted, expected.end()) << name;
-    if (wanted != expected.end()) EXPECT_EQ(text, kludges + wanted->second) << name;
+    if (wanted != expected.end()) {
+      EXPECT_EQ(text, kludges + wanted->second) << name;
+    }
     ++replies[header.destNode];
   }
   return replies;
@@ -221,6 +224,10 @@ TEST_F(LmxRobot, TwoRunsStartedTogetherAnswerEveryRequestOnceWithItsOwnAnswers) 
   }
 }
 
+// strace before a command; the leak checker of a sanitizer build cannot
+// work under a tracer, so it is switched off for the traced run.
+const std::string kTraced = "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" /usr/bin/strace -f -qq ";
+
 // True when strace can trace and kill a child here (ptrace may be refused).
 bool strace_usable() {
   if (access("/usr/bin/strace", X_OK) != 0) return false;
@@ -244,7 +251,7 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
 
   // The file and descriptor calls of one whole run, counted per call name:
   // strace counts the invocations of each call on its own.
-  ASSERT_EQ(std::system(("/usr/bin/strace -f -qq -o calls.txt -e trace=%file,%desc " +
+  ASSERT_EQ(std::system((kTraced + "-o calls.txt -e trace=%file,%desc " +
                          std::string(LMX_BINARY) + " -A > /dev/null 2>&1")
                             .c_str()),
             0);
@@ -258,19 +265,25 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
       ++invocations[line.substr(start, open - start)];
     }
   }
-  int total = 0;
-  for (const auto& [name, count] : invocations) total += count;
-  ASSERT_GT(total, 50);
+  // Files change only at these calls, so a kill just before each of them
+  // reaches every state a kill anywhere can leave.
+  const std::set<std::string> changing = {"openat", "creat", "write", "pwrite64", "writev", "fsync", "fdatasync",
+                                          "rename", "renameat", "renameat2", "link", "linkat", "unlink",
+                                          "unlinkat", "ftruncate", "close"};
+  int runs = 0;
+  for (const auto& [name, count] : invocations) runs += changing.count(name) != 0 ? count : 0;
+  ASSERT_GT(runs, 20);
 
   int killed = 0;
   for (const auto& [name, count] : invocations) {
+    if (changing.count(name) == 0) continue;
     for (int call = 1; call <= count; ++call) {
       SCOPED_TRACE("killed at " + name + " number " + std::to_string(call));
       for (const char* file : {"systems.dat", "areafix.log", "areafix.lck"}) fs::remove(file);
       fs::remove_all("mail");
       fs::copy_file(pristine / "systems.dat", "systems.dat");
       fs::copy(pristine / "mail", directory() / "mail");
-      const std::string command = "/usr/bin/strace -f -qq -o /dev/null -e trace=" + name +
+      const std::string command = kTraced + "-o /dev/null -e trace=" + name +
                                   " -e inject=" + name + ":signal=KILL:when=" + std::to_string(call) + " " +
                                   LMX_BINARY + " -A > /dev/null 2>&1";
       int status = std::system(command.c_str());
@@ -279,8 +292,12 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
       // Whatever the moment: replies are whole, a request is gone only with its
       // reply, and each record is as before or as after.
       std::map<int, int> replies = count_whole_replies(expected);
-      if (!fs::exists("mail/1.MSG")) EXPECT_EQ(replies[5], 1);
-      if (!fs::exists("mail/2.MSG")) EXPECT_EQ(replies[6], 1);
+      if (!fs::exists("mail/1.MSG")) {
+        EXPECT_EQ(replies[5], 1);
+      }
+      if (!fs::exists("mail/2.MSG")) {
+        EXPECT_EQ(replies[6], 1);
+      }
       Bytes systems = read_bytes("systems.dat");
       ASSERT_EQ(systems.size(), systems_before.size());
       for (std::size_t record = 0; record < 2; ++record) {
@@ -307,7 +324,7 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
       if (HasFailure()) return;
     }
   }
-  EXPECT_GT(killed, total / 2);
+  EXPECT_EQ(killed, runs);
 }
 
 // Runs a shell command in a user and mount namespace of its own, where a

@@ -410,7 +410,9 @@ TEST_F(AreafixRun, SubjectSwitchesAfterThePasswordAddListsOrHelpAtTheEnd) {
     put(1, request_bytes(request_from_a(c.subject), "add ECHO2\r"));
     std::string console = run();
     EXPECT_EQ(console.find("Password Failure") != std::string::npos, c.reply.empty());
-    if (!c.reply.empty()) EXPECT_EQ(reply_body("mail/2.msg"), c.reply);
+    if (!c.reply.empty()) {
+      EXPECT_EQ(reply_body("mail/2.msg"), c.reply);
+    }
     EXPECT_FALSE(fs::exists("mail/1.MSG"));
   }
 }
