@@ -158,7 +158,6 @@ struct Run {
   std::string netmail_dir;
   int reply_number = 0;
   AreafixLog log;
-  bool log_failed = false;
   int answered = 0;
   int refused = 0;
   int kept = 0;
@@ -172,13 +171,12 @@ void diagnose(const Run& run, const std::string& text) {
 void log_line(Run& run, char severity, const std::string& text) {
   std::string failure;
   if (!areafix_log_line(&run.log, severity, text, &failure)) {
-    diagnose(run, failure);
-    run.log_failed = true;
+    diagnose(run, failure);  // said once: the log is closed now
   }
 }
 
-// One message being handled: its name, its number and its sender as the log
-// names them.
+// One message being handled: where it is, and its name and sender as the log
+// shows them.
 struct Handled {
   std::string path;  // netmail_dir and the on-disk name
   std::string name;  // as the log shows it: the on-disk name
@@ -256,7 +254,9 @@ std::string record_changes(const SystemRecord& before, const SystemRecord& after
     changes.push_back(std::string("archive ") + archive_name(before.archive_code) + " to " +
                       archive_name(after.archive_code));
   }
-  if (before.areafix_password != after.areafix_password) changes.push_back("password changed");
+  if (field_text(before.areafix_password) != field_text(after.areafix_password)) {
+    changes.push_back("password changed");
+  }
   return joined(changes);
 }
 
