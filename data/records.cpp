@@ -398,6 +398,37 @@ int save_system_record(const SystemRecord& record) {
   });
 }
 
+int save_system_record_checked(const SystemRecord& record) {
+  // Many records per read: the robot saves once per request against files of
+  // thousands of systems.
+  constexpr std::size_t kRecordsPerRead = 64;
+  ScopedFile file;
+  int result = file_open(kSystemsFileName, kAccessReadWrite, &file.handle);
+  if (result != 0) return result;
+  std::vector<std::uint8_t> buffer(kSystemRecordSize * kRecordsPerRead);
+  std::uint32_t offset = 0;
+  for (;;) {
+    std::size_t count_read = 0;
+    result = file_read(file.handle, buffer.size(), buffer.data(), &count_read);
+    if (result != 0) return result;
+    const std::size_t whole_records = count_read / kSystemRecordSize;
+    for (std::size_t i = 0; i < whole_records; ++i, offset += kSystemRecordSize) {
+      std::span<const std::uint8_t> bytes(buffer.data() + i * kSystemRecordSize, kSystemRecordSize);
+      if (!same_address(system_from(bytes), record.zone, record.net, record.node)) continue;
+      std::array<std::uint8_t, kSystemRecordSize> encoded{};
+      encode_system_record(record, encoded);
+      std::size_t count_written = 0;
+      result = file_write_at(file.handle, offset, encoded.size(), encoded.data(), &count_written);
+      if (result == 0) result = file_flush(file.handle);
+      if (result != 0) return result;
+      int closed = file_close(file.handle);
+      file.handle = kInvalidHandle;
+      return closed;
+    }
+    if (count_read < buffer.size()) return kErrFileNotFound;  // the end, or a partial record readers ignore
+  }
+}
+
 int save_area_record(int area_number, const AreaRecord& record) {
   return update_in_place<kAreaRecordSize>(kAreaFileName, [&](std::span<std::uint8_t, kAreaRecordSize> bytes) {
     if (area_from(bytes).area_number != area_number) return Step::Next;

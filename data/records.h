@@ -184,6 +184,14 @@ bool zone_has_system_with_area(std::uint16_t zone, int area_number);
 // Writes the record over the first system with its address, in place.
 // Returns 1 when written, 0 when no record matched (nothing is written).
 int save_system_record(const SystemRecord& record);
+// The same for callers that must know whether the record reached the disk:
+// in one open of systems.dat, reads records until the address matches, writes
+// the record over that one (the very record the read found, whatever else
+// rewrote the file before the open) and flushes the file. Returns 0 when
+// written and flushed, 2 (kErrFileNotFound) when no record has the address or
+// systems.dat is missing, otherwise the error number met (errno is left as
+// the failing call set it).
+int save_system_record_checked(const SystemRecord& record);
 // Writes the record over the first area numbered area_number, in place
 // (the edit keeps the number; pass the record's own). 1 written, 0 not found.
 int save_area_record(int area_number, const AreaRecord& record);

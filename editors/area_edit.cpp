@@ -7,10 +7,12 @@
 
 #include "data/file_services.h"
 #include "data/records.h"
+#include "data/records_lock.h"
 #include "data/text_routines.h"
 #include "editors/control_dialogs.h"
 #include "editors/control_state.h"
 #include "editors/error_boxes.h"
+#include "platform/backend.h"
 #include "tui/input.h"
 #include "tui/pick_list.h"
 #include "tui/screen.h"
@@ -166,7 +168,13 @@ void edit_area() {
   ms_show();
 }
 
-void delete_area(int area_number) { show_record_file_error(delete_area_records(area_number)); }
+void delete_area(int area_number) {
+  // systems.dat is written under the robot's lock; a lock that another
+  // process keeps for the whole wait leaves both files alone, and says so.
+  RecordFileResult result{kErrAccessDenied, kSystemsFileName};
+  with_records_lock(platform_sleep_ms, [&result, area_number] { result = delete_area_records(area_number); });
+  show_record_file_error(result);
+}
 
 int change_area() {
   if (!file_exists(kAreaFileName)) return -1;

@@ -1,9 +1,10 @@
 // lmx: the operator's control program. With -A (or /A) it runs the Areafix
-// robot unattended and ends; otherwise it shows the main menu in the
-// terminal. Every way out ends with exit status 0, except --help and
-// --version (0 when written), a usage error (2), a -d directory that cannot
-// be entered (1) and a terminal the menu cannot start on (1, the cause on
-// standard error).
+// robot unattended and ends with the robot's exit status (netmail/areafix.h);
+// otherwise it shows the main menu in the terminal, and every way out of the
+// menu ends with exit status 0. Before either, --help and --version end it
+// (0 when written), as do a usage error (2) and a -d directory that cannot be
+// entered (1); a terminal the menu cannot start on ends it with status 1 and
+// the cause on standard error.
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,20 +70,16 @@ int main(int argc, char** argv) {
   const Arguments arguments = examine_arguments(argc, argv);
   if (const int status = answer_without_running(arguments); status >= 0) return status;
   if (arguments.clear_allow_remove) allow_remove = 0;
-  if (arguments.run_robot && (arguments.dry_run || !arguments.log_file.empty())) {
-    // The robot of this build has neither a log nor a dry run: refuse rather
-    // than let a requested dry run change files.
-    std::fprintf(stderr, "lmx: -L and --dry-run are not available in this build of the robot\n");
-    return 2;
-  }
   if (arguments.run_robot) {
     start_toolkit(cursor_row, cursor_column);
-    run_areafix();
-    return 0;
+    AreafixOptions options;
+    options.dry_run = arguments.dry_run;
+    if (!arguments.log_file.empty()) options.log_file = arguments.log_file;
+    return run_areafix(options);
   }
 
-  // kept on purpose: a menu that cannot start is the one way out with a
-  // non-zero status, so a caller sees that nothing ran.
+  // A menu that cannot start ends with a non-zero status, so a caller sees
+  // that nothing ran.
   std::string failure;
   if (!terminal_start(failure)) {
     std::fprintf(stderr, "lmx: %s\n", failure.c_str());

@@ -6,6 +6,8 @@
 #                                # starts nothing yet; at exit ends the private
 #                                # tmux server and removes $dir with its socket
 #   lmx_session_start <lmx>      # lmx in an 80x25 window in $dir, at its menu
+#   lmx_session_start_shell <line>  # the same for a shell command line that
+#                                # starts lmx with LMX_MOUSE and TERM as set
 #   wait_for "text"; keys Enter; repeat Down 3; fail "message"
 #   expect_menu_closed           # after Exit Program
 #
@@ -40,8 +42,10 @@ keys() { lmx_tmux send-keys -t "$session" "$@"; }
 repeat() { local key=$1 count=$2; for _ in $(seq 1 "$count"); do keys "$key"; done; }
 fail() { echo "FAILED: $1"; screen; exit 1; }
 
-lmx_session_start() {
-  lmx_tmux new-session -d -s "$session" -x 80 -y 25 -c "$dir" "env LMX_MOUSE=keyboard TERM=xterm-256color $1; sleep 30"
+lmx_session_start() { lmx_session_start_shell "$1"; }
+lmx_session_start_shell() {
+  lmx_tmux new-session -d -s "$session" -x 80 -y 25 -c "$dir" \
+    "env LMX_MOUSE=keyboard TERM=xterm-256color $1; sleep 30"
   wait_for "Larkmesh Control System"
 }
 
