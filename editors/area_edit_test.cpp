@@ -253,7 +253,7 @@ TEST_F(AreaEdit, DeleteAreaRemovesEveryRecordOfTheNumberAndItsFlags) {
   EXPECT_EQ(read_bytes("Area.dat"), encode_areas({keep}));
   set_area_flag(systems[0], 7, false);
   EXPECT_EQ(read_bytes("systems.dat"), encode_systems(systems));
-  EXPECT_EQ(file_names(), (std::vector<std::string>{"Area.dat", "systems.dat"}));
+  EXPECT_EQ(names_besides_lock_file(), (std::vector<std::string>{"Area.dat", "systems.dat"}));
 }
 
 // Area 7 is deleted from an installation of three areas (one kept) and three
@@ -278,7 +278,7 @@ class AreaDelete : public AreaEdit {
     write_bytes("systems.dat", old_systems);
   }
   // Only the two record files, nothing left of a rewrite.
-  void expect_no_scratch() { EXPECT_EQ(file_names(), (std::vector<std::string>{"area.dat", "systems.dat"})); }
+  void expect_no_scratch() { EXPECT_EQ(names_besides_lock_file(), (std::vector<std::string>{"area.dat", "systems.dat"})); }
 
   Bytes old_areas, new_areas, old_systems, new_systems;
 };

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "data/records_lock.h"
 #include "editors/control_state.h"
 #include "platform/headless.h"
 #include "tests/support/headless_toolkit.h"
@@ -47,6 +48,12 @@ Bytes encode_boards(const std::vector<std::string>& names) {
 }
 
 bool file_is_present(const std::string& name) { return std::filesystem::exists(name); }
+
+std::vector<std::string> names_besides_lock_file() {
+  std::vector<std::string> names = file_names();
+  std::erase(names, std::string(kRecordsLockName));
+  return names;
+}
 
 void ControlSession::SetUp() {
   TempDirTest::SetUp();

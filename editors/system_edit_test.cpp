@@ -2,13 +2,16 @@
 // bytes of systems.dat checked afterwards.
 #include "editors/system_edit.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
 
 #include "data/file_services.h"
+#include "data/records_lock.h"
 #include "editors/control_screen.h"
 #include "editors/control_state.h"
 #include "editors/control_test_support.h"
@@ -397,11 +400,49 @@ TEST_F(SystemEdit, PackRmovAndAddOnAFullDiskSaySoAndKeepTheFile) {
       run(c.run);
     }
     EXPECT_EQ(read_bytes("systems.dat"), bytes);
-    EXPECT_EQ(file_names(), (std::vector<std::string>{"area.dat", "systems.dat"}));
+    EXPECT_EQ(names_besides_lock_file(), (std::vector<std::string>{"area.dat", "systems.dat"}));
     EXPECT_EQ(win_open_count(), 1);  // the control screen only
     win_close(screen_);
     screen_ = nullptr;
   }
+}
+
+// A robot that keeps its lock for the whole wait: the control screen makes
+// no write and says so, instead of returning as after a change.
+TEST_F(SystemEdit, WritesThatTheRobotsLockKeepsOutAreToldAndMakeNoChange) {
+  const Bytes bytes = encode_systems({make_system(1, 1, 1, {3}), make_system(1, 1, 2)});
+  const int robot = open(kRecordsLockName, O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(robot, 0);
+  struct flock whole_file = {};
+  whole_file.l_type = F_WRLCK;
+  whole_file.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(robot, F_OFD_SETLK, &whole_file), 0);
+  struct Case {
+    const char* operation;
+    std::function<void()> answers;
+    void (*run)();
+  } cases[] = {
+      {"Pack", [] {}, pack_systems},
+      {"RMOV", [this] { answer_address("1", "1", "1"); }, remove_system},
+      {"Del", [] {}, unlink_tagged_systems},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    write_bytes("systems.dat", bytes);
+    show_screen(3);
+    tag(0, 0);
+    c.answers();
+    then([this] {
+      EXPECT_EQ(screen_text(4, 19, 53), "Error, Could NOT Write Systems.Dat.");
+      click(kErrorOk.row, kErrorOk.column);
+    });
+    run(c.run);
+    EXPECT_EQ(read_bytes("systems.dat"), bytes);
+    EXPECT_EQ(win_open_count(), 1);  // the control screen only
+    win_close(screen_);
+    screen_ = nullptr;
+  }
+  close(robot);
 }
 
 // Every operation that would change a read-only systems.dat says so before
@@ -434,7 +475,7 @@ TEST_F(SystemEdit, EveryChangeOfAReadOnlySystemsFileIsRefusedAndTold) {
              !::testing::Test::HasFailure();
     }));
     EXPECT_EQ(read_bytes("systems.dat"), bytes);
-    EXPECT_EQ(file_names(), (std::vector<std::string>{"area.dat", "systems.dat"}));
+    EXPECT_EQ(names_besides_lock_file(), (std::vector<std::string>{"area.dat", "systems.dat"}));
     win_close(screen_);
     screen_ = nullptr;
   }
