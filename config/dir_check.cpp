@@ -1,7 +1,7 @@
-#include "editors/dir_check.h"
+#include "config/dir_check.h"
 
+#include "config/config_input.h"
 #include "data/file_services.h"
-#include "editors/config_input.h"
 #include "platform/backend.h"
 #include "tui/input.h"
 #include "tui/screen.h"

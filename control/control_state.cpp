@@ -1,4 +1,4 @@
-#include "editors/control_state.h"
+#include "control/control_state.h"
 
 #include <cstdlib>
 

@@ -1,10 +1,10 @@
-#include "editors/control_test_support.h"
+#include "control/control_test_support.h"
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "control/control_state.h"
 #include "data/records_lock.h"
-#include "editors/control_state.h"
 #include "platform/headless.h"
 #include "tests/support/headless_toolkit.h"
 #include "tui/input.h"

@@ -1,4 +1,4 @@
-#include "editors/config_fields.h"
+#include "config/config_fields.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "editors/config_input.h"
+#include "config/config_input.h"
 
 #include "platform/backend.h"
 #include "tui/input.h"

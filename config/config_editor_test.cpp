@@ -1,4 +1,4 @@
-#include "editors/config_editor.h"
+#include "config/config_editor.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "config/capacity.h"
+#include "config/config_test_support.h"
 #include "data/file_services.h"
-#include "editors/capacity.h"
-#include "editors/config_test_support.h"
 #include "platform/headless.h"
 #include "tests/support/unprivileged.h"
 #include "tui/input.h"

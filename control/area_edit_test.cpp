@@ -1,6 +1,6 @@
 // The Area Controls as operator sessions on the headless backend, with the
 // bytes of area.dat and systems.dat checked afterwards.
-#include "editors/area_edit.h"
+#include "control/area_edit.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 
 #include <cerrno>
 
+#include "control/control_screen.h"
+#include "control/control_state.h"
+#include "control/control_test_support.h"
 #include "data/file_services.h"
-#include "editors/control_screen.h"
-#include "editors/control_state.h"
-#include "editors/control_test_support.h"
 #include "platform/headless.h"
 #include "tests/support/unprivileged.h"
 #include "tui/input.h"

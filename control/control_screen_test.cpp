@@ -1,12 +1,12 @@
 // Sessions on the whole control screen: clicks and keys scripted on the
 // headless backend over small installations in a temporary directory, with
 // the screen and the files' bytes checked afterwards.
-#include "editors/control_screen.h"
+#include "control/control_screen.h"
 
 #include <gtest/gtest.h>
 
-#include "editors/control_state.h"
-#include "editors/control_test_support.h"
+#include "control/control_state.h"
+#include "control/control_test_support.h"
 #include "platform/headless.h"
 #include "tui/input.h"
 #include "tui/window.h"

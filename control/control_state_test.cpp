@@ -1,8 +1,8 @@
-#include "editors/control_state.h"
+#include "control/control_state.h"
 
 #include <gtest/gtest.h>
 
-#include "editors/control_test_support.h"
+#include "control/control_test_support.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "editors/control_dialogs.h"
+#include "control/control_dialogs.h"
 
 #include <algorithm>
 #include <array>
 
-#include "editors/control_state.h"
+#include "control/control_state.h"
 #include "tui/field_editor.h"
 #include "tui/input.h"
 #include "tui/screen.h"

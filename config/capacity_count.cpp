@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdio>
 
+#include "config/capacity.h"
 #include "data/file_services.h"
-#include "editors/capacity.h"
 
 namespace {
 

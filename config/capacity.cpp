@@ -1,6 +1,6 @@
 // The editor's measurements: the counts of capacity_count.cpp behind the
 // "Please Stand By" notice.
-#include "editors/capacity.h"
+#include "config/capacity.h"
 
 #include "platform/backend.h"
 #include "tui/window.h"

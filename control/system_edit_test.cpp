@@ -1,6 +1,6 @@
 // The System Controls as operator sessions on the headless backend, with the
 // bytes of systems.dat checked afterwards.
-#include "editors/system_edit.h"
+#include "control/system_edit.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <functional>
 
+#include "control/control_screen.h"
+#include "control/control_state.h"
+#include "control/control_test_support.h"
 #include "data/file_services.h"
 #include "data/records_lock.h"
-#include "editors/control_screen.h"
-#include "editors/control_state.h"
-#include "editors/control_test_support.h"
 #include "platform/headless.h"
 #include "tests/support/unprivileged.h"
 #include "tui/input.h"

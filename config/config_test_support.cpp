@@ -1,4 +1,4 @@
-#include "editors/config_test_support.h"
+#include "config/config_test_support.h"
 
 #include <cstdlib>
 

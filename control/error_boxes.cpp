@@ -1,9 +1,9 @@
-#include "editors/error_boxes.h"
+#include "control/error_boxes.h"
 
 #include <string_view>
 
+#include "control/control_dialogs.h"
 #include "data/file_services.h"
-#include "editors/control_dialogs.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"

@@ -1,4 +1,4 @@
-#include "editors/config_editor.h"
+#include "config/config_editor.h"
 
 #include <algorithm>
 #include <array>
@@ -6,11 +6,11 @@
 #include <span>
 #include <string>
 
+#include "config/capacity.h"
+#include "config/config_fields.h"
+#include "config/config_input.h"
+#include "config/dir_check.h"
 #include "data/config.h"
-#include "editors/capacity.h"
-#include "editors/config_fields.h"
-#include "editors/config_input.h"
-#include "editors/dir_check.h"
 #include "tui/field_editor.h"
 #include "tui/input.h"
 #include "tui/screen.h"

@@ -1,17 +1,17 @@
-#include "editors/area_edit.h"
+#include "control/area_edit.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
+#include "control/control_dialogs.h"
+#include "control/control_state.h"
+#include "control/error_boxes.h"
 #include "data/file_services.h"
 #include "data/records.h"
 #include "data/records_lock.h"
 #include "data/text_routines.h"
-#include "editors/control_dialogs.h"
-#include "editors/control_state.h"
-#include "editors/error_boxes.h"
 #include "platform/backend.h"
 #include "tui/input.h"
 #include "tui/pick_list.h"

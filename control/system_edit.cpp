@@ -1,14 +1,14 @@
-#include "editors/system_edit.h"
+#include "control/system_edit.h"
 
 #include <span>
 #include <string>
 
+#include "control/control_dialogs.h"
+#include "control/control_state.h"
+#include "control/error_boxes.h"
 #include "data/file_services.h"
 #include "data/records.h"
 #include "data/records_lock.h"
-#include "editors/control_dialogs.h"
-#include "editors/control_state.h"
-#include "editors/error_boxes.h"
 #include "platform/backend.h"
 #include "tui/input.h"
 #include "tui/screen.h"

@@ -1,4 +1,4 @@
-#include "editors/capacity.h"
+#include "config/capacity.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "editors/dir_check.h"
+#include "config/dir_check.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "editors/config_test_support.h"
+#include "config/config_test_support.h"
 #include "platform/headless.h"
 #include "tui/input.h"
 #include "tui/screen.h"

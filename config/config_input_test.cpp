@@ -1,8 +1,8 @@
-#include "editors/config_input.h"
+#include "config/config_input.h"
 
 #include <gtest/gtest.h>
 
-#include "editors/config_test_support.h"
+#include "config/config_test_support.h"
 #include "platform/headless.h"
 #include "tui/input.h"
 
