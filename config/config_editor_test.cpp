@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "config/capacity.h"
-#include "config/config_test_support.h"
 #include "data/file_services.h"
 #include "platform/headless.h"
+#include "tests/support/config_test_support.h"
 #include "tests/support/unprivileged.h"
 #include "tui/input.h"
 #include "tui/window.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config/config_test_support.h"
 #include "platform/headless.h"
+#include "tests/support/config_test_support.h"
 #include "tui/input.h"
 
 namespace {

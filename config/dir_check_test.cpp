@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config/config_test_support.h"
 #include "platform/headless.h"
+#include "tests/support/config_test_support.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"

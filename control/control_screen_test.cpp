@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "control/control_state.h"
-#include "control/control_test_support.h"
 #include "platform/headless.h"
+#include "tests/support/control_test_support.h"
 #include "tui/input.h"
 #include "tui/window.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "control/control_test_support.h"
+#include "tests/support/control_test_support.h"
 
 namespace {
 

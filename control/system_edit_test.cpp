@@ -12,10 +12,10 @@
 
 #include "control/control_screen.h"
 #include "control/control_state.h"
-#include "control/control_test_support.h"
 #include "data/file_services.h"
 #include "data/records_lock.h"
 #include "platform/headless.h"
+#include "tests/support/control_test_support.h"
 #include "tests/support/unprivileged.h"
 #include "tui/input.h"
 #include "tui/window.h"

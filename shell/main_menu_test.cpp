@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
 #include "tui/input.h"
 #include "tui/screen.h"
-#include "tui/snapshot.h"
 #include "tui/window.h"
 
 extern const StoredImage img_main_menu;

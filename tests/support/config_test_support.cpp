@@ -1,4 +1,4 @@
-#include "config/config_test_support.h"
+#include "tests/support/config_test_support.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "control/control_test_support.h"
+#include "tests/support/control_test_support.h"
 
 #include <cstdlib>
 #include <filesystem>

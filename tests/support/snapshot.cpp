@@ -1,4 +1,4 @@
-#include "tui/snapshot.h"
+#include "tests/support/snapshot.h"
 
 #include "tui/image_text.h"
 #include "tui/screen.h"
