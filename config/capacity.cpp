@@ -2,7 +2,7 @@
 // "Please Stand By" notice.
 #include "config/capacity.h"
 
-#include "platform/backend.h"
+#include "tui/screen.h"
 #include "tui/window.h"
 
 extern const StoredImage img_stand_by;
@@ -24,7 +24,7 @@ std::int16_t measure_cache_size() {
   WindowHandle notice = win_show_image(0, 2, img_stand_by);
   // Nothing waits for input during the count, so the notice is put on the
   // terminal now rather than at the next wait, after the work.
-  platform_present();
+  vid_show_now();
   const std::int16_t count = count_cache_pages(state().pages);
   static_cast<void>(win_close(notice));
   return count;
@@ -33,7 +33,7 @@ std::int16_t measure_cache_size() {
 std::int16_t measure_max_systems() {
   linux_set_handle_count(kHandleCountRequest);
   WindowHandle notice = win_show_image(0, 2, img_stand_by);
-  platform_present();
+  vid_show_now();
   const std::int16_t count = count_open_files();
   static_cast<void>(win_close(notice));
   return count;

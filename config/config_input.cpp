@@ -1,6 +1,5 @@
 #include "config/config_input.h"
 
-#include "platform/backend.h"
 #include "tui/input.h"
 
 namespace {
@@ -20,7 +19,7 @@ ScreenInput key_input() {
 
 }  // namespace
 
-bool keyboard_pointer_shown() { return video_memory().pointer_drawn; }
+bool keyboard_pointer_shown() { return ms_keyboard_pointer_shown(); }
 
 ScreenInput next_screen_input() {
   if (!keyboard_pointer_shown()) {

@@ -88,7 +88,7 @@ void check_directory(const std::string& path) {
     platform_sleep_ms(kButtonPauseHundredths * 10);
   } else {
     press(kCreateButton);
-    platform_present();  // the pressed look shows while the directory is made
+    vid_show_now();  // the pressed look shows while the directory is made
     const std::uint32_t pause_started = platform_hundredths();
     if (make_directory(name.c_str()) != 0) show_error_dialog(img_dos_error);
     finish_pause(pause_started);

@@ -160,7 +160,7 @@ void with_stand_by(Work work) {
   ms_show();
   // Nothing waits for input during the rewrite, so the notice is put on the
   // terminal now rather than at the next wait, after the work.
-  platform_present();
+  vid_show_now();
   work();
   ms_hide();
   win_close(notice);

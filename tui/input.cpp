@@ -536,6 +536,9 @@ void ms_pop_pos() {
   ms_set_pos(position.x, position.y);
 }
 
+// The overlay flag is kept in step with the pointer by update_pointer_overlay.
+bool ms_keyboard_pointer_shown() { return video_memory().pointer_drawn; }
+
 void ms_goto(int row, int column) {
   if (!is().present) return;
   ms_set_pos(column * kPixelsPerCell, row * kPixelsPerCell);

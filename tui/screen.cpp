@@ -298,6 +298,8 @@ int vid_cell_attr(int row, int column) {
   return cell(row, column)[1];
 }
 
+void vid_show_now() { platform_present(); }
+
 void snd_tone(int hertz, int ticks) {
   platform_present();
   if (hertz > 0) platform().tone(hertz);

@@ -78,6 +78,12 @@ int vid_restore_rect(int top, int left, int bottom, int right, std::span<const s
 int vid_cell_char(int row, int column);
 int vid_cell_attr(int row, int column);
 
+// Puts what video memory holds on the terminal now. Everything is shown
+// anyway before the program next waits for input, sleeps or sounds; a screen
+// calls this when it shows a notice and then works without waiting, so that
+// the notice is seen during the work rather than after it.
+void vid_show_now();
+
 // Sounds the speaker at the frequency (silent when 0) for the given number of
 // 18.2 Hz clock ticks, then silences it. Presents first; the time passes
 // through the platform's sleep, so a test's virtual clock jumps it.

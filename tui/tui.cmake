@@ -5,7 +5,8 @@ add_library(lmx_tui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/image_text.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/image_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/toolkit.cpp)
 target_include_directories(lmx_tui PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lmx_tui PUBLIC lmx_platform)
 # Images that several screens share live with the toolkit.
