@@ -112,7 +112,7 @@ void add_area() {
     return;
   }
   area_buffer = AreaRecord{};
-  set_field_text(area_buffer.area_name, area_name_from_board(board_name(board)));
+  set_text_keep_tail(area_buffer.area_name, area_name_from_board(board_name(board)));
   area_buffer.area_number = static_cast<std::uint16_t>(board_index + 1);
 
   show_text_cursor();
@@ -130,7 +130,7 @@ void add_area() {
     show_error_box(kErrTagUsed);
     return;
   }
-  set_field_text(area_buffer.echo_tag, echo_tag);
+  set_text_keep_tail(area_buffer.echo_tag, echo_tag);
   area_buffer.access_level = edit_area_access("0");
   const int error = append_area_record(area_buffer);
   ms_show();
@@ -162,7 +162,7 @@ void edit_area() {
     show_error_box(kErrTagUsed);
     return;
   }
-  if (changed) set_field_text(area_buffer.echo_tag, echo_tag);
+  if (changed) set_text_keep_tail(area_buffer.echo_tag, echo_tag);
   area_buffer.access_level = edit_area_access(std::to_string(area_buffer.access_level));
   static_cast<void>(save_area_record(current_area(), area_buffer));  // 0 when it vanished: nothing written
   ms_show();

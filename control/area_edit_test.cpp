@@ -160,7 +160,7 @@ TEST_F(AreaEdit, EditAcceptsACaseChangeOfTheOwnTagAndStoresIt) {
     type_line("65535");
   });
   run(edit_area);
-  set_field_text(areas[1].echo_tag, "MINE");
+  set_text_keep_tail(areas[1].echo_tag, "MINE");
   areas[1].access_level = 65535;
   EXPECT_EQ(read_bytes("area.dat"), encode_areas(areas));
 }

@@ -130,7 +130,8 @@ void edit_password(int prompt_row, int prompt_column, int field_row, int field_c
   vid_goto(field_row, field_column);
   std::string password = password_text(system_buffer);
   // Only a changed password is stored, so an unchanged field keeps every byte.
-  if (edit_text_field(&password, kPasswordFieldLength)) set_field_text(system_buffer.areafix_password, password);
+  if (edit_text_field(&password, kPasswordFieldLength))
+    set_text_keep_tail(system_buffer.areafix_password, password);
   win_close(prompt);
 }
 

@@ -97,7 +97,7 @@ TEST_F(SystemEdit, AddCreatesANewSystemWithEveryAnswer) {
   expected.archive_code = 'Z';
   expected.attach_code = 'H';
   expected.access_level = 7;
-  set_field_text(expected.areafix_password, "PASS WOD");
+  set_text_keep_tail(expected.areafix_password, "PASS WOD");
   set_area_flag(expected, 3, true);
   EXPECT_EQ(read_bytes("systems.dat"), encode_systems({expected}));
   EXPECT_EQ(win_open_count(), 1);
@@ -250,7 +250,7 @@ TEST_F(SystemEdit, EditChangesEveryField) {
   systems[0].archive_code = 'A';
   systems[0].attach_code = 'C';
   systems[0].access_level = 300;
-  set_field_text(systems[0].areafix_password, "NEW");
+  set_text_keep_tail(systems[0].areafix_password, "NEW");
   EXPECT_EQ(read_bytes("systems.dat"), encode_systems(systems));
 }
 

@@ -20,7 +20,7 @@ SystemRecord make_system(std::uint16_t zone, std::uint16_t net, std::uint16_t no
   system.archive_code = 'J';
   system.attach_code = 'C';
   system.access_level = 10;
-  set_field_text(system.areafix_password, "SECRET");
+  set_text_keep_tail(system.areafix_password, "SECRET");
   for (int area : areas) set_area_flag(system, area, true);
   return system;
 }
@@ -28,8 +28,8 @@ SystemRecord make_system(std::uint16_t zone, std::uint16_t net, std::uint16_t no
 AreaRecord make_area(const std::string& echo_tag, const std::string& area_name, int area_number,
                      std::uint16_t access_level) {
   AreaRecord area;
-  set_field_text(area.echo_tag, echo_tag);
-  set_field_text(area.area_name, area_name);
+  set_text_keep_tail(area.echo_tag, echo_tag);
+  set_text_keep_tail(area.area_name, area_name);
   area.area_number = static_cast<std::uint16_t>(area_number);
   area.access_level = access_level;
   return area;
