@@ -12,8 +12,8 @@ struct CapacityState {
   CachePageSource pages = linux_cache_pages();
 };
 CapacityState& state() {
-  static CapacityState instance;
-  return instance;
+  static CapacityState the_state;
+  return the_state;
 }
 }  // namespace
 

@@ -38,8 +38,8 @@ struct EditorState {
   bool save_failed = false;
 };
 EditorState& state() {
-  static EditorState instance;
-  return instance;
+  static EditorState the_state;
+  return the_state;
 }
 
 struct Click {

@@ -46,8 +46,14 @@ constexpr int kNoticeRow = 24;
 constexpr int kNoticeColumn = 55;
 constexpr const char* kTooManyBoardsNotice = "Boards over 1000 ignored";
 
-// The record being added or edited, between reading and writing.
-AreaRecord area_buffer;
+struct AreaEditState {
+  // The record being added or edited, between reading and writing.
+  AreaRecord record;
+};
+AreaEditState& state() {
+  static AreaEditState the_state;
+  return the_state;
+}
 
 int run_list(std::vector<std::string> items) {
   for (std::string& item : items) {
@@ -111,9 +117,9 @@ void add_area() {
     ms_show();
     return;
   }
-  area_buffer = AreaRecord{};
-  set_text_keep_tail(area_buffer.area_name, area_name_from_board(board_name(board)));
-  area_buffer.area_number = static_cast<std::uint16_t>(board_index + 1);
+  state().record = AreaRecord{};
+  set_text_keep_tail(state().record.area_name, area_name_from_board(board_name(board)));
+  state().record.area_number = static_cast<std::uint16_t>(board_index + 1);
 
   show_text_cursor();
   WindowHandle prompt = win_show_image(8, 3, img_enter_echo_tag);
@@ -130,9 +136,9 @@ void add_area() {
     show_error_box(kErrTagUsed);
     return;
   }
-  set_text_keep_tail(area_buffer.echo_tag, echo_tag);
-  area_buffer.access_level = edit_area_access("0");
-  const int error = append_area_record(area_buffer);
+  set_text_keep_tail(state().record.echo_tag, echo_tag);
+  state().record.access_level = edit_area_access("0");
+  const int error = append_area_record(state().record);
   ms_show();
   show_record_file_error({error, kAreaFileName});
 }
@@ -143,13 +149,13 @@ void edit_area() {
   show_text_cursor();
   // Read now, written back later over the first record that still carries the
   // number: area.dat is not held open while the operator types.
-  if (!find_area_record(current_area(), &area_buffer)) {
+  if (!find_area_record(current_area(), &state().record)) {
     ms_show();
     return;
   }
   WindowHandle prompt = win_show_image(8, 3, img_enter_echo_tag);
   vid_goto(10, 21);
-  const std::string old_tag = field_text(area_buffer.echo_tag);
+  const std::string old_tag = field_text(state().record.echo_tag);
   std::string echo_tag = old_tag;
   bool changed = edit_text_field(&echo_tag, kEchoTagFieldLength);
   win_close(prompt);
@@ -162,9 +168,9 @@ void edit_area() {
     show_error_box(kErrTagUsed);
     return;
   }
-  if (changed) set_text_keep_tail(area_buffer.echo_tag, echo_tag);
-  area_buffer.access_level = edit_area_access(std::to_string(area_buffer.access_level));
-  static_cast<void>(save_area_record(current_area(), area_buffer));  // 0 when it vanished: nothing written
+  if (changed) set_text_keep_tail(state().record.echo_tag, echo_tag);
+  state().record.access_level = edit_area_access(std::to_string(state().record.access_level));
+  static_cast<void>(save_area_record(current_area(), state().record));  // 0 when it vanished: nothing written
   ms_show();
 }
 
@@ -194,15 +200,15 @@ int change_area() {
 void view_area() {
   if (current_area() == 0) return;
   ms_hide();
-  if (!find_area_record(current_area(), &area_buffer)) {
+  if (!find_area_record(current_area(), &state().record)) {
     ms_show();
     return;
   }
   WindowHandle form = win_show_image(3, 11, img_area_view);
   vid_goto(5, 23);
-  vid_printf(kWhite, kMagenta, "%s", field_text(area_buffer.echo_tag).c_str());
+  vid_printf(kWhite, kMagenta, "%s", field_text(state().record.echo_tag).c_str());
   vid_goto(8, 27);
-  vid_printf(kWhite, kMagenta, "%u", unsigned{area_buffer.access_level});
+  vid_printf(kWhite, kMagenta, "%u", unsigned{state().record.access_level});
   ms_push_pos();
   ms_goto(9, 47);
   ms_show();

@@ -9,18 +9,21 @@ struct ControlState {
   std::array<std::array<LinkedEntry, kEntriesPerColumn>, kColumnCount> columns{};
 };
 
-ControlState state;
+ControlState& state() {
+  static ControlState the_state;
+  return the_state;
+}
 
 }  // namespace
 
-void control_reset() { state = ControlState{}; }
+void control_reset() { state() = ControlState{}; }
 
-int current_area() { return state.current_area; }
-void set_current_area(int area_number) { state.current_area = area_number; }
+int current_area() { return state().current_area; }
+void set_current_area(int area_number) { state().current_area = area_number; }
 
-LinkedEntry& linked_entry(int column, int entry) { return state.columns.at(column).at(entry); }
+LinkedEntry& linked_entry(int column, int entry) { return state().columns.at(column).at(entry); }
 
-void clear_linked_systems() { state.columns = {}; }
+void clear_linked_systems() { state().columns = {}; }
 
 void fill_linked_systems(std::span<const SystemRecord> systems, int area_number) {
   clear_linked_systems();
@@ -28,7 +31,7 @@ void fill_linked_systems(std::span<const SystemRecord> systems, int area_number)
   for (const SystemRecord& system : systems) {
     if (filled == kMaxShownSystems) break;
     if (!receives_area(system, area_number)) continue;
-    LinkedEntry& entry = state.columns[filled / kEntriesPerColumn][filled % kEntriesPerColumn];
+    LinkedEntry& entry = state().columns[filled / kEntriesPerColumn][filled % kEntriesPerColumn];
     entry.zone = system.zone;
     entry.net = system.net;
     entry.node = system.node;
@@ -36,10 +39,10 @@ void fill_linked_systems(std::span<const SystemRecord> systems, int area_number)
   }
 }
 
-bool linked_systems_full() { return state.columns[kColumnCount - 1][kEntriesPerColumn - 1].zone != 0; }
+bool linked_systems_full() { return state().columns[kColumnCount - 1][kEntriesPerColumn - 1].zone != 0; }
 
 bool address_is_linked(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
-  for (const auto& column : state.columns) {
+  for (const auto& column : state().columns) {
     for (const LinkedEntry& entry : column) {
       if (entry.zone != 0 && entry.zone == zone && entry.net == net && entry.node == node) return true;
     }
@@ -51,7 +54,7 @@ std::vector<EntryPosition> tagged_entries() {
   std::vector<EntryPosition> tagged;
   for (int entry = 0; entry < kEntriesPerColumn; ++entry) {
     for (int column = 0; column < kColumnCount; ++column) {
-      const LinkedEntry& linked = state.columns[column][entry];
+      const LinkedEntry& linked = state().columns[column][entry];
       if (linked.zone != 0 && linked.tagged) tagged.push_back({column, entry});
     }
   }

@@ -67,8 +67,14 @@ const Picker kAttachPicker = {&img_select_attach, 3, 18, kAttachButtons, 27, 36,
 
 constexpr int kPasswordFieldLength = 8;
 
-// The record being added or edited, between reading and writing.
-SystemRecord system_buffer;
+struct SystemEditState {
+  // The record being added or edited, between reading and writing.
+  SystemRecord record;
+};
+SystemEditState& state() {
+  static SystemEditState the_state;
+  return the_state;
+}
 
 const PickerButton* button_at(const Picker& picker, int row, int column) {
   if (column < picker.button_left || column > picker.button_right) return nullptr;
@@ -128,10 +134,10 @@ int signed_16(std::uint16_t value) { return static_cast<std::int16_t>(value); }
 void edit_password(int prompt_row, int prompt_column, int field_row, int field_column) {
   WindowHandle prompt = win_show_image(prompt_row, prompt_column, img_areafix_password);
   vid_goto(field_row, field_column);
-  std::string password = password_text(system_buffer);
+  std::string password = password_text(state().record);
   // Only a changed password is stored, so an unchanged field keeps every byte.
   if (edit_text_field(&password, kPasswordFieldLength))
-    set_text_keep_tail(system_buffer.areafix_password, password);
+    set_text_keep_tail(state().record.areafix_password, password);
   win_close(prompt);
 }
 
@@ -201,17 +207,17 @@ void add_system() {
              })) {
     show_record_file_error({kErrAccessDenied, kSystemsFileName});
   } else if (!found) {
-    system_buffer = SystemRecord{};
-    system_buffer.zone = address.zone;
-    system_buffer.net = address.net;
-    system_buffer.node = address.node;
+    state().record = SystemRecord{};
+    state().record.zone = address.zone;
+    state().record.net = address.net;
+    state().record.node = address.node;
     edit_password(7, 20, 9, 42);
-    system_buffer.archive_code = run_picker(kArchivePicker, 0, /*editing=*/false);
-    system_buffer.attach_code = run_picker(kAttachPicker, 0, /*editing=*/false);
-    system_buffer.access_level = edit_access_level(0, /*show_current=*/false);
-    set_area_flag(system_buffer, current_area(), true);
+    state().record.archive_code = run_picker(kArchivePicker, 0, /*editing=*/false);
+    state().record.attach_code = run_picker(kAttachPicker, 0, /*editing=*/false);
+    state().record.access_level = edit_access_level(0, /*show_current=*/false);
+    set_area_flag(state().record, current_area(), true);
     int error = kErrAccessDenied;  // stays when another process keeps the lock
-    with_records_lock(platform_sleep_ms, [&error] { error = append_system_record(system_buffer); });
+    with_records_lock(platform_sleep_ms, [&error] { error = append_system_record(state().record); });
     show_record_file_error({error, kSystemsFileName});
   }
   ms_show();
@@ -250,20 +256,20 @@ void edit_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
   // a file rewritten by another program meanwhile cannot get the record at a
   // stale position.
   ms_hide();
-  if (!find_system_record(zone, net, node, &system_buffer)) {
+  if (!find_system_record(zone, net, node, &state().record)) {
     ms_show();
     return;
   }
   WindowHandle label = win_show_image(0, 50, img_system_label);
   vid_goto(2, 60);
   vid_printf(kWhite, kRed, "%d:%d/%d", signed_16(zone), signed_16(net), signed_16(node));
-  system_buffer.archive_code = run_picker(kArchivePicker, system_buffer.archive_code, /*editing=*/true);
-  system_buffer.attach_code = run_picker(kAttachPicker, system_buffer.attach_code, /*editing=*/true);
-  system_buffer.access_level = edit_access_level(system_buffer.access_level, /*show_current=*/true);
+  state().record.archive_code = run_picker(kArchivePicker, state().record.archive_code, /*editing=*/true);
+  state().record.attach_code = run_picker(kAttachPicker, state().record.attach_code, /*editing=*/true);
+  state().record.access_level = edit_access_level(state().record.access_level, /*show_current=*/true);
   show_text_cursor();
   edit_password(4, 18, 6, 40);
   if (!with_records_lock(platform_sleep_ms, [] {
-        static_cast<void>(save_system_record(system_buffer));  // 0 when the record vanished: nothing written
+        static_cast<void>(save_system_record(state().record));  // 0 when the record vanished: nothing written
       })) {
     show_record_file_error({kErrAccessDenied, kSystemsFileName});
   }
@@ -281,19 +287,19 @@ void view_tagged_systems() {
 }
 
 void view_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
-  if (!find_system_record(zone, net, node, &system_buffer)) return;
+  if (!find_system_record(zone, net, node, &state().record)) return;
   ms_hide();
   WindowHandle form = win_show_image(0, 8, img_system_edit);
   vid_goto(2, 19);
   vid_printf(kWhite, kMagenta, "%d:%d/%d", signed_16(zone), signed_16(net), signed_16(node));
   vid_goto(2, 53);
-  vid_printf(kWhite, kMagenta, "%u", unsigned{system_buffer.access_level});
+  vid_printf(kWhite, kMagenta, "%u", unsigned{state().record.access_level});
   vid_goto(5, 28);
-  vid_printf(kWhite, kMagenta, "%s", archive_name(system_buffer.archive_code));
+  vid_printf(kWhite, kMagenta, "%s", archive_name(state().record.archive_code));
   vid_goto(5, 53);
-  vid_printf(kWhite, kMagenta, "%s", attach_name(system_buffer.attach_code));
+  vid_printf(kWhite, kMagenta, "%s", attach_name(state().record.attach_code));
   vid_goto(8, 21);
-  vid_printf(kWhite, kMagenta, "%s", password_text(system_buffer).c_str());
+  vid_printf(kWhite, kMagenta, "%s", password_text(state().record).c_str());
   ms_show();
   ms_goto(9, 34);
   wait_for_left_click_in({10, 32, 12, 37});
