@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "config/capacity.h"
 #include "config/config_fields.h"
@@ -28,9 +29,23 @@ namespace {
 constexpr int kValueFg = 15;  // bright white on magenta
 constexpr int kValueBg = 5;
 constexpr int kDirectoryCells = 51;
-constexpr int kPgUpScan = 73;
-constexpr int kPgDnScan = 81;
+constexpr int kLastColumn = 79;
+// The page keys as kb_read gives extended keys: by their scan codes.
+constexpr int kPgUpScan = -kKeyPgUp;
+constexpr int kPgDnScan = -kKeyPgDn;
 constexpr char kNumberPicture[] = "99999";
+
+// The matrix prompts (img_cfg_enter_zone, _net, _node) and their field.
+constexpr int kPromptRow = 7;
+constexpr int kPromptColumn = 20;
+constexpr int kPromptFieldRow = 9;
+constexpr int kPromptFieldColumn = 42;
+
+// The buttons at the bottom left of the pages; PgUp on page 2 lies where
+// Exit lies on page 1.
+constexpr ScreenRect kExitButton{20, 2, 22, 7};
+constexpr ScreenRect kPgDnButton{20, 9, 22, 14};
+constexpr ScreenRect kPgUpButton{20, 2, 22, 7};
 
 struct EditorState {
   int modified = 0;
@@ -49,8 +64,6 @@ struct Click {
   int column = -1;
 };
 
-bool between(int value, int low, int high) { return value >= low && value <= high; }
-
 // Cursor shapes of the editor: hidden while waiting for the mouse, the block
 // while a directory or the point net is typed, the underline for the prompts.
 void hide_cursor() { vid_cursor_shape(1, 0, 0); }
@@ -65,7 +78,9 @@ Click next_click(bool on_page2) {
   const ScreenInput input = next_screen_input();
   Click click;
   if (input.has_key) {
-    if (input.key_kind == 1 && !on_page2 && input.key_code == kPgDnScan) click = Click{true, false, 21, 9};
+    if (input.key_kind == 1 && !on_page2 && input.key_code == kPgDnScan) {
+      click = Click{true, false, kPgDnButton.top + 1, kPgDnButton.left};
+    }
     if (input.key_kind == 1 && on_page2 && input.key_code == kPgUpScan) click.leaves = true;
   } else if (input.button == 1) {
     click = Click{true, false, input.row, input.column};
@@ -73,193 +88,313 @@ Click next_click(bool on_page2) {
     if (on_page2) {
       click.leaves = true;
     } else {
-      click = Click{true, false, 21, 2};
+      click = Click{true, false, kExitButton.top + 1, kExitButton.left};
     }
   }
   return click;
 }
 
-void write_value(int row, int column, const std::string& text) {
-  vid_goto(row, column);
+// ---- The values of Larkmesh.cfg as the pages show them ----
+
+// The first cell of a value on its page.
+struct ValueCell {
+  int row = 0;
+  int column = 0;
+};
+
+enum class FieldKind { kNone, kMatrix, kDirectory, kFlag, kNumber };
+
+// The value of Larkmesh.cfg a page item shows and edits.
+struct ConfigField {
+  FieldKind kind = FieldKind::kNone;
+  int matrix_entry = 0;  // kMatrix: 1 to 10
+  std::array<char, kDirectoryFieldSize> LarkmeshConfig::*directory = nullptr;
+  std::uint8_t LarkmeshConfig::*flag = nullptr;
+  std::int16_t LarkmeshConfig::*number = nullptr;
+  int width = 0;  // kNumber: the cells it is shown in
+};
+
+constexpr ConfigField matrix_field(int entry) { return {.kind = FieldKind::kMatrix, .matrix_entry = entry}; }
+constexpr ConfigField directory_field(std::array<char, kDirectoryFieldSize> LarkmeshConfig::*member) {
+  return {.kind = FieldKind::kDirectory, .directory = member};
+}
+constexpr ConfigField flag_field(std::uint8_t LarkmeshConfig::*member) {
+  return {.kind = FieldKind::kFlag, .flag = member};
+}
+constexpr ConfigField number_field(std::int16_t LarkmeshConfig::*member, int width) {
+  return {.kind = FieldKind::kNumber, .number = member, .width = width};
+}
+
+void write_value(ValueCell cell, const std::string& text) {
+  vid_goto(cell.row, cell.column);
   vid_put_string(text.c_str(), kValueFg, kValueBg);
 }
 
 // Blanks the 51 cells of a directory box and writes the stored text.
-void write_directory(int row, int column, std::span<const char> field) {
-  vid_goto(row, column);
+void write_directory(ValueCell cell, std::span<const char> field) {
+  vid_goto(cell.row, cell.column);
   vid_repeat_char(kDirectoryCells, ' ');
-  write_value(row, column, config_text(field));
+  write_value(cell, config_text(field));
 }
 
-struct DirectoryBox {
-  std::array<char, kDirectoryFieldSize> LarkmeshConfig::*field;
-  int row;
-  int column;
-};
-constexpr DirectoryBox kPage1Directories[] = {
-    {&LarkmeshConfig::archive_dir, 9, 16},
-    {&LarkmeshConfig::netmail_dir, 12, 19},
-    {&LarkmeshConfig::inbound_dir, 15, 23},
-    {&LarkmeshConfig::pkt_temp_dir, 18, 20},
-};
-constexpr DirectoryBox kDupDatDirectory{&LarkmeshConfig::dup_dat_dir, 2, 18};
-
-constexpr int kMatrixColumns[] = {3, 18, 33, 48, 63};
-int matrix_row(int entry) { return entry <= 5 ? 3 : 6; }
-int matrix_column(int entry) { return kMatrixColumns[(entry - 1) % 5]; }
-
-void show_page1_values() {
-  const LarkmeshConfig& config = larkmesh_config();
+void show_flag(ValueCell cell, std::uint8_t flag) {
   ms_hide();
-  for (int entry = 1; entry <= 10; ++entry) {
-    const auto index = static_cast<std::size_t>(entry);
-    vid_goto(matrix_row(entry), matrix_column(entry));
-    vid_repeat_char(kMatrixBoxCells, ' ');
-    write_value(matrix_row(entry), matrix_column(entry),
-                matrix_text(config.matrix_zone[index], config.matrix_net[index], config.matrix_node[index]));
-  }
-  for (const DirectoryBox& box : kPage1Directories) write_directory(box.row, box.column, config.*box.field);
+  write_value(cell, yes_no(flag));
   ms_show();
 }
 
-// Edits one directory box; true when the field was changed (an empty result
+void show_number(ValueCell cell, std::int16_t value, int width) {
+  ms_hide();
+  write_value(cell, left_number(value, width));
+  ms_show();
+}
+
+// Writes the field's value at the cell; a matrix box is blanked first.
+void write_field(ValueCell cell, const ConfigField& field) {
+  const LarkmeshConfig& config = larkmesh_config();
+  switch (field.kind) {
+    case FieldKind::kMatrix: {
+      const auto index = static_cast<std::size_t>(field.matrix_entry);
+      vid_goto(cell.row, cell.column);
+      vid_repeat_char(kMatrixBoxCells, ' ');
+      write_value(
+          cell, matrix_text(config.matrix_zone[index], config.matrix_net[index], config.matrix_node[index]));
+      break;
+    }
+    case FieldKind::kDirectory:
+      write_directory(cell, config.*field.directory);
+      break;
+    case FieldKind::kFlag:
+      write_value(cell, yes_no(config.*field.flag));
+      break;
+    case FieldKind::kNumber:
+      write_value(cell, left_number(config.*field.number, field.width));
+      break;
+    case FieldKind::kNone:
+      break;
+  }
+}
+
+// The field editor as the editor uses it: the buffer's text kept to start
+// with, refused keys beeping, no exit on a full field, typed letters raised,
+// Enter to end. kept on purpose: the key that ended editing is not examined;
+// whatever the buffer holds is taken.
+void edit_buffer(int cells, std::span<char> buffer, int picture_mode, std::string_view picture = {}) {
+  static_cast<void>(fld_edit(cells, buffer, kFieldKeepText, kFieldBeep, kFieldNoAutoExit, kFieldUpper,
+                             kKeyEnter, picture_mode, picture));
+}
+
+// Edits a directory box; true when the field was changed (an empty result
 // keeps the stored directory: a directory cannot be cleared here).
-bool edit_directory(const DirectoryBox& box) {
-  LarkmeshConfig& config = larkmesh_config();
+bool edit_directory(ValueCell cell, std::array<char, kDirectoryFieldSize>& field) {
   ms_hide();
   block_cursor();
-  vid_goto(box.row, box.column);
+  vid_goto(cell.row, cell.column);
   std::array<char, kFieldMaxLength + 1> buffer{};
-  const std::string editable = directory_for_editing(config_text(config.*box.field));
+  const std::string editable = directory_for_editing(config_text(field));
   std::memcpy(buffer.data(), editable.data(), std::min(editable.size(), buffer.size() - 1));
-  // kept on purpose: the key that ended editing is not examined; whatever the
-  // buffer holds is taken.
-  static_cast<void>(fld_edit(static_cast<int>(kDirectoryMaxTyped), buffer, 0, 1, 0, 1, 13, kPictureNone));
+  edit_buffer(static_cast<int>(kDirectoryMaxTyped), buffer, kPictureNone);
   hide_cursor();
   const std::string typed = buffer.data();
   if (typed.empty()) return false;
   check_directory(typed);
-  store_directory(config.*box.field, typed);
+  store_directory(field, typed);
   return true;
 }
 
 // One matrix prompt: returns the buffer's text after editing.
 std::string prompt_number(const StoredImage& prompt, const std::string& current, int cells) {
-  WindowHandle window = win_show_image(7, 20, prompt);
-  vid_goto(9, 42);
+  WindowHandle window = win_show_image(kPromptRow, kPromptColumn, prompt);
+  vid_goto(kPromptFieldRow, kPromptFieldColumn);
   std::array<char, kFieldMaxLength + 1> buffer{};
   std::memcpy(buffer.data(), current.data(), std::min(current.size(), buffer.size() - 1));
-  static_cast<void>(fld_edit(cells, buffer, 0, 1, 0, 1, 13, kPictureFixed, kNumberPicture));
+  edit_buffer(cells, buffer, kPictureFixed, kNumberPicture);
   static_cast<void>(win_close(window));
   return buffer.data();
 }
 
 void toggle(std::uint8_t& flag) { flag = flag == 0 ? 1 : 0; }
 
-void show_flag(int row, int column, std::uint8_t flag) {
-  ms_hide();
-  write_value(row, column, yes_no(flag));
+// Exit: saves when something was changed and says whether the editor may
+// close. A failed save (a full disk, a read-only Larkmesh.cfg) leaves the
+// file as it was; the box says so and the operator stays on the page with
+// the edit, to make room and leave again. An Exit that fails again with
+// nothing changed in between leaves all the same, so a disk that stays full
+// cannot hold the operator on the page.
+bool may_leave() {
+  EditorState& editor = state();
+  if (editor.modified == 0) return true;
+  keep_cache_invariant(larkmesh_config());
+  if (save_config() == 0) return true;
+  ms_push_pos();
+  show_error_dialog(img_config_not_saved);
+  ms_pop_pos();
   ms_show();
-}
-
-void show_number(int row, int column, std::int16_t value, int width) {
-  ms_hide();
-  write_value(row, column, left_number(value, width));
-  ms_show();
-}
-
-void show_page2_values() {
-  const LarkmeshConfig& config = larkmesh_config();
-  write_directory(kDupDatDirectory.row, kDupDatDirectory.column, config.dup_dat_dir);
-  write_value(5, 17, yes_no(config.use_ems_cache));
-  write_value(5, 44, left_number(config.max_cache_size, 3));
-  write_value(8, 19, left_number(config.max_systems, 2));
-  write_value(8, 47, yes_no(config.send_direct));
-  write_value(11, 32, yes_no(config.kestrel_echo_id));
-  write_value(11, 50, left_number(config.point_net, 5));
-}
-
-void edit_point_net() {
-  LarkmeshConfig& config = larkmesh_config();
-  ms_hide();
-  block_cursor();
-  vid_goto(11, 50);
-  std::array<char, kFieldMaxLength + 1> buffer{};
-  const std::string current = number_text(static_cast<std::uint16_t>(config.point_net));
-  std::memcpy(buffer.data(), current.data(), current.size());
-  static_cast<void>(fld_edit(kNumberFieldCells, buffer, 0, 1, 0, 1, 13, kPictureFixed, kNumberPicture));
-  config.point_net = static_cast<std::int16_t>(field_number(buffer.data()));
-  hide_cursor();
-  write_value(11, 50, left_number(config.point_net, 5));
-  ms_show();
-}
-
-// Handles one left click on page 2; true when it changed something.
-bool page2_click(int row, int column) {
-  LarkmeshConfig& config = larkmesh_config();
-  if (between(row, 1, 3) && between(column, 17, 69)) {
-    ms_drop_double_click();  // the second click of a double click would end the field
-    const bool changed = edit_directory(kDupDatDirectory);
-    // Redrawn also when nothing changed: the field editor may have blanked
-    // the cells (Escape) while the stored text stays.
-    write_directory(kDupDatDirectory.row, kDupDatDirectory.column, config.dup_dat_dir);
-    ms_show();
-    return changed;
-  }
-  if (between(row, 4, 6) && between(column, 16, 20)) {
-    // The cache cannot be switched on before a size has been measured.
-    if (config.max_cache_size == 0) return false;
-    toggle(config.use_ems_cache);
-    show_flag(5, 17, config.use_ems_cache);
-    return true;
-  }
-  if (between(row, 4, 6) && between(column, 43, 47)) {
-    config.max_cache_size = measure_cache_size();
-    if (config.max_cache_size < 1) {
-      config.max_cache_size = 0;
-      config.use_ems_cache = 0;
-      show_flag(5, 17, config.use_ems_cache);
-    }
-    show_number(5, 44, config.max_cache_size, 3);
-    return true;
-  }
-  if (between(row, 7, 9) && between(column, 18, 20)) {
-    config.max_systems = measure_max_systems();
-    show_number(8, 19, config.max_systems, 2);
-    return true;
-  }
-  if (between(row, 7, 9) && between(column, 46, 50)) {
-    toggle(config.send_direct);
-    show_flag(8, 47, config.send_direct);
-    return true;
-  }
-  if (between(row, 10, 12) && between(column, 31, 35)) {
-    toggle(config.kestrel_echo_id);
-    show_flag(11, 32, config.kestrel_echo_id);
-    return true;
-  }
-  if (between(row, 10, 12) && between(column, 49, 55)) {
-    ms_drop_double_click();
-    edit_point_net();
-    return true;
-  }
+  if (editor.save_failed) return true;
+  editor.save_failed = true;
   return false;
 }
 
-// The matrix entry (1 to 10) whose box holds the cell, or 0. The third box of
-// the second row starts a column later than the one above it, at 33.
-int matrix_entry_at(int row, int column) {
-  static constexpr int kFirstRowLeft[] = {2, 17, 32, 47, 62};
-  static constexpr int kSecondRowLeft[] = {2, 17, 33, 47, 62};
-  static constexpr int kRight[] = {16, 31, 46, 61, 76};
-  const bool first_row = between(row, 2, 4);
-  if (!first_row && !between(row, 5, 7)) return 0;
-  for (int box = 0; box < 5; ++box) {
-    const int left = first_row ? kFirstRowLeft[box] : kSecondRowLeft[box];
-    if (between(column, left, kRight[box])) return (first_row ? 1 : 6) + box;
-  }
-  return 0;
+void note_change() {
+  state().modified = 1;
+  state().save_failed = false;
 }
+
+// ---- The pages: what a left click at each place does ----
+
+enum class Outcome { kUnchanged, kChanged, kLeave };
+
+struct PageItem;
+using PageAction = Outcome (*)(const PageItem& item);
+
+// One place of a page: a left click inside `click` runs `action`; `field`
+// is shown at `value` (buttons show nothing).
+struct PageItem {
+  ScreenRect click;
+  ValueCell value;
+  ConfigField field;
+  PageAction action = nullptr;
+};
+
+const PageItem* item_at(std::span<const PageItem> page, int row, int column) {
+  for (const PageItem& item : page) {
+    if (rect_holds(item.click, row, column)) return &item;
+  }
+  return nullptr;
+}
+
+void show_page1_values();
+
+Outcome edit_matrix_item(const PageItem& item) {
+  edit_matrix_address(item.field.matrix_entry);
+  show_page1_values();
+  return Outcome::kChanged;
+}
+
+Outcome edit_directory_box(const PageItem& item) {
+  const bool changed = edit_directory(item.value, larkmesh_config().*item.field.directory);
+  ms_show();
+  show_page1_values();
+  return changed ? Outcome::kChanged : Outcome::kUnchanged;
+}
+
+Outcome leave_editor(const PageItem&) { return may_leave() ? Outcome::kLeave : Outcome::kUnchanged; }
+
+Outcome open_page2(const PageItem&) {
+  return edit_config_page2() != 0 ? Outcome::kChanged : Outcome::kUnchanged;
+}
+
+// Page 1. Each matrix box reaches over three rows; the third box of the
+// second row starts a column later than the one above it. A directory box
+// takes a click anywhere on its three rows.
+constexpr PageItem kPage1[] = {
+    {{2, 2, 4, 16}, {3, 3}, matrix_field(1), edit_matrix_item},
+    {{2, 17, 4, 31}, {3, 18}, matrix_field(2), edit_matrix_item},
+    {{2, 32, 4, 46}, {3, 33}, matrix_field(3), edit_matrix_item},
+    {{2, 47, 4, 61}, {3, 48}, matrix_field(4), edit_matrix_item},
+    {{2, 62, 4, 76}, {3, 63}, matrix_field(5), edit_matrix_item},
+    {{5, 2, 7, 16}, {6, 3}, matrix_field(6), edit_matrix_item},
+    {{5, 17, 7, 31}, {6, 18}, matrix_field(7), edit_matrix_item},
+    {{5, 33, 7, 46}, {6, 33}, matrix_field(8), edit_matrix_item},
+    {{5, 47, 7, 61}, {6, 48}, matrix_field(9), edit_matrix_item},
+    {{5, 62, 7, 76}, {6, 63}, matrix_field(10), edit_matrix_item},
+    {{8, 0, 10, kLastColumn}, {9, 16}, directory_field(&LarkmeshConfig::archive_dir), edit_directory_box},
+    {{11, 0, 13, kLastColumn}, {12, 19}, directory_field(&LarkmeshConfig::netmail_dir), edit_directory_box},
+    {{14, 0, 16, kLastColumn}, {15, 23}, directory_field(&LarkmeshConfig::inbound_dir), edit_directory_box},
+    {{17, 0, 19, kLastColumn}, {18, 20}, directory_field(&LarkmeshConfig::pkt_temp_dir), edit_directory_box},
+    {kExitButton, {}, {}, leave_editor},
+    {kPgDnButton, {}, {}, open_page2},
+};
+
+void show_page1_values() {
+  ms_hide();
+  for (const PageItem& item : kPage1) write_field(item.value, item.field);
+  ms_show();
+}
+
+// The cache switch, which the cache measurement turns off when it finds no
+// cache.
+constexpr ValueCell kCacheSwitchCell{5, 17};
+
+Outcome edit_page2_directory(const PageItem& item) {
+  ms_drop_double_click();  // the second click of a double click would end the field
+  std::array<char, kDirectoryFieldSize>& field = larkmesh_config().*item.field.directory;
+  const bool changed = edit_directory(item.value, field);
+  // Redrawn also when nothing changed: the field editor may have blanked
+  // the cells (Escape) while the stored text stays.
+  write_directory(item.value, field);
+  ms_show();
+  return changed ? Outcome::kChanged : Outcome::kUnchanged;
+}
+
+Outcome toggle_flag(const PageItem& item) {
+  std::uint8_t& flag = larkmesh_config().*item.field.flag;
+  toggle(flag);
+  show_flag(item.value, flag);
+  return Outcome::kChanged;
+}
+
+// The cache cannot be switched on before a size has been measured.
+Outcome toggle_cache(const PageItem& item) {
+  if (larkmesh_config().max_cache_size == 0) return Outcome::kUnchanged;
+  return toggle_flag(item);
+}
+
+Outcome measure_cache(const PageItem& item) {
+  LarkmeshConfig& config = larkmesh_config();
+  std::int16_t& size = config.*item.field.number;
+  size = measure_cache_size();
+  if (size < 1) {
+    size = 0;
+    config.use_ems_cache = 0;
+    show_flag(kCacheSwitchCell, config.use_ems_cache);
+  }
+  show_number(item.value, size, item.field.width);
+  return Outcome::kChanged;
+}
+
+Outcome measure_systems(const PageItem& item) {
+  std::int16_t& count = larkmesh_config().*item.field.number;
+  count = measure_max_systems();
+  show_number(item.value, count, item.field.width);
+  return Outcome::kChanged;
+}
+
+Outcome edit_number(const PageItem& item) {
+  ms_drop_double_click();
+  std::int16_t& number = larkmesh_config().*item.field.number;
+  ms_hide();
+  block_cursor();
+  vid_goto(item.value.row, item.value.column);
+  std::array<char, kFieldMaxLength + 1> buffer{};
+  const std::string current = number_text(static_cast<std::uint16_t>(number));
+  std::memcpy(buffer.data(), current.data(), current.size());
+  edit_buffer(kNumberFieldCells, buffer, kPictureFixed, kNumberPicture);
+  number = static_cast<std::int16_t>(field_number(buffer.data()));
+  hide_cursor();
+  write_value(item.value, left_number(number, item.field.width));
+  ms_show();
+  return Outcome::kChanged;
+}
+
+// Leaving: the second click of a double click on PgUp must not reach page 1,
+// where Exit lies under it.
+Outcome leave_page2(const PageItem&) {
+  ms_drop_double_click();
+  return Outcome::kLeave;
+}
+
+// Page 2.
+constexpr PageItem kPage2[] = {
+    {{1, 17, 3, 69}, {2, 18}, directory_field(&LarkmeshConfig::dup_dat_dir), edit_page2_directory},
+    {{4, 16, 6, 20}, kCacheSwitchCell, flag_field(&LarkmeshConfig::use_ems_cache), toggle_cache},
+    {{4, 43, 6, 47}, {5, 44}, number_field(&LarkmeshConfig::max_cache_size, 3), measure_cache},
+    {{7, 18, 9, 20}, {8, 19}, number_field(&LarkmeshConfig::max_systems, 2), measure_systems},
+    {{7, 46, 9, 50}, {8, 47}, flag_field(&LarkmeshConfig::send_direct), toggle_flag},
+    {{10, 31, 12, 35}, {11, 32}, flag_field(&LarkmeshConfig::kestrel_echo_id), toggle_flag},
+    {{10, 49, 12, 55}, {11, 50}, number_field(&LarkmeshConfig::point_net, 5), edit_number},
+    {kPgUpButton, {}, {}, leave_page2},
+};
 
 }  // namespace
 
@@ -287,59 +422,28 @@ void edit_matrix_address(int entry) {
 int edit_config_page2() {
   ms_hide();
   WindowHandle page = win_show_image(0, 0, img_config_page2);
-  show_page2_values();
+  for (const PageItem& item : kPage2) write_field(item.value, item.field);
   ms_show();
   int changed = 0;
   for (;;) {
     hide_cursor();
     const Click click = next_click(true);
-    // Leaving: the second click of a double click on PgUp must not reach
-    // page 1, where Exit lies under it.
     if (click.leaves) {
-      ms_drop_double_click();
+      ms_drop_double_click();  // as leave_page2
       break;
     }
     if (!click.is_left) continue;
-    if (between(click.row, 20, 22) && between(click.column, 2, 7)) {
-      ms_drop_double_click();
-      break;
-    }
-    if (page2_click(click.row, click.column)) changed = 1;
+    const PageItem* item = item_at(kPage2, click.row, click.column);
+    if (item == nullptr) continue;
+    const Outcome outcome = item->action(*item);
+    if (outcome == Outcome::kLeave) break;
+    if (outcome == Outcome::kChanged) changed = 1;
   }
   ms_hide();
   static_cast<void>(win_close(page));
   ms_show();
   return changed;
 }
-
-namespace {
-
-// Exit: saves when something was changed and says whether the editor may
-// close. A failed save (a full disk, a read-only Larkmesh.cfg) leaves the
-// file as it was; the box says so and the operator stays on the page with
-// the edit, to make room and leave again. An Exit that fails again with
-// nothing changed in between leaves all the same, so a disk that stays full
-// cannot hold the operator on the page.
-bool may_leave() {
-  EditorState& editor = state();
-  if (editor.modified == 0) return true;
-  keep_cache_invariant(larkmesh_config());
-  if (save_config() == 0) return true;
-  ms_push_pos();
-  show_error_dialog(img_config_not_saved);
-  ms_pop_pos();
-  ms_show();
-  if (editor.save_failed) return true;
-  editor.save_failed = true;
-  return false;
-}
-
-void note_change() {
-  state().modified = 1;
-  state().save_failed = false;
-}
-
-}  // namespace
 
 void edit_import_export_config() {
   load_config();
@@ -354,28 +458,11 @@ void edit_import_export_config() {
     // Every box and button of page 1 opens something (a prompt, a field,
     // page 2) or leaves: a double click counts once.
     ms_drop_double_click();
-    const int row = click.row;
-    const int column = click.column;
-    if (const int entry = matrix_entry_at(row, column); entry != 0) {
-      edit_matrix_address(entry);
-      note_change();
-      show_page1_values();
-      continue;
-    }
-    if (between(row, 8, 19)) {
-      const DirectoryBox& box = kPage1Directories[(row - 8) / 3];
-      if (edit_directory(box)) note_change();
-      ms_show();
-      show_page1_values();
-      continue;
-    }
-    if (between(row, 20, 22) && between(column, 2, 7)) {
-      if (may_leave()) break;
-      continue;
-    }
-    if (between(row, 20, 22) && between(column, 9, 14)) {
-      if (edit_config_page2() != 0) note_change();
-    }
+    const PageItem* item = item_at(kPage1, click.row, click.column);
+    if (item == nullptr) continue;
+    const Outcome outcome = item->action(*item);
+    if (outcome == Outcome::kLeave) break;
+    if (outcome == Outcome::kChanged) note_change();
   }
   ms_hide();
   static_cast<void>(win_close(page));

@@ -21,17 +21,13 @@ constexpr int kHundredthsPerDay = 24 * 60 * 60 * 100;
 // Search mask: read-only, hidden, system, directory and archive entries.
 constexpr int kEveryEntry = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
 
-struct Rect {
-  int top, left, bottom, right;
-  bool holds(int row, int column) const {
-    return row >= top && row <= bottom && column >= left && column <= right;
-  }
-};
-constexpr Rect kIgnoreButton{12, 20, 14, 29};
-constexpr Rect kCreateButton{12, 33, 14, 42};
-constexpr Rect kOkButton{7, 38, 9, 43};
+constexpr ScreenRect kIgnoreButton{12, 20, 14, 29};
+constexpr ScreenRect kCreateButton{12, 33, 14, 42};
+constexpr ScreenRect kOkButton{7, 38, 9, 43};
 
-void press(const Rect& button) { press_dialog_button(button.top, button.left, button.bottom, button.right); }
+void press(const ScreenRect& button) {
+  press_dialog_button(button.top, button.left, button.bottom, button.right);
+}
 
 // Sleeps for what is left of the pause begun at `started` (hundredths since
 // midnight, as the clock gives them).
@@ -54,8 +50,8 @@ Choice next_choice() {
     return Choice::kNone;
   }
   if (input.button != 1) return Choice::kNone;
-  if (kIgnoreButton.holds(input.row, input.column)) return Choice::kIgnore;
-  if (kCreateButton.holds(input.row, input.column)) return Choice::kCreate;
+  if (rect_holds(kIgnoreButton, input.row, input.column)) return Choice::kIgnore;
+  if (rect_holds(kCreateButton, input.row, input.column)) return Choice::kCreate;
   return Choice::kNone;
 }
 
@@ -106,7 +102,7 @@ void show_error_dialog(const StoredImage& image) {
   // ms_click would not wait, so Enter stands for the click then.
   for (;;) {
     int row = 0, column = 0;
-    if (ms_click(row, column) == 1 && kOkButton.holds(row, column)) {
+    if (ms_click(row, column) == 1 && rect_holds(kOkButton, row, column)) {
       ms_drop_double_click();
       break;
     }

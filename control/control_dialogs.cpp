@@ -23,7 +23,7 @@ bool edit_field(std::string* text, int maxlen, int picture_mode, std::string_vie
   std::size_t shown = std::min<std::size_t>(text->size(), static_cast<std::size_t>(maxlen));
   text->copy(buffer.data(), shown);
   fld_edit(maxlen, std::span<char>(buffer.data(), static_cast<std::size_t>(maxlen) + 1), kFieldKeepText,
-           /*beep=*/1, /*auto_exit=*/0, /*upper=*/1, kKeyEnter, picture_mode, picture);
+           kFieldBeep, kFieldNoAutoExit, kFieldUpper, kKeyEnter, picture_mode, picture);
   std::string edited = buffer.data();
   if (edited == text->substr(0, shown)) return false;
   *text = edited;
@@ -31,10 +31,6 @@ bool edit_field(std::string* text, int maxlen, int picture_mode, std::string_vie
 }
 
 }  // namespace
-
-bool rect_holds(const ScreenRect& rect, int row, int column) {
-  return row >= rect.top && row <= rect.bottom && column >= rect.left && column <= rect.right;
-}
 
 void wait_for_left_click_in(const ScreenRect& rect) {
   for (;;) {

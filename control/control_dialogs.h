@@ -6,17 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "tui/screen.h"
+
 struct StoredImage;
-
-// Button rectangle on screen, inclusive.
-struct ScreenRect {
-  int top = 0;
-  int left = 0;
-  int bottom = 0;
-  int right = 0;
-};
-
-bool rect_holds(const ScreenRect& rect, int row, int column);
 
 // Waits until the left button is clicked inside `rect`; every other click
 // (other places, right or middle button) is ignored. The second click of a

@@ -73,6 +73,10 @@ bool cell_at_offset(int row, int column, int offset, int& out_row, int& out_colu
 
 }  // namespace
 
+bool rect_holds(const ScreenRect& rect, int row, int column) {
+  return row >= rect.top && row <= rect.bottom && column >= rect.left && column <= rect.right;
+}
+
 int vid_compose_attr(int fg, int bg) {
   int blink = 0;
   if (fg >= 16) {

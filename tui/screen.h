@@ -15,6 +15,16 @@
 #include <cstdint>
 #include <span>
 
+// A rectangle of cells, inclusive: a button or a box that a click selects.
+struct ScreenRect {
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+};
+// True when the cell lies inside the rectangle.
+bool rect_holds(const ScreenRect& rect, int row, int column);
+
 // Attribute = background * 16 + foreground, blink in bit 7 for fg >= 16.
 // vid_compose_attr(31, 1) == 0x9F, vid_compose_attr(8, 0) == 0x08.
 int vid_compose_attr(int fg, int bg);
