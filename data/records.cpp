@@ -198,19 +198,6 @@ void encode_area_record(const AreaRecord& record, std::span<std::uint8_t, kAreaR
   assert(writer.offset == kAreaRecordSize && !writer.overrun);
 }
 
-std::string field_text(std::span<const char> field) {
-  const void* nul = std::memchr(field.data(), '\0', field.size());
-  std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field.data()) : field.size();
-  return std::string(field.data(), length);
-}
-
-void set_field_text(std::span<char> field, const std::string& text) {
-  if (field.empty()) return;
-  std::size_t length = std::min(text.size(), field.size() - 1);
-  std::memcpy(field.data(), text.data(), length);
-  field[length] = '\0';
-}
-
 std::string board_name(const BoardRecord& board) {
   const auto* text = reinterpret_cast<const char*>(board.bytes.data());
   return field_text(std::span<const char>(text, board.bytes.size()));

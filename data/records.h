@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "data/text_routines.h"
+
 constexpr std::size_t kSystemRecordSize = 1022;
 constexpr std::size_t kAreaRecordSize = 62;
 constexpr std::size_t kBoardRecordSize = 276;
@@ -106,12 +108,8 @@ void encode_area_record(const AreaRecord& record, std::span<std::uint8_t, kAreaR
 
 // ---- Fields ----
 
-// The text of a fixed field: up to its first NUL, or the whole width when it
-// holds none.
-std::string field_text(std::span<const char> field);
-// Writes text and one NUL at the start of the field, leaving the bytes after
-// the NUL as they were. Text longer than width - 1 is cut to width - 1.
-void set_field_text(std::span<char> field, const std::string& text);
+// Text fields are read with field_text and written with set_text_keep_tail
+// (data/text_routines.h), which keeps the bytes after the NUL.
 
 // The board's name: its bytes up to the first NUL, within the 276 bytes.
 std::string board_name(const BoardRecord& board);

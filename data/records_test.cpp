@@ -34,15 +34,15 @@ SystemRecord make_system(std::uint16_t zone, std::uint16_t net, std::uint16_t no
   record.archive_code = 'Z';
   record.attach_code = 'H';
   record.access_level = static_cast<std::uint16_t>(node * 10);
-  set_field_text(record.areafix_password, "PW" + std::to_string(node));
+  set_text_keep_tail(record.areafix_password, "PW" + std::to_string(node));
   for (int area : areas) set_area_flag(record, area, true);
   return record;
 }
 
 AreaRecord make_area(const std::string& tag, int number, std::uint16_t access_level = 0) {
   AreaRecord record;
-  set_field_text(record.echo_tag, tag);
-  set_field_text(record.area_name, "Board " + std::to_string(number));
+  set_text_keep_tail(record.echo_tag, tag);
+  set_text_keep_tail(record.area_name, "Board " + std::to_string(number));
   record.area_number = static_cast<std::uint16_t>(number);
   record.access_level = access_level;
   return record;
@@ -96,7 +96,7 @@ TEST(RecordLayout, SystemFieldsLieAtTheirOffsetsLittleEndian) {
   record.area_flags[0] = 7;
   record.area_flags[1001] = 9;
   record.access_level = 0xA1B2;
-  set_field_text(record.areafix_password, "SECRET12");
+  set_text_keep_tail(record.areafix_password, "SECRET12");
   Bytes bytes = system_bytes(record);
   EXPECT_EQ(bytes[0], 0x02);
   EXPECT_EQ(bytes[1], 0x01);
@@ -151,10 +151,10 @@ TEST(RecordFields, TextWithoutNulIsReadWithinItsWidth) {
 TEST(RecordFields, SetTextCutsToWidthAndKeepsTheTailAfterTheNul) {
   std::array<char, 10> field;
   field.fill('T');
-  set_field_text(field, "abc");
+  set_text_keep_tail(field, "abc");
   EXPECT_EQ(field_text(field), "abc");
   EXPECT_EQ(field[4], 'T');
-  set_field_text(field, "0123456789ABC");
+  set_text_keep_tail(field, "0123456789ABC");
   EXPECT_EQ(field_text(field), "012345678");
   EXPECT_EQ(field[9], '\0');
 }
@@ -163,7 +163,7 @@ TEST(RecordFields, BoardNamesAreCutTo21ForTheAreaName) {
   EXPECT_EQ(area_name_from_board("A board name of thirty chars!!"), "A board name of thirt");
   EXPECT_EQ(area_name_from_board("Short"), "Short");
   AreaRecord record;
-  set_field_text(record.area_name, area_name_from_board(std::string(40, 'n')));
+  set_text_keep_tail(record.area_name, area_name_from_board(std::string(40, 'n')));
   EXPECT_EQ(field_text(record.area_name), std::string(kAreaNameMaxLength, 'n'));
 }
 
@@ -387,7 +387,7 @@ TEST_F(RecordFiles, SaveSystemWritesOverTheFirstMatchOnly) {
   SystemRecord changed = target;
   set_area_flag(changed, 44, true);
   changed.archive_code = 'A';
-  set_field_text(changed.areafix_password, "NEWPASS");
+  set_text_keep_tail(changed.areafix_password, "NEWPASS");
   EXPECT_EQ(save_system_record(changed), 1);
   EXPECT_EQ(read_bytes("systems.dat"),
             concat({system_bytes(other), system_bytes(changed), system_bytes(target)}));

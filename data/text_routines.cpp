@@ -1,5 +1,6 @@
 #include "data/text_routines.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -60,4 +61,23 @@ void filter_text(char* destination, const char* source, int flags) {
 
   // The cleaned text is never longer than the source, so it fits.
   std::memcpy(destination, text.c_str(), text.size() + 1);
+}
+
+std::string field_text(std::span<const char> field) {
+  const void* nul = std::memchr(field.data(), '\0', field.size());
+  std::size_t length =
+      nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field.data()) : field.size();
+  return std::string(field.data(), length);
+}
+
+void set_text_keep_tail(std::span<char> field, std::string_view text) {
+  if (field.empty()) return;
+  const std::size_t length = std::min(text.size(), field.size() - 1);
+  std::memcpy(field.data(), text.data(), length);
+  field[length] = '\0';
+}
+
+void set_text_padded(std::span<char> field, std::string_view text) {
+  std::fill(field.begin(), field.end(), '\0');
+  set_text_keep_tail(field, text);
 }

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
 
 // 1 when both NUL-terminated texts have the same length and agree after letters
 // a-z are raised to A-Z (every other code must be equal); otherwise 0.
@@ -21,3 +24,16 @@ constexpr int kFilterLower = 128;
 // as many bytes as the source and its NUL; source and destination may be the
 // same buffer) and cleans the copy as the flags say.
 void filter_text(char* destination, const char* source, int flags);
+
+// Fixed text fields: a record's char array holding text up to a NUL.
+//
+// The text of a fixed field up to its first NUL, or the whole field when it
+// holds none (a field from outside may lack one); never reads past the field.
+std::string field_text(std::span<const char> field);
+// Copies text into the field, at most field.size() - 1 bytes, then zeros to
+// the end of the field (stored-message headers are written zero-padded).
+void set_text_padded(std::span<char> field, std::string_view text);
+// Writes text and one NUL at the start of the field, leaving the bytes after
+// the NUL as they were (records give back every byte they were read with).
+// Text longer than field.size() - 1 is cut to that.
+void set_text_keep_tail(std::span<char> field, std::string_view text);

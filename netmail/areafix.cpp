@@ -81,7 +81,7 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 // The first seven characters of toUserName are "Areafix" in any case, so
 // AREAFIX and AreaFixer qualify while "Area fix" does not.
 bool to_areafix(const StoredMessageHeader& header) {
-  std::string to = fixed_text(header.toUserName);
+  std::string to = field_text(header.toUserName);
   if (to.size() < kAreafixName.size()) return false;
   for (std::size_t i = 0; i < kAreafixName.size(); ++i) {
     if (upper(to[i]) != upper(kAreafixName[i])) return false;
@@ -120,9 +120,9 @@ bool password_accepted(const SystemRecord& requester, const std::string& subject
 
 StoredMessageHeader build_reply_header(const StoredMessageHeader& request, const LarkmeshConfig& config) {
   StoredMessageHeader reply;
-  set_fixed_text(reply.fromUserName, kRobotName);
-  set_fixed_text(reply.toUserName, fixed_text(request.fromUserName));
-  set_fixed_text(reply.subject, kReplySubject);
+  set_text_padded(reply.fromUserName, kRobotName);
+  set_text_padded(reply.toUserName, field_text(request.fromUserName));
+  set_text_padded(reply.subject, kReplySubject);
   format_message_date(reply.dateTime);
   reply.destZone = request.origZone;
   reply.destNet = request.origNet;
@@ -365,7 +365,7 @@ Outcome handle_message(Run& run, const std::string& name, const PresentMessage& 
   bool found = find_requester(request.origZone, request.origNet, request.origNode, &work.requester, &failure);
   if (!failure.empty()) return keep(run, message, failure);
   std::string switches;
-  if (!found || !password_accepted(work.requester, fixed_text(request.subject), &switches)) {
+  if (!found || !password_accepted(work.requester, field_text(request.subject), &switches)) {
     std::fputs("          Password Failure\n", run.console);
     if (run.dry_run) {
       dry_line(run, message.path + " Would Be Deleted");

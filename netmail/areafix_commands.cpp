@@ -174,7 +174,7 @@ void change_password(const std::string& argument, AreafixRequest& request) {
   if (!argument.empty()) request.secrets.push_back(argument);
   if (argument.size() <= kAreafixPasswordMaxLength) {
     answer(request, kCarriageReturn + ("Areafix Password Switched To \"" + argument + "\"") + kCarriageReturn);
-    set_field_text(request.requester.areafix_password, argument);
+    set_text_keep_tail(request.requester.areafix_password, argument);
     log_result(request, "password", argument.empty() ? "cleared" : "changed");
   } else {
     answer(request, kCarriageReturn +

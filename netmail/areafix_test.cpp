@@ -77,9 +77,9 @@ TEST_F(AreafixRequests, RequestTableGivesConsoleLinesReplyBytesAndRecordChanges)
        [](SystemRecord&) {}},
       {"list", "List\r", "               List Areas\n", list_of_a, [](SystemRecord&) {}},
       {"password cleared", "Password\r", "", "\rAreafix Password Switched To \"\"\r",
-       [](SystemRecord& a) { set_field_text(a.areafix_password, ""); }},
+       [](SystemRecord& a) { set_text_keep_tail(a.areafix_password, ""); }},
       {"password changed", "password NeW1\r", "", "\rAreafix Password Switched To \"NeW1\"\r",
-       [](SystemRecord& a) { set_field_text(a.areafix_password, "NeW1"); }},
+       [](SystemRecord& a) { set_text_keep_tail(a.areafix_password, "NeW1"); }},
       {"password too long", "Password ninechars\r", "",
        "\rAreafix Password Not Changed, \"ninechars\" To Long. Maximum Length is 8 characters.\r",
        [](SystemRecord&) {}},
@@ -100,7 +100,7 @@ TEST_F(AreafixRequests, RequestTableGivesConsoleLinesReplyBytesAndRecordChanges)
        "               Add ECHO2\n", "Added ECHO2\r\rAreafix Password Switched To \"ab\"\r",
        [](SystemRecord& a) {
          set_area_flag(a, 2, true);
-         set_field_text(a.areafix_password, "ab");
+         set_text_keep_tail(a.areafix_password, "ab");
        }},
       {"last line without carriage return", "list\radd ECHO2",
        "               List Areas\n               Add ECHO2\n", list_of_a + "Added ECHO2\r",
@@ -128,9 +128,9 @@ TEST_F(AreafixRun, ReplyHeaderAnswersTheSenderWithLocalPrivateKillSent) {
   ASSERT_GE(bytes.size(), kStoredMessageHeaderSize);
   StoredMessageHeader reply =
       decode_stored_message_header(std::span<const std::uint8_t, kStoredMessageHeaderSize>(bytes.data(), kStoredMessageHeaderSize));
-  EXPECT_EQ(fixed_text(reply.fromUserName), "AreaFix");
-  EXPECT_EQ(fixed_text(reply.toUserName), "Alice Sysop");
-  EXPECT_EQ(fixed_text(reply.subject), "RE: Areafix Request");
+  EXPECT_EQ(field_text(reply.fromUserName), "AreaFix");
+  EXPECT_EQ(field_text(reply.toUserName), "Alice Sysop");
+  EXPECT_EQ(field_text(reply.subject), "RE: Areafix Request");
   EXPECT_EQ(std::string(reply.dateTime.data(), kDateTimeSize), std::string("15 Jun 95  12:34:56\0", 20));
   EXPECT_EQ(reply.cost, 25);
   EXPECT_EQ(reply.attribute, 0x0181);
@@ -244,7 +244,7 @@ TEST_F(AreafixRun, TwoRequestsGetConsecutiveRepliesWithOnlyTheirOwnAnswers) {
   SystemRecord a = system_a();
   set_area_flag(a, 2, true);
   SystemRecord b = system_b();
-  set_field_text(b.areafix_password, "b");
+  set_text_keep_tail(b.areafix_password, "b");
   EXPECT_EQ(read_bytes("systems.dat"), encode_systems({a, b, system_c()}));
 }
 
@@ -371,7 +371,7 @@ TEST_F(AreafixRequests, CommonRequestFormsAnswerWithTheSameTexts) {
       {"%HELP", "%help\r", "", help_text(), [](SystemRecord&) {}},
       {"%PASSWORD and %PWD", "%PASSWORD one\r%pwd two\r", "",
        "\rAreafix Password Switched To \"one\"\r\rAreafix Password Switched To \"two\"\r",
-       [](SystemRecord& a) { set_field_text(a.areafix_password, "two"); }},
+       [](SystemRecord& a) { set_text_keep_tail(a.areafix_password, "two"); }},
       {"%COMPRESS", "%COMPRESS arj\r", "", "\rArchive Type Switched To \"arj\"\r",
        [](SystemRecord& a) { a.archive_code = 'J'; }},
       {"tear and origin lines are never commands", "---ECHO1\r--- ECHO1\r * Origin: ECHO2 (1:100/5)\r", "",

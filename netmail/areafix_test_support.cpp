@@ -11,15 +11,15 @@ SystemRecord make_system(std::uint16_t zone, std::uint16_t net, std::uint16_t no
   record.archive_code = 'Z';
   record.attach_code = 'N';
   record.access_level = access_level;
-  set_field_text(record.areafix_password, password);
+  set_text_keep_tail(record.areafix_password, password);
   for (int area : areas) set_area_flag(record, area, true);
   return record;
 }
 
 AreaRecord make_area(const char* echo_tag, std::uint16_t area_number, std::uint16_t access_level) {
   AreaRecord area;
-  set_field_text(area.echo_tag, echo_tag);
-  set_field_text(area.area_name, "Board");
+  set_text_keep_tail(area.echo_tag, echo_tag);
+  set_text_keep_tail(area.area_name, "Board");
   area.area_number = area_number;
   area.access_level = access_level;
   return area;
@@ -44,7 +44,7 @@ void write_config(const std::string& netmail_dir, std::initializer_list<MatrixAd
     config.matrix_node[entry] = address.node;
     ++entry;
   }
-  set_field_text(config.netmail_dir, netmail_dir);
+  set_text_keep_tail(config.netmail_dir, netmail_dir);
   config.send_direct = send_direct ? 1 : 0;
   Bytes bytes(kConfigRecordSize);
   encode_config(config, std::span<std::uint8_t, kConfigRecordSize>(bytes.data(), kConfigRecordSize));
@@ -55,10 +55,10 @@ StoredMessageHeader make_request_header(const char* from, const char* to, const 
                                         std::uint16_t orig_zone, std::uint16_t orig_net, std::uint16_t orig_node,
                                         std::uint16_t dest_zone, std::uint16_t dest_net, std::uint16_t dest_node) {
   StoredMessageHeader header;
-  set_fixed_text(header.fromUserName, from);
-  set_fixed_text(header.toUserName, to);
-  set_fixed_text(header.subject, subject);
-  set_fixed_text(header.dateTime, "01 Jan 95  10:00:00");
+  set_text_padded(header.fromUserName, from);
+  set_text_padded(header.toUserName, to);
+  set_text_padded(header.subject, subject);
+  set_text_padded(header.dateTime, "01 Jan 95  10:00:00");
   header.origZone = orig_zone;
   header.origNet = orig_net;
   header.origNode = orig_node;

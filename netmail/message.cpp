@@ -172,18 +172,6 @@ void encode_stored_message_header(const StoredMessageHeader& header,
   assert(!writer.overrun && writer.offset == kStoredMessageHeaderSize);
 }
 
-void set_fixed_text(std::span<char> field, std::string_view text) {
-  if (field.empty()) return;
-  std::size_t length = text.size() < field.size() - 1 ? text.size() : field.size() - 1;
-  for (std::size_t i = 0; i < field.size(); ++i) field[i] = i < length ? text[i] : '\0';
-}
-
-std::string fixed_text(std::span<const char> field) {
-  std::size_t length = 0;
-  while (length < field.size() && field[length] != '\0') ++length;
-  return std::string(field.data(), length);
-}
-
 int message_number_of_name(std::string_view name) {
   int number = 0;
   for (char c : name) {
@@ -227,7 +215,7 @@ void format_message_date(std::span<char, kDateTimeSize> dateTime) {
   char text[64];
   std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", day % 100, kMonthNames[month - 1],
                 ((year % 100) + 100) % 100, hour % 100, minute % 100, second % 100);
-  set_fixed_text(dateTime, text);
+  set_text_padded(dateTime, text);
 }
 
 std::string netmail_kludges(const StoredMessageHeader& header) {

@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/text_routines.h"
+
 constexpr std::size_t kStoredMessageHeaderSize = 190;
 constexpr std::size_t kUserNameSize = 36;
 constexpr std::size_t kSubjectSize = 72;
@@ -86,12 +88,8 @@ StoredMessageHeader decode_stored_message_header(std::span<const std::uint8_t, k
 void encode_stored_message_header(const StoredMessageHeader& header,
                                   std::span<std::uint8_t, kStoredMessageHeaderSize> bytes);
 
-// Copies text into a fixed field: at most field.size() - 1 bytes, then zeros
-// to the end of the field (headers are written zero-padded).
-void set_fixed_text(std::span<char> field, std::string_view text);
-// The text of a fixed field up to its first NUL, or the whole field when it
-// holds no NUL (a header from outside may lack one).
-std::string fixed_text(std::span<const char> field);
+// Header text fields are read with field_text and written zero-padded with
+// set_text_padded (data/text_routines.h).
 
 // The message number of a directory entry's name: the number formed by its
 // leading digits, 0 when it has none, -1 when it exceeds kMaxMessageNumber.

@@ -67,10 +67,10 @@ TEST(StoredMessageHeader, EachNumberSitsAtItsOffsetLittleEndian) {
     EXPECT_EQ(decode_stored_message_header(bytes).*c.field, 0x1234);
   }
   StoredMessageHeader header;
-  set_fixed_text(header.fromUserName, "A");
-  set_fixed_text(header.toUserName, "B");
-  set_fixed_text(header.subject, "C");
-  set_fixed_text(header.dateTime, "D");
+  set_text_padded(header.fromUserName, "A");
+  set_text_padded(header.toUserName, "B");
+  set_text_padded(header.subject, "C");
+  set_text_padded(header.dateTime, "D");
   std::array<std::uint8_t, kStoredMessageHeaderSize> bytes{};
   encode_stored_message_header(header, bytes);
   EXPECT_EQ(bytes[0], 'A');
@@ -81,10 +81,10 @@ TEST(StoredMessageHeader, EachNumberSitsAtItsOffsetLittleEndian) {
 
 TEST(FixedText, FieldWithoutNulIsReadWithinItsWidthAndWritesAreCutAndPadded) {
   std::array<char, 4> field = {'a', 'b', 'c', 'd'};
-  EXPECT_EQ(fixed_text(field), "abcd");
-  set_fixed_text(field, "wxyz");
+  EXPECT_EQ(field_text(field), "abcd");
+  set_text_padded(field, "wxyz");
   EXPECT_EQ(std::string(field.data(), 4), std::string("wxy\0", 4));
-  set_fixed_text(field, "q");
+  set_text_padded(field, "q");
   EXPECT_EQ(std::string(field.data(), 4), std::string("q\0\0\0", 4));
 }
 
@@ -129,7 +129,7 @@ TEST_F(MessageDirectory, DateIsWrittenAsDayMonthYearAndTime) {
   calendar_set_fixed_time(2026, 12, 31, 23, 59, 58, 0);
   std::array<char, kDateTimeSize> field{};
   format_message_date(field);
-  EXPECT_EQ(fixed_text(field), "31 Dec 26  23:59:58");
+  EXPECT_EQ(field_text(field), "31 Dec 26  23:59:58");
 }
 
 TEST(NetmailKludges, PointLinesAppearOnlyForNonzeroPoints) {
@@ -148,7 +148,7 @@ TEST(NetmailKludges, PointLinesAppearOnlyForNonzeroPoints) {
 
 TEST_F(MessageDirectory, WrittenMessageIsHeaderKludgesAndCarriageReturnLines) {
   StoredMessageHeader header;
-  set_fixed_text(header.toUserName, "Sysop");
+  set_text_padded(header.toUserName, "Sysop");
   header.destZone = 1;
   header.origZone = 2;
   header.attribute = kWrittenMessageAttributes;

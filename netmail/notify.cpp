@@ -122,7 +122,7 @@ void send_echo_notifications() {
   WindowHandle working = win_show_image(kStandByRow, kStandByColumn, img_stand_by);
   // Nothing waits for input while the messages are written, so the notice is
   // put on the terminal now rather than at the next wait, after the work.
-  platform_present();
+  vid_show_now();
   load_config();
   NotifyResult result = write_echo_notifications(entries, larkmesh_config());
   static_cast<void>(win_close(working));

@@ -13,9 +13,9 @@ constexpr const char* kLinkedSentence = "You Are Linked To This System For The E
 StoredMessageHeader notification_header(const NotifyEntries& entries, const SystemRecord& system,
                                         bool send_direct) {
   StoredMessageHeader header;
-  set_fixed_text(header.fromUserName, entries.name);
-  set_fixed_text(header.toUserName, kToUserName);
-  set_fixed_text(header.subject, kSubject);
+  set_text_padded(header.fromUserName, entries.name);
+  set_text_padded(header.toUserName, kToUserName);
+  set_text_padded(header.subject, kSubject);
   format_message_date(header.dateTime);
   header.origZone = entries.zone;
   header.origNet = entries.net;

@@ -82,9 +82,9 @@ TEST_F(EchoNotifications, EverySystemOfTheZoneGetsOneMessageNumberedOnFromTheDir
     std::array<std::uint8_t, kStoredMessageHeaderSize> raw{};
     std::copy_n(bytes.begin(), raw.size(), raw.begin());
     StoredMessageHeader header = decode_stored_message_header(raw);
-    EXPECT_EQ(fixed_text(header.fromUserName), "Jane Operator");
-    EXPECT_EQ(fixed_text(header.toUserName), "SysOp");
-    EXPECT_EQ(fixed_text(header.subject), "Echo Areas");
+    EXPECT_EQ(field_text(header.fromUserName), "Jane Operator");
+    EXPECT_EQ(field_text(header.toUserName), "SysOp");
+    EXPECT_EQ(field_text(header.subject), "Echo Areas");
     EXPECT_EQ(std::string(header.dateTime.data(), 20), std::string("04 Mar 94  09:05:03\0", 20));
     EXPECT_EQ(header.origZone, 2);
     EXPECT_EQ(header.origNet, 201);

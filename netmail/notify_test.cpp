@@ -80,7 +80,7 @@ class NotificationScreen : public TempDirTest {
                                        system_at(2, 251, 8, {}), system_at(2, 252, 9, {5}), system_at(0, 5, 5, {3})})
       ASSERT_EQ(append_system_record(system), 0);
     AreaRecord area;
-    set_field_text(area.echo_tag, "ECHO.THREE");
+    set_text_keep_tail(area.echo_tag, "ECHO.THREE");
     area.area_number = 3;
     ASSERT_EQ(append_area_record(area), 0);
     config_reset();
@@ -154,7 +154,7 @@ TEST_F(NotificationScreen, OperatorsEntriesSendOneMessagePerSystemOfTheZone) {
     for (const char* file : {"mail/6.msg", "mail/7.msg", "mail/8.msg"}) {
       SCOPED_TRACE(file);
       StoredMessageHeader header = header_of(file);
-      EXPECT_EQ(fixed_text(header.fromUserName), "Jane Operator");
+      EXPECT_EQ(field_text(header.fromUserName), "Jane Operator");
       EXPECT_EQ(header.origZone, 2);
       EXPECT_EQ(header.origNet, 201);
       EXPECT_EQ(header.origNode, 1);
@@ -179,7 +179,7 @@ TEST_F(NotificationScreen, EmptyZoneFieldSelectsZoneZero) {
   }});
   EXPECT_EQ(file_names("mail"), (std::vector<std::string>{"5.MSG", "6.msg"}));
   StoredMessageHeader header = header_of("mail/6.msg");
-  EXPECT_EQ(fixed_text(header.fromUserName), "op");
+  EXPECT_EQ(field_text(header.fromUserName), "op");
   EXPECT_EQ(header.destZone, 0);
   EXPECT_EQ(header.destNet, 5);
   EXPECT_EQ(header.origZone, 0);

@@ -20,7 +20,7 @@ inline SystemRecord system_at(std::uint16_t zone, std::uint16_t net, std::uint16
 
 inline AreaRecord area_numbered(int number, const std::string& tag) {
   AreaRecord area;
-  set_field_text(area.echo_tag, tag);
+  set_text_keep_tail(area.echo_tag, tag);
   area.area_number = static_cast<std::uint16_t>(number);
   return area;
 }

@@ -35,7 +35,7 @@ struct HeadlessState {
   std::vector<HeadlessTone> tones;
 };
 
-HeadlessState& hs() {
+HeadlessState& state() {
   static HeadlessState the_state;
   return the_state;
 }
@@ -44,19 +44,19 @@ HeadlessState& hs() {
   std::fprintf(stderr,
                "headless: the program waits for input but the script is empty "
                "(virtual time %lld ms); push the keys or clicks that end the screen\n",
-               static_cast<long long>(hs().now_ms));
+               static_cast<long long>(state().now_ms));
   std::abort();
 }
 
 void headless_present(const VideoMemory& frame) {
-  hs().presented = frame;
-  ++hs().frame_count;
+  state().presented = frame;
+  ++state().frame_count;
 }
 
 // Waiting with nothing scripted: give the idle hook its chance, otherwise let
 // virtual time pass and give up once the idle limit is reached.
 bool wait_on_empty_script(std::int64_t timeout_ms) {
-  HeadlessState& s = hs();
+  HeadlessState& s = state();
   if (timeout_ms == 0) return false;  // a mere look, not a wait
   if (s.idle_hook && s.idle_hook() && !s.script.empty()) return true;
   const std::int64_t step = timeout_ms < 0 ? s.idle_limit_ms : timeout_ms;
@@ -67,7 +67,7 @@ bool wait_on_empty_script(std::int64_t timeout_ms) {
 }
 
 bool headless_poll(InputEvent& event, int timeout_ms) {
-  HeadlessState& s = hs();
+  HeadlessState& s = state();
   std::int64_t budget = timeout_ms;  // negative: no limit
   for (;;) {
     if (s.script.empty()) {
@@ -96,18 +96,18 @@ bool headless_poll(InputEvent& event, int timeout_ms) {
   }
 }
 
-std::int64_t headless_milliseconds() { return kNoonMs + hs().now_ms; }
-void headless_sleep(int milliseconds) { hs().now_ms += milliseconds; }
-void headless_tone(int hertz) { hs().tones.push_back({hertz, hs().now_ms}); }
-MouseKind headless_mouse_reset() { return hs().mouse; }
-void headless_pointer_show(bool shown) { hs().pointer_shown = shown; }
+std::int64_t headless_milliseconds() { return kNoonMs + state().now_ms; }
+void headless_sleep(int milliseconds) { state().now_ms += milliseconds; }
+void headless_tone(int hertz) { state().tones.push_back({hertz, state().now_ms}); }
+MouseKind headless_mouse_reset() { return state().mouse; }
+void headless_pointer_show(bool shown) { state().pointer_shown = shown; }
 void headless_pointer_move(int pixel_x, int pixel_y) {
-  hs().pointer_x = pixel_x;
-  hs().pointer_y = pixel_y;
+  state().pointer_x = pixel_x;
+  state().pointer_y = pixel_y;
 }
 
 void push_mouse(int pixel_x, int pixel_y, int buttons, int pressed, int wheel = 0) {
-  HeadlessState& s = hs();
+  HeadlessState& s = state();
   ScriptEntry entry;
   entry.kind = ScriptEntry::Kind::kMouse;
   entry.event.kind = InputKind::kMouse;
@@ -143,7 +143,7 @@ int cell_offset(int row, int column) {
 }  // namespace
 
 void headless_install() {
-  HeadlessState& s = hs();
+  HeadlessState& s = state();
   s = HeadlessState{};
   VideoMemory& video = video_memory();
   video = VideoMemory{};
@@ -164,7 +164,7 @@ void headless_install() {
   platform_install(backend);
 }
 
-void headless_set_mouse(MouseKind kind) { hs().mouse = kind; }
+void headless_set_mouse(MouseKind kind) { state().mouse = kind; }
 void headless_set_mode(int mode) { video_memory().mode = mode; }
 
 void headless_push_key(int code) {
@@ -172,7 +172,7 @@ void headless_push_key(int code) {
   entry.kind = ScriptEntry::Kind::kKey;
   entry.event.kind = InputKind::kKey;
   entry.event.key = code;
-  hs().script.push_back(entry);
+  state().script.push_back(entry);
 }
 
 void headless_push_text(std::string_view text) {
@@ -184,17 +184,17 @@ void headless_push_move(int row, int column) {
 }
 
 void headless_push_move_pixels(int pixel_x, int pixel_y) {
-  push_mouse(pixel_x, pixel_y, hs().script_buttons, 0);
+  push_mouse(pixel_x, pixel_y, state().script_buttons, 0);
 }
 
 void headless_push_press(int row, int column, int button) {
   const int bit = button_bit(button);
-  push_mouse(column * kPixelsPerCell, row * kPixelsPerCell, hs().script_buttons | bit, bit);
+  push_mouse(column * kPixelsPerCell, row * kPixelsPerCell, state().script_buttons | bit, bit);
 }
 
 void headless_push_release(int row, int column, int button) {
   const int bit = button_bit(button);
-  push_mouse(column * kPixelsPerCell, row * kPixelsPerCell, hs().script_buttons & ~bit, 0);
+  push_mouse(column * kPixelsPerCell, row * kPixelsPerCell, state().script_buttons & ~bit, 0);
 }
 
 void headless_push_click(int row, int column, int button) {
@@ -204,20 +204,20 @@ void headless_push_click(int row, int column, int button) {
 }
 
 void headless_push_wheel(int row, int column, int notches) {
-  push_mouse(column * kPixelsPerCell, row * kPixelsPerCell, hs().script_buttons, 0, notches);
+  push_mouse(column * kPixelsPerCell, row * kPixelsPerCell, state().script_buttons, 0, notches);
 }
 
 void headless_push_pause(int milliseconds) {
   ScriptEntry entry;
   entry.kind = ScriptEntry::Kind::kPause;
   entry.pause_left_ms = milliseconds;
-  hs().script.push_back(entry);
+  state().script.push_back(entry);
 }
 
-int headless_pending() { return static_cast<int>(hs().script.size()); }
+int headless_pending() { return static_cast<int>(state().script.size()); }
 
-void headless_set_idle_hook(std::function<bool()> hook) { hs().idle_hook = std::move(hook); }
-void headless_set_idle_limit_ms(std::int64_t milliseconds) { hs().idle_limit_ms = milliseconds; }
+void headless_set_idle_hook(std::function<bool()> hook) { state().idle_hook = std::move(hook); }
+void headless_set_idle_limit_ms(std::int64_t milliseconds) { state().idle_limit_ms = milliseconds; }
 
 int headless_cell_char(int row, int column) {
   const int offset = cell_offset(row, column);
@@ -244,19 +244,19 @@ bool headless_cursor_visible() { return !video_memory().cursor_hidden; }
 int headless_presented_attr(int row, int column) {
   const int offset = cell_offset(row, column);
   if (offset < 0) return -1;
-  const VideoMemory& frame = hs().presented;
+  const VideoMemory& frame = state().presented;
   int attr = frame.cells[offset + 1];
   if (frame.pointer_drawn && frame.pointer_row == row && frame.pointer_column == column) attr = pointer_cell_attr(attr);
   return attr;
 }
 
-int headless_frame_count() { return hs().frame_count; }
+int headless_frame_count() { return state().frame_count; }
 
-bool headless_pointer_shown() { return hs().pointer_shown; }
-int headless_pointer_row() { return hs().pointer_y / kPixelsPerCell; }
-int headless_pointer_column() { return hs().pointer_x / kPixelsPerCell; }
+bool headless_pointer_shown() { return state().pointer_shown; }
+int headless_pointer_row() { return state().pointer_y / kPixelsPerCell; }
+int headless_pointer_column() { return state().pointer_x / kPixelsPerCell; }
 
-std::int64_t headless_now_ms() { return hs().now_ms; }
-void headless_advance_ms(std::int64_t milliseconds) { hs().now_ms += milliseconds; }
+std::int64_t headless_now_ms() { return state().now_ms; }
+void headless_advance_ms(std::int64_t milliseconds) { state().now_ms += milliseconds; }
 
-const std::vector<HeadlessTone>& headless_tones() { return hs().tones; }
+const std::vector<HeadlessTone>& headless_tones() { return state().tones; }

@@ -5,8 +5,7 @@
 //
 // A test of a screen:
 //   headless_install();                      // fresh platform, mouse present
-//   vid_init(); win_init(); ms_init();       // the toolkit, as lmx starts it
-//   win_set_shadow(1, 8, 0);
+//   toolkit_start();                         // the toolkit, as lmx starts it
 //   headless_push_click(5, 30);              // left click at row 5, column 30
 //   headless_push_key(27);                   // then Escape
 //   run_the_screen();

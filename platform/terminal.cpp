@@ -67,11 +67,13 @@ struct TerminalState {
   std::size_t reset_length = 0;
 };
 
-TerminalState& ts() {
+TerminalState& state() {
   static TerminalState the_state;
   return the_state;
 }
 
+// Set by the signal handler, so plain flags outside TerminalState: a handler
+// touches nothing but objects of this type.
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
 
@@ -87,7 +89,7 @@ void write_all(int fd, const char* data, std::size_t length) {
   }
 }
 
-void write_out(const std::string& text) { write_all(ts().output_fd, text.data(), text.size()); }
+void write_out(const std::string& text) { write_all(state().output_fd, text.data(), text.size()); }
 
 std::string capability(const char* name, const char* fallback) { return terminfo_string(name, fallback); }
 
@@ -178,7 +180,7 @@ TerminalStrings terminfo_strings() {
 }
 
 void build_reset_bytes() {
-  TerminalState& s = ts();
+  TerminalState& s = state();
   std::string reset;
   if (s.mouse_reporting) reset += s.mouse.modes_off;
   reset += s.strings.reset_attributes + s.default_cursor_shape + s.strings.show_cursor;
@@ -188,7 +190,7 @@ void build_reset_bytes() {
 }
 
 void apply_raw_mode() {
-  TerminalState& s = ts();
+  TerminalState& s = state();
   termios raw = s.saved_termios;
   // Ctrl-C, Ctrl-Z and Ctrl-\ are keys: no ISIG. No flow control, so Ctrl-S
   // and Ctrl-Q are keys too.
@@ -203,7 +205,7 @@ void apply_raw_mode() {
 
 // Puts the terminal in the program's modes (at start and after a suspend).
 void enter_modes() {
-  TerminalState& s = ts();
+  TerminalState& s = state();
   apply_raw_mode();
   s.termios_changed = true;
   write_out(s.enter_alternate + s.margins_off);
@@ -217,7 +219,7 @@ void enter_modes() {
 }
 
 void undo_modes() {
-  TerminalState& s = ts();
+  TerminalState& s = state();
   std::string out;
   if (s.mouse_reporting) out += s.mouse.modes_off;
   out += s.strings.reset_attributes + s.default_cursor_shape + s.strings.show_cursor;
@@ -230,7 +232,7 @@ void undo_modes() {
 }
 
 void emergency_restore() {
-  TerminalState& s = ts();
+  TerminalState& s = state();
   if (!s.started) return;
   if (s.reset_length > 0) {
     const ssize_t ignored = ::write(s.output_fd, s.reset_bytes, s.reset_length);
@@ -276,7 +278,7 @@ void on_wake_signal(int signal_number) {
   if (signal_number == SIGWINCH) g_resized = 1;
   if (signal_number == SIGCONT) g_continued = 1;
   const char byte = 1;
-  const ssize_t ignored = ::write(ts().wake_pipe[1], &byte, 1);
+  const ssize_t ignored = ::write(state().wake_pipe[1], &byte, 1);
   static_cast<void>(ignored);  // a full pipe already wakes the wait
 }
 
@@ -290,15 +292,16 @@ void install_signal(int signal_number, void (*handler)(int)) {
 
 bool size_fits() {
   winsize size{};
-  if (ioctl(ts().output_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return true;  // unknown: assume it fits
+  if (ioctl(state().output_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0)
+    return true;  // unknown: assume it fits
   return size.ws_row >= kScreenRows && size.ws_col >= kScreenColumns;
 }
 
 // xterm and the terminals that answer to its name take window operations.
-bool takes_window_operations() { return ts().terminal_type.starts_with("xterm"); }
+bool takes_window_operations() { return state().terminal_type.starts_with("xterm"); }
 
 void show_too_small() {
-  TerminalState& s = ts();
+  TerminalState& s = state();
   winsize size{};
   ioctl(s.output_fd, TIOCGWINSZ, &size);
   std::string out = s.strings.reset_attributes + capability("clear", "\x1b[H\x1b[2J") + s.strings.hide_cursor;
@@ -317,7 +320,7 @@ void show_too_small() {
 // --- backend functions ---
 
 void terminal_present(const VideoMemory& frame) {
-  TerminalState& s = ts();
+  TerminalState& s = state();
   if (g_resized) {
     g_resized = 0;
     s.render = RenderState{};
@@ -340,7 +343,7 @@ std::int64_t monotonic_ms() {
 // come of it later); releases and moves still reach the input layer, so it
 // never waits for a button that went up under the notice.
 bool passes_too_small_notice(const InputEvent& event) {
-  TerminalState& s = ts();
+  TerminalState& s = state();
   if (event.kind == InputKind::kKey) {
     if (size_notice_leave_key(event.key)) on_end_signal(SIGTERM);
     return false;
@@ -354,7 +357,7 @@ bool passes_too_small_notice(const InputEvent& event) {
 
 // Decodes what can be decoded from the pending bytes.
 void decode_pending() {
-  TerminalState& s = ts();
+  TerminalState& s = state();
   while (!s.pending.empty()) {
     const int waited = static_cast<int>(monotonic_ms() - s.pending_since_ms);
     const DecodeResult result = decode_input(s.pending, waited, s.held_buttons);
@@ -368,7 +371,7 @@ void decode_pending() {
 }
 
 void handle_wake() {
-  TerminalState& s = ts();
+  TerminalState& s = state();
   char drain[64];
   while (::read(s.wake_pipe[0], drain, sizeof drain) > 0) {
   }
@@ -384,7 +387,7 @@ void handle_wake() {
 }
 
 bool terminal_poll(InputEvent& event, int timeout_ms) {
-  TerminalState& s = ts();
+  TerminalState& s = state();
   const std::int64_t deadline = timeout_ms < 0 ? -1 : monotonic_ms() + timeout_ms;
   for (;;) {
     decode_pending();
@@ -443,10 +446,10 @@ void terminal_sleep(int milliseconds) {
 // The terminal has no tone generator: a tone is its bell, and the caller's
 // sleep gives the tone its length.
 void terminal_tone(int hertz) {
-  if (hertz > 0) write_out(ts().bell);
+  if (hertz > 0) write_out(state().bell);
 }
 
-MouseKind terminal_mouse_reset() { return ts().mouse.kind; }
+MouseKind terminal_mouse_reset() { return state().mouse.kind; }
 void terminal_pointer_show(bool) {}
 void terminal_pointer_move(int, int) {}
 
@@ -468,10 +471,10 @@ bool on_virtual_console(int fd) {
 MouseChoice mouse_for_this_terminal() {
   MouseFacts facts;
   facts.lmx_mouse = std::getenv("LMX_MOUSE");
-  facts.terminal_type = ts().terminal_type;
+  facts.terminal_type = state().terminal_type;
   facts.has_kmous = !capability("kmous", "").empty();
   facts.gpm_running = access(kGpmControlSocket, F_OK) == 0;
-  facts.on_virtual_console = on_virtual_console(ts().output_fd);
+  facts.on_virtual_console = on_virtual_console(state().output_fd);
   return choose_mouse(facts);
 }
 
@@ -499,7 +502,7 @@ std::string terminal_type_failure(TerminfoStatus status, const std::string& type
 }  // namespace
 
 bool terminal_start(std::string& failure) {
-  TerminalState& s = ts();
+  TerminalState& s = state();
   if (s.started) return true;
   if (!isatty(s.input_fd) || !isatty(s.output_fd)) {
     failure = "the main menu needs a terminal (standard input and output)";
@@ -565,7 +568,7 @@ bool terminal_start(std::string& failure) {
 }
 
 void terminal_stop() {
-  TerminalState& s = ts();
+  TerminalState& s = state();
   if (!s.started) return;
   undo_modes();
   s.started = false;

@@ -8,20 +8,26 @@ namespace {
 
 bool usable(const char* value) { return value != nullptr && value != reinterpret_cast<const char*>(-1); }
 
-// tputs writes through a function that takes one character and no context:
-// the collected output goes to the string this points at while it runs.
-std::string* g_tputs_output = nullptr;
+struct TerminfoState {
+  // tputs writes through a function that takes one character and no context:
+  // the collected output goes to the string this points at while it runs.
+  std::string* tputs_output = nullptr;
+};
+TerminfoState& state() {
+  static TerminfoState the_state;
+  return the_state;
+}
 
 int collect_character(int character) {
-  g_tputs_output->push_back(static_cast<char>(character));
+  state().tputs_output->push_back(static_cast<char>(character));
   return character;
 }
 
 std::string through_tputs(const char* text) {
   std::string out;
-  g_tputs_output = &out;
+  state().tputs_output = &out;
   tputs(text, 1, collect_character);
-  g_tputs_output = nullptr;
+  state().tputs_output = nullptr;
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include "data/file_services.h"
 #include "platform/backend.h"
 #include "tui/input.h"
+#include "tui/screen.h"
 #include "tui/window.h"
 
 extern const StoredImage img_creating_traffic;
@@ -87,7 +88,7 @@ void traffic_report() {
   WindowHandle creating = win_show_image(kCreatingRow, kCreatingColumn, img_creating_traffic);
   // Nothing waits for input while the file is written, so the notice is put
   // on the terminal now rather than at the next wait, after the work.
-  platform_present();
+  vid_show_now();
   const TrafficRun run = write_traffic_file(&report.state);
   static_cast<void>(win_close(creating));
   // The statistics are all there is to rebuild the report from, so they are

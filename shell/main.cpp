@@ -16,19 +16,15 @@
 #include "platform/terminal.h"
 #include "shell/arguments.h"
 #include "shell/main_menu.h"
-#include "tui/input.h"
 #include "tui/screen.h"
-#include "tui/window.h"
+#include "tui/toolkit.h"
 
 namespace {
 
-// Start-up of the toolkit, in its fixed order, on whichever platform backend
-// is installed; returns the caller's cursor position through row and column.
+// Start-up of the toolkit on whichever platform backend is installed; returns
+// the caller's cursor position through row and column.
 void start_toolkit(int& row, int& column) {
-  vid_init();
-  win_init();
-  ms_init();
-  win_set_shadow(1, 8, 0);
+  toolkit_start();
   vid_where(row, column);
 }
 

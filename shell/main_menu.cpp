@@ -1,7 +1,7 @@
 #include "shell/main_menu.h"
 
-#include "editors/config_editor.h"
-#include "editors/control_screen.h"
+#include "config/config_editor.h"
+#include "control/control_screen.h"
 #include "netmail/notify.h"
 #include "report/traffic_report.h"
 #include "tui/input.h"

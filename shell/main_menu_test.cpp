@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
 #include "tui/input.h"
 #include "tui/screen.h"
-#include "tui/snapshot.h"
+#include "tui/toolkit.h"
 #include "tui/window.h"
 
 extern const StoredImage img_main_menu;
@@ -54,10 +55,7 @@ class MainMenuTest : public ::testing::Test {
       }
     }
     vid_goto(13, 37);
-    vid_init();
-    win_init();
-    ms_init();
-    win_set_shadow(1, 8, 0);
+    toolkit_start();
     vid_where(saved_row, saved_column);
     before = screen_region_text("img_screen", 0, 0, 24, 79);
   }

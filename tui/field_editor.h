@@ -30,6 +30,14 @@ constexpr int kFieldKeepText = 0;    // edit the text already in the buffer
 constexpr int kFieldStartEmpty = 1;  // clear the buffer at once, start empty
 constexpr int kFieldRequired = 2;    // as 1, and the field may not be left empty
 
+// `beep`, `auto_exit` and `upper`.
+constexpr int kFieldSilent = 0;      // refused keys make no sound
+constexpr int kFieldBeep = 1;        // refused keys sound the error beep
+constexpr int kFieldNoAutoExit = 0;  // only the ending keys end editing
+constexpr int kFieldAutoExit = 1;    // so does the character that fills a full field
+constexpr int kFieldKeepCase = 0;    // typed letters are stored as typed
+constexpr int kFieldUpper = 1;       // typed lowercase letters are stored as uppercase
+
 // `picture_mode`.
 constexpr int kPictureAnyCode = -1;  // no picture; every character code is text
 constexpr int kPictureNone = 0;      // no picture; printable ASCII 32-127

@@ -71,28 +71,28 @@ struct InputState {
   bool stack_active = false;
 };
 
-InputState& is() {
+InputState& state() {
   static InputState the_state;
   return the_state;
 }
 
-bool keyboard_pointer() { return is().kind == MouseKind::kKeyboard || is().keys_drive_pointer; }
-bool real_mouse() { return is().kind == MouseKind::kReal; }
+bool keyboard_pointer() { return state().kind == MouseKind::kKeyboard || state().keys_drive_pointer; }
+bool real_mouse() { return state().kind == MouseKind::kReal; }
 
 bool is_key(const InputEvent& event) { return event.kind == InputKind::kKey; }
 
 // The keyboard pointer is drawn at present time from these fields.
 void update_pointer_overlay() {
   VideoMemory& video = video_memory();
-  video.pointer_drawn = keyboard_pointer() && is().pointer_shown;
-  video.pointer_row = is().y / kPixelsPerCell;
-  video.pointer_column = is().x / kPixelsPerCell;
+  video.pointer_drawn = keyboard_pointer() && state().pointer_shown;
+  video.pointer_row = state().y / kPixelsPerCell;
+  video.pointer_column = state().x / kPixelsPerCell;
 }
 
 // Every change of the pointer position goes to the backend too, so that the
 // headless backend can tell a test where the pointer is.
 void move_pointer(int x, int y) {
-  InputState& s = is();
+  InputState& s = state();
   s.x = x < 0 ? 0 : (x > kMaxPixelX ? kMaxPixelX : x);
   s.y = y < 0 ? 0 : (y > kMaxPixelY ? kMaxPixelY : y);
   update_pointer_overlay();
@@ -100,7 +100,7 @@ void move_pointer(int x, int y) {
 }
 
 void latch(int buttons) {
-  InputState& s = is();
+  InputState& s = state();
   if (buttons == 0) return;
   if (s.latched == 0) s.pressed_at = {s.x, s.y};
   s.latched |= buttons;
@@ -119,7 +119,7 @@ std::int64_t milliseconds_between(std::int64_t earlier, std::int64_t later) {
 // click on what opened the screen: the same button at the same cell, soon
 // after the first press or before the screen was shown.
 int second_presses(const QueuedEvent& event, int pressed) {
-  const DoubleClickGuard& guard = is().double_click;
+  const DoubleClickGuard& guard = state().double_click;
   if (!guard.armed || (pressed & guard.button) == 0) return 0;
   if (event.pixel_y / kPixelsPerCell != guard.row || event.pixel_x / kPixelsPerCell != guard.column) return 0;
   const bool soon = milliseconds_between(guard.pressed_ms, event.arrived_ms) <= kDoubleClickMs;
@@ -128,7 +128,7 @@ int second_presses(const QueuedEvent& event, int pressed) {
 }
 
 void apply_mouse_event(const InputEvent& event) {
-  InputState& s = is();
+  InputState& s = state();
   const int pressed = presses_of(event, s.held);
   s.keys_drive_pointer = false;  // the mouse speaks: its pointer again
   move_pointer(event.pixel_x, event.pixel_y);
@@ -141,7 +141,7 @@ void apply_mouse_event(const InputEvent& event) {
 // out of it, and so is its button for as long as it stays down, so the rest
 // of the layer never sees that press; any other press is noted as the newest.
 void take_mouse_event(const QueuedEvent& event) {
-  InputState& s = is();
+  InputState& s = state();
   const int pressed = presses_of(event, s.held | s.ignored);
   const int dropped = second_presses(event, pressed);
   s.ignored = (s.ignored | dropped) & event.buttons;
@@ -163,7 +163,7 @@ void take_mouse_event(const QueuedEvent& event) {
 // merged into it: the newer position is all that counts, and a terminal
 // reports every move while a screen may be reading only keys.
 void queue_event(const InputEvent& platform_event) {
-  InputState& s = is();
+  InputState& s = state();
   QueuedEvent event;
   static_cast<InputEvent&>(event) = platform_event;
   event.arrived_ms = platform().milliseconds();
@@ -198,7 +198,7 @@ bool fetch(int timeout_ms) {
       queue_event(event);
     }
     platform_present();
-    ++is().shown;
+    ++state().shown;
   }
   while (platform().poll_input(event, any ? 0 : timeout_ms)) {
     any = true;
@@ -215,7 +215,7 @@ bool fetch(int timeout_ms) {
 // clicks and keys in the order they came. Readers of the mouse alone pass
 // over keys and leave them for the keyboard.
 void advance_mouse(bool stop_at_keys) {
-  InputState& s = is();
+  InputState& s = state();
   auto it = s.pending.begin();
   while (s.latched == 0 && it != s.pending.end()) {
     if (is_key(*it)) {
@@ -232,7 +232,7 @@ void advance_mouse(bool stop_at_keys) {
 // Takes the oldest queued mouse event, passing over keys. False when there
 // is none.
 bool advance_mouse_one() {
-  InputState& s = is();
+  InputState& s = state();
   for (auto it = s.pending.begin(); it != s.pending.end(); ++it) {
     if (is_key(*it)) continue;
     const QueuedEvent event = *it;
@@ -244,24 +244,24 @@ bool advance_mouse_one() {
 }
 
 bool any_mouse_queued() {
-  for (const InputEvent& event : is().pending) {
+  for (const InputEvent& event : state().pending) {
     if (!is_key(event)) return true;
   }
   return false;
 }
 
 bool any_key_queued() {
-  for (const InputEvent& event : is().pending) {
+  for (const InputEvent& event : state().pending) {
     if (is_key(event)) return true;
   }
   return false;
 }
 
-bool key_is_next() { return !is().pending.empty() && is_key(is().pending.front()); }
+bool key_is_next() { return !state().pending.empty() && is_key(state().pending.front()); }
 
 // Takes the oldest key, passing over mouse events (they stay for the mouse).
 int take_key() {
-  InputState& s = is();
+  InputState& s = state();
   for (auto it = s.pending.begin(); it != s.pending.end(); ++it) {
     if (!is_key(*it)) continue;
     const int key = it->key;
@@ -311,7 +311,7 @@ PointerKey pointer_key(int key, bool page_keys_move) {
 // alone never take it: with a mouse that works, Enter or Escape typed at a
 // screen that waits for clicks stays a key.
 void keys_take_pointer_of_a_silent_mouse(bool keys_may_take_it) {
-  InputState& s = is();
+  InputState& s = state();
   if (!real_mouse()) return;
   bool mouse_queued = false;
   bool pointer_key_queued = false;  // a key that moves the pointer
@@ -331,7 +331,7 @@ void keys_take_pointer_of_a_silent_mouse(bool keys_may_take_it) {
 // Applies a pointer key: moves the pointer or latches its click at the
 // pointer's cell.
 void apply_pointer_key(const PointerKey& p) {
-  InputState& s = is();
+  InputState& s = state();
   if (p.button != 0) {
     latch(p.button);
     return;
@@ -343,7 +343,7 @@ void apply_pointer_key(const PointerKey& p) {
 // clicks, up to and including the first button key; other keys stay where
 // they are for the keyboard.
 void take_pointer_keys() {
-  InputState& s = is();
+  InputState& s = state();
   for (auto it = s.pending.begin(); s.latched == 0 && it != s.pending.end();) {
     const PointerKey p = is_key(*it) ? pointer_key(it->key, true) : PointerKey{};
     if (!p.is_pointer_key) {
@@ -374,7 +374,7 @@ int click_key(int result) {
 // Reports the buttons found down (latched presses first, at the cell they
 // went down at) and waits for their release. 0 when none is down.
 int report_click(int& row, int& column) {
-  InputState& s = is();
+  InputState& s = state();
   const bool latched = s.latched != 0;
   const int result = click_result(s.held | s.latched);
   const PixelPosition at = latched ? s.pressed_at : PixelPosition{s.x, s.y};
@@ -391,7 +391,7 @@ int report_click(int& row, int& column) {
 // in_click_or_key): a click that came before the oldest unread key, or a
 // button still down when no key waits. 0 when there is none.
 int mouse_step_before_keys(int& row, int& column) {
-  InputState& s = is();
+  InputState& s = state();
   if (!s.present || !real_mouse()) return 0;
   advance_mouse(true);
   if (s.latched == 0 && (s.held == 0 || key_is_next())) return 0;
@@ -431,7 +431,7 @@ int filtered_key(int key, int character_class) {
 }  // namespace
 
 void ms_init() {
-  InputState& s = is();
+  InputState& s = state();
   s = InputState{};
   s.kind = platform().mouse_reset();
   s.present = s.kind != MouseKind::kNone;
@@ -441,26 +441,26 @@ void ms_init() {
   move_pointer((kScreenColumns / 2) * kPixelsPerCell, (kScreenRows / 2) * kPixelsPerCell);
 }
 
-int ms_present() { return is().present ? 1 : 0; }
+int ms_present() { return state().present ? 1 : 0; }
 
 void ms_show() {
-  if (!is().present) return;
-  is().pointer_shown = true;
+  if (!state().present) return;
+  state().pointer_shown = true;
   platform().pointer_show(true);
   update_pointer_overlay();
   ms_wait_release();
 }
 
 void ms_hide() {
-  if (!is().present) return;
+  if (!state().present) return;
   ms_wait_release();
-  is().pointer_shown = false;
+  state().pointer_shown = false;
   platform().pointer_show(false);
   update_pointer_overlay();
 }
 
 void ms_status(int& x, int& y, int& left, int& right, int& middle) {
-  InputState& s = is();
+  InputState& s = state();
   int buttons = 0;
   if (s.present) {
     fetch(0);
@@ -477,7 +477,7 @@ void ms_status(int& x, int& y, int& left, int& right, int& middle) {
 }
 
 void ms_wait_release() {
-  InputState& s = is();
+  InputState& s = state();
   if (!s.present) return;
   // Waits on the buttons as the program last saw them. Events still queued
   // are later in time: they are taken one at a time only while a button is
@@ -492,7 +492,7 @@ void ms_wait_release() {
 }
 
 int ms_click(int& row, int& column) {
-  InputState& s = is();
+  InputState& s = state();
   if (!s.present) return 0;
   // A wait for clicks alone: mouse events are taken past unread keys, and
   // with the keyboard pointer every pointer key is one.
@@ -513,7 +513,7 @@ int ms_click(int& row, int& column) {
 }
 
 void ms_drop_double_click() {
-  InputState& s = is();
+  InputState& s = state();
   if (!real_mouse() || s.last_press_button == 0) return;
   s.double_click.armed = true;
   s.double_click.button = s.last_press_button & -s.last_press_button;  // the lowest: left before right
@@ -524,37 +524,40 @@ void ms_drop_double_click() {
 }
 
 void ms_push_pos() {
-  InputState& s = is();
+  InputState& s = state();
   if (!s.present || !s.stack_active || s.saved_top >= kPositionStackSize - 1) return;
   s.saved[static_cast<std::size_t>(++s.saved_top)] = {s.x, s.y};
 }
 
 void ms_pop_pos() {
-  InputState& s = is();
+  InputState& s = state();
   if (!s.present || !s.stack_active || s.saved_top < 0) return;
   const PixelPosition position = s.saved[static_cast<std::size_t>(s.saved_top--)];
   ms_set_pos(position.x, position.y);
 }
 
+// The overlay flag is kept in step with the pointer by update_pointer_overlay.
+bool ms_keyboard_pointer_shown() { return video_memory().pointer_drawn; }
+
 void ms_goto(int row, int column) {
-  if (!is().present) return;
+  if (!state().present) return;
   ms_set_pos(column * kPixelsPerCell, row * kPixelsPerCell);
 }
 
 void ms_set_pos(int x, int y) {
-  if (!is().present) return;  // without a mouse every pointer operation does nothing
+  if (!state().present) return;  // without a mouse every pointer operation does nothing
   move_pointer(x, y);
 }
 
 int ms_wheel() {
-  InputState& s = is();
+  InputState& s = state();
   const int notches = s.wheel;
   s.wheel = 0;
   return notches;
 }
 
 int kb_hit() {
-  InputState& s = is();
+  InputState& s = state();
   fetch(0);
   // Wait a moment before saying no, unless the mouse has something to tell.
   if (!any_key_queued() && !any_mouse_queued() && s.latched == 0) fetch(kIdleWaitMs);
@@ -574,7 +577,7 @@ int kb_read(int& code) {
 }
 
 int in_peek() {
-  InputState& s = is();
+  InputState& s = state();
   fetch(0);
   if (s.latched != 0) return 2;
   if (s.pending.empty()) fetch(kIdleWaitMs);
@@ -583,7 +586,7 @@ int in_peek() {
 }
 
 int in_get_key(int character_class) {
-  InputState& s = is();
+  InputState& s = state();
   for (;;) {
     fetch(0);
     int row = 0;
@@ -598,7 +601,7 @@ int in_get_key(int character_class) {
 }
 
 int in_poll(int& code) {
-  InputState& s = is();
+  InputState& s = state();
   for (int look = 0; look < 2; ++look) {
     fetch(0);
     int row = 0;
@@ -620,7 +623,7 @@ int in_poll(int& code) {
 }
 
 ClickOrKey in_click_or_key() {
-  InputState& s = is();
+  InputState& s = state();
   ClickOrKey result;
   fetch(0);
   keys_take_pointer_of_a_silent_mouse(false);

@@ -136,6 +136,10 @@ void ms_push_pos();
 // Moves the pointer back to the newest saved position and drops it (ignored
 // when empty).
 void ms_pop_pos();
+// True while the pointer on the screen is the keyboard pointer, which the
+// toolkit draws into the frame itself (with a real mouse, or with the pointer
+// hidden, false).
+bool ms_keyboard_pointer_shown();
 // Pointer to the cell (pixel column * 8, row * 8).
 void ms_goto(int row, int column);
 // Pointer to the pixel position (nothing without a mouse).

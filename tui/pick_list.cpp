@@ -34,7 +34,10 @@ constexpr int kFrameVertical = 0xB3;
 struct PickState {
   int open_lists = 0;  // kept across calls; at most one is open in this program
 };
-PickState g_state;
+PickState& state() {
+  static PickState the_state;
+  return the_state;
+}
 
 // One open list. Invariants: 0 <= first <= count - visible,
 // first <= index < first + visible; the bar is on screen row
@@ -329,7 +332,7 @@ void draw_box(const List& list) {
 
 // The usual underline cursor of the display, once no list hides it any more.
 void show_cursor_unless_a_list_is_open() {
-  if (g_state.open_lists != 0) return;
+  if (state().open_lists != 0) return;
   int mode = 0, columns = 0, page = 0;
   vid_mode_info(mode, columns, page);
   if (mode == kMonochromeMode) {
@@ -341,7 +344,7 @@ void show_cursor_unless_a_list_is_open() {
 
 }  // namespace
 
-void pick_reset() { g_state = PickState{}; }
+void pick_reset() { state() = PickState{}; }
 
 int pick_list(int row, int column, std::span<const std::string> items, int visible, int fg, int bg) {
   if (items.empty() || visible < 1 || row < 0 || column < 1) return -1;
@@ -383,10 +386,10 @@ int pick_list(int row, int column, std::span<const std::string> items, int visib
   draw_page(list);
   static_cast<void>(ms_wheel());  // notches turned before the list opened are not for it
   if (list.has_mouse) {
-    if (g_state.open_lists == 0) point_at_bar(list);
+    if (state().open_lists == 0) point_at_bar(list);
     ms_show();
   }
-  ++g_state.open_lists;
+  ++state().open_lists;
 
   // Keys and mouse input in the order they came, until something ends the
   // list. in_get_key's own mouse step is not used for the mouse: it takes a
@@ -405,7 +408,7 @@ int pick_list(int row, int column, std::span<const std::string> items, int visib
 
   ms_hide();
   static_cast<void>(vid_restore_rect(area_top, area_left, area_bottom, area_right, covered));
-  --g_state.open_lists;
+  --state().open_lists;
   show_cursor_unless_a_list_is_open();
   vid_goto(saved_row, saved_column);
   ms_show();

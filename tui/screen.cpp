@@ -24,7 +24,7 @@ struct ScreenState {
   int cursor_column = 0;
 };
 
-ScreenState& ss() {
+ScreenState& state() {
   static ScreenState the_state;
   return the_state;
 }
@@ -43,8 +43,8 @@ bool graphics_mode() {
 }
 
 void set_cursor(int row, int column) {
-  ss().cursor_row = row;
-  ss().cursor_column = column;
+  state().cursor_row = row;
+  state().cursor_column = column;
   video_memory().cursor_row = row;
   video_memory().cursor_column = column;
 }
@@ -73,6 +73,10 @@ bool cell_at_offset(int row, int column, int offset, int& out_row, int& out_colu
 
 }  // namespace
 
+bool rect_holds(const ScreenRect& rect, int row, int column) {
+  return row >= rect.top && row <= rect.bottom && column >= rect.left && column <= rect.right;
+}
+
 int vid_compose_attr(int fg, int bg) {
   int blink = 0;
   if (fg >= 16) {
@@ -83,7 +87,7 @@ int vid_compose_attr(int fg, int bg) {
 }
 
 void vid_init() {
-  ScreenState& s = ss();
+  ScreenState& s = state();
   s = ScreenState{};
   s.mode = video_memory().mode;
   s.cursor_row = video_memory().cursor_row;
@@ -99,15 +103,15 @@ void vid_where(int& row, int& column) {
 }
 
 void vid_mode_info(int& mode, int& columns, int& page) {
-  mode = ss().mode;
-  columns = ss().columns;
-  page = ss().page;
+  mode = state().mode;
+  columns = state().columns;
+  page = state().page;
 }
 
 void vid_put_cell(int character, int fg, int bg) {
   int row = 0;
   int column = 0;
-  if (!cell_at_offset(ss().cursor_row, ss().cursor_column, 0, row, column)) return;
+  if (!cell_at_offset(state().cursor_row, state().cursor_column, 0, row, column)) return;
   cell(row, column)[0] = static_cast<std::uint8_t>(character);
   cell(row, column)[1] = static_cast<std::uint8_t>(vid_compose_attr(fg, bg));
 }
@@ -122,7 +126,7 @@ void vid_repeat_cell(int count, int character, int fg, int bg) {
   for (int i = 0; i < count; ++i) {
     int row = 0;
     int column = 0;
-    if (!cell_at_offset(ss().cursor_row, ss().cursor_column, i, row, column)) break;
+    if (!cell_at_offset(state().cursor_row, state().cursor_column, i, row, column)) break;
     cell(row, column)[0] = static_cast<std::uint8_t>(character);
     cell(row, column)[1] = attr;
   }
@@ -132,13 +136,13 @@ void vid_repeat_char(int count, int character) {
   for (int i = 0; i < count; ++i) {
     int row = 0;
     int column = 0;
-    if (!cell_at_offset(ss().cursor_row, ss().cursor_column, i, row, column)) break;
+    if (!cell_at_offset(state().cursor_row, state().cursor_column, i, row, column)) break;
     cell(row, column)[0] = static_cast<std::uint8_t>(character);
   }
 }
 
 void vid_put_char(int character) {
-  ScreenState& s = ss();
+  ScreenState& s = state();
   switch (character & 0xFF) {
     case 7:
       snd_beep();
@@ -172,7 +176,7 @@ void vid_put_char(int character) {
 }
 
 void vid_put_string(const char* text, int fg, int bg) {
-  ScreenState& s = ss();
+  ScreenState& s = state();
   const auto attr = static_cast<std::uint8_t>(vid_compose_attr(fg, bg));
   const int length = static_cast<int>(std::strlen(text));
   for (int i = 0; i < length; ++i) {
@@ -205,7 +209,7 @@ int vid_printf(int fg, int bg, const char* format, ...) {
 }
 
 void vid_advance() {
-  ScreenState& s = ss();
+  ScreenState& s = state();
   if (s.cursor_column + 1 <= s.columns - 1) {
     set_cursor(s.cursor_row, s.cursor_column + 1);
   } else if (s.cursor_row < kLastRow) {
@@ -217,8 +221,8 @@ void vid_advance() {
 }
 
 int vid_cursor_left() {
-  if (ss().cursor_column <= 0) return -1;
-  set_cursor(ss().cursor_row, ss().cursor_column - 1);
+  if (state().cursor_column <= 0) return -1;
+  set_cursor(state().cursor_row, state().cursor_column - 1);
   return 0;
 }
 
@@ -297,6 +301,8 @@ int vid_cell_attr(int row, int column) {
   if (!on_screen(row, column, row, column)) return 0;
   return cell(row, column)[1];
 }
+
+void vid_show_now() { platform_present(); }
 
 void snd_tone(int hertz, int ticks) {
   platform_present();

@@ -15,6 +15,16 @@
 #include <cstdint>
 #include <span>
 
+// A rectangle of cells, inclusive: a button or a box that a click selects.
+struct ScreenRect {
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+};
+// True when the cell lies inside the rectangle.
+bool rect_holds(const ScreenRect& rect, int row, int column);
+
 // Attribute = background * 16 + foreground, blink in bit 7 for fg >= 16.
 // vid_compose_attr(31, 1) == 0x9F, vid_compose_attr(8, 0) == 0x08.
 int vid_compose_attr(int fg, int bg);
@@ -77,6 +87,12 @@ int vid_restore_rect(int top, int left, int bottom, int right, std::span<const s
 // Reads one cell back (character code or attribute byte); 0 off the screen.
 int vid_cell_char(int row, int column);
 int vid_cell_attr(int row, int column);
+
+// Puts what video memory holds on the terminal now. Everything is shown
+// anyway before the program next waits for input, sleeps or sounds; a screen
+// calls this when it shows a notice and then works without waiting, so that
+// the notice is seen during the work rather than after it.
+void vid_show_now();
 
 // Sounds the speaker at the frequency (silent when 0) for the given number of
 // 18.2 Hz clock ticks, then silences it. Presents first; the time passes

@@ -52,7 +52,7 @@ struct WindowState {
   int shadow_bg = 0;
 };
 
-WindowState& ws() {
+WindowState& state() {
   static WindowState the_state;
   return the_state;
 }
@@ -108,8 +108,8 @@ std::unique_ptr<Shadow> open_shadow(const Window& window) {
   if (window.height < 2 || window.width < 2) return nullptr;
   std::unique_ptr<Shadow> shadow(new (std::nothrow) Shadow);
   if (!shadow) return nullptr;
-  shadow->fg = ws().shadow_fg;
-  shadow->bg = ws().shadow_bg;
+  shadow->fg = state().shadow_fg;
+  shadow->bg = state().shadow_bg;
   shadow->bottom_row = window.row + window.height;
   shadow->bottom_first_column = window.column + 2;
   shadow->bottom_last_column = window.column + window.width + 1;
@@ -140,7 +140,7 @@ int swap_window(Window& window) {
 }
 
 bool is_open(const Window* window) {
-  for (const Window* w = ws().top; w != nullptr; w = w->below) {
+  for (const Window* w = state().top; w != nullptr; w = w->below) {
     if (w == window) return true;
   }
   return false;
@@ -172,7 +172,7 @@ int image_attr(const StoredImage& image, int row, int column) {
 }
 
 void win_init() {
-  WindowState& s = ws();
+  WindowState& s = state();
   while (s.top != nullptr) {
     Window* below = s.top->below;
     delete s.top;
@@ -182,9 +182,9 @@ void win_init() {
 }
 
 void win_set_shadow(int position, int fg, int bg) {
-  ws().shadow_position = position;
-  ws().shadow_fg = fg;
-  ws().shadow_bg = bg;
+  state().shadow_position = position;
+  state().shadow_fg = fg;
+  state().shadow_bg = bg;
 }
 
 WindowHandle win_show_image(int row, int column, const StoredImage& image) {
@@ -217,19 +217,19 @@ WindowHandle win_show_image(int row, int column, const StoredImage& image) {
   // rather than one that could never be taken away again.
   if (vid_save_rect(row, column, bottom, right, window->saved) != 0) return nullptr;
   Window* opened = window.release();
-  opened->below = ws().top;
-  if (ws().top != nullptr) ws().top->above = opened;
-  ws().top = opened;
+  opened->below = state().top;
+  if (state().top != nullptr) state().top->above = opened;
+  state().top = opened;
   vid_scroll(0, 0, 0, row, column, bottom, right, 0);
-  if (ws().shadow_position != 0) opened->shadow = open_shadow(*opened);
+  if (state().shadow_position != 0) opened->shadow = open_shadow(*opened);
 
   if (win_swap_rect(row, column, bottom, right, working) != 0) {
     // The same swap would fail again in win_close, so the window is taken
     // off the stack directly and what it changed is put back.
     if (opened->shadow) toggle_shadow(*opened->shadow);
     vid_restore_rect(row, column, bottom, right, opened->saved);
-    ws().top = opened->below;
-    if (ws().top != nullptr) ws().top->above = nullptr;
+    state().top = opened->below;
+    if (state().top != nullptr) state().top->above = nullptr;
     delete opened;
     return nullptr;
   }
@@ -237,7 +237,7 @@ WindowHandle win_show_image(int row, int column, const StoredImage& image) {
 }
 
 int win_close(WindowHandle window) {
-  WindowState& s = ws();
+  WindowState& s = state();
   if (window == nullptr || !is_open(window)) return -1;
   const bool was_top = window == s.top;
   if (was_top) {
@@ -278,6 +278,6 @@ int win_swap_rect(int top, int left, int bottom, int right, std::span<std::uint8
 
 int win_open_count() {
   int count = 0;
-  for (const Window* w = ws().top; w != nullptr; w = w->below) ++count;
+  for (const Window* w = state().top; w != nullptr; w = w->below) ++count;
   return count;
 }

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "tests/support/snapshot.h"
 #include "tui/image_text.h"
 #include "tui/screen.h"
-#include "tui/snapshot.h"
 
 extern const StoredImage img_stand_by;
 

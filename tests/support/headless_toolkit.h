@@ -6,6 +6,7 @@
 #include "platform/headless.h"
 #include "tui/input.h"
 #include "tui/screen.h"
+#include "tui/toolkit.h"
 #include "tui/window.h"
 
 // An operator looks at a screen before acting on it. Scripted sessions let
@@ -18,8 +19,5 @@ inline void operator_looks_at_the_screen() { headless_advance_ms(kOperatorPauseM
 inline void start_headless_toolkit(MouseKind mouse = MouseKind::kReal) {
   headless_install();
   headless_set_mouse(mouse);
-  vid_init();
-  win_init();
-  ms_init();
-  win_set_shadow(1, 8, 0);
+  toolkit_start();
 }

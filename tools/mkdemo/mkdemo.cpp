@@ -85,8 +85,8 @@ bool write_board_file() {
 bool write_areas() {
   for (const DemoArea& demo : kAreas) {
     AreaRecord area;
-    set_field_text(area.echo_tag, demo.echo_tag);
-    set_field_text(area.area_name, area_name_from_board(kBoardNames[demo.board_number - 1]));
+    set_text_keep_tail(area.echo_tag, demo.echo_tag);
+    set_text_keep_tail(area.area_name, area_name_from_board(kBoardNames[demo.board_number - 1]));
     area.area_number = static_cast<std::uint16_t>(demo.board_number);
     area.access_level = demo.access_level;
     if (append_area_record(area) != 0) return false;
@@ -103,7 +103,7 @@ bool write_systems() {
     system.archive_code = demo.archive_code;
     system.attach_code = demo.attach_code;
     system.access_level = demo.access_level;
-    set_field_text(system.areafix_password, demo.password);
+    set_text_keep_tail(system.areafix_password, demo.password);
     for (int area : demo.areas) set_area_flag(system, area, true);
     if (append_system_record(system) != 0) return false;
   }
@@ -139,9 +139,9 @@ bool write_config() {
 // system's password as subject: adds one area, removes one and asks for the list.
 bool write_areafix_request() {
   StoredMessageHeader header;
-  set_fixed_text(header.fromUserName, "Ann Sysop");
-  set_fixed_text(header.toUserName, "Areafix");
-  set_fixed_text(header.subject, "KESTREL");
+  set_text_padded(header.fromUserName, "Ann Sysop");
+  set_text_padded(header.toUserName, "Areafix");
+  set_text_padded(header.subject, "KESTREL");
   format_message_date(header.dateTime);
   header.origZone = 1;
   header.origNet = 234;

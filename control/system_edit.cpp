@@ -1,0 +1,332 @@
+#include "control/system_edit.h"
+
+#include <span>
+#include <string>
+
+#include "control/control_dialogs.h"
+#include "control/control_state.h"
+#include "control/error_boxes.h"
+#include "data/file_services.h"
+#include "data/records.h"
+#include "data/records_lock.h"
+#include "platform/backend.h"
+#include "tui/input.h"
+#include "tui/screen.h"
+#include "tui/window.h"
+
+extern const StoredImage img_enter_zone;
+extern const StoredImage img_enter_net;
+extern const StoredImage img_enter_node;
+extern const StoredImage img_areafix_password;
+extern const StoredImage img_system_access;
+extern const StoredImage img_select_archive;
+extern const StoredImage img_select_attach;
+extern const StoredImage img_system_label;
+extern const StoredImage img_system_edit;
+extern const StoredImage img_stand_by;
+
+namespace {
+
+constexpr int kWhite = 15;
+constexpr int kRed = 4;
+constexpr int kMagenta = 5;
+constexpr int kBlinkingYellow = 30;
+
+// One picker button: the code it stands for and its rows on screen; its
+// label is on the middle row.
+struct PickerButton {
+  char code;
+  int top;
+  int bottom;
+};
+
+// A picker dialog as it lies on screen: where it is shown, its buttons (all
+// in the same columns), the label cells inside them, and where the pointer
+// goes: for a new system to a fixed cell, for an edited one onto the label of
+// the current code.
+struct Picker {
+  const StoredImage* image;
+  int row;
+  int column;
+  std::span<const PickerButton> buttons;
+  int button_left;
+  int button_right;
+  int label_left;
+  int label_right;
+  int new_pointer_row;
+  int new_pointer_column;
+  int edit_pointer_column;
+};
+
+constexpr PickerButton kArchiveButtons[] = {{'J', 3, 5},   {'Z', 6, 8},   {'L', 9, 11},
+                                            {'S', 12, 14}, {'O', 15, 17}, {'A', 18, 20}};
+constexpr PickerButton kAttachButtons[] = {{'C', 6, 8}, {'H', 9, 11}, {'N', 12, 14}};
+
+const Picker kArchivePicker = {&img_select_archive, 0, 17, kArchiveButtons, 24, 30, 25, 29, 7, 26, 27};
+const Picker kAttachPicker = {&img_select_attach, 3, 18, kAttachButtons, 27, 36, 28, 35, 7, 30, 31};
+
+constexpr int kPasswordFieldLength = 8;
+
+struct SystemEditState {
+  // The record being added or edited, between reading and writing.
+  SystemRecord record;
+};
+SystemEditState& state() {
+  static SystemEditState the_state;
+  return the_state;
+}
+
+const PickerButton* button_at(const Picker& picker, int row, int column) {
+  if (column < picker.button_left || column > picker.button_right) return nullptr;
+  for (const PickerButton& button : picker.buttons) {
+    if (row >= button.top && row <= button.bottom) return &button;
+  }
+  return nullptr;
+}
+
+const PickerButton* button_for_code(const Picker& picker, char code) {
+  for (const PickerButton& button : picker.buttons) {
+    if (button.code == code) return &button;
+  }
+  return nullptr;
+}
+
+// Shows the picker and returns the code of the button clicked with the left
+// button. When editing, the current code's label blinks and a right click
+// keeps `current`; for a new system the right button does nothing.
+char run_picker(const Picker& picker, char current, bool editing) {
+  WindowHandle window = win_show_image(picker.row, picker.column, *picker.image);
+  if (!editing) {
+    ms_goto(picker.new_pointer_row, picker.new_pointer_column);
+  } else if (const PickerButton* marked = button_for_code(picker, current)) {
+    int label_row = marked->top + 1;
+    ms_goto(label_row, picker.edit_pointer_column);
+    vid_fill_attr(label_row, picker.label_left, label_row, picker.label_right, kBlinkingYellow, kMagenta);
+  }
+  ms_show();
+  char chosen = 0;
+  for (;;) {
+    int row = 0;
+    int column = 0;
+    int button = wait_for_left_or_right_click(&row, &column);
+    if (button == 2 && editing) {
+      chosen = current;
+      break;
+    }
+    const PickerButton* hit = button == 1 ? button_at(picker, row, column) : nullptr;
+    if (hit != nullptr) {
+      chosen = hit->code;
+      break;
+    }
+  }
+  ms_hide();
+  win_close(window);
+  return chosen;
+}
+
+std::string password_text(const SystemRecord& system) { return field_text(system.areafix_password); }
+
+// Kept on purpose: the system label and the system form write the address by
+// "%d" of a 16-bit number, so a net above 32767 shows as negative there (as on
+// the configuration pages), while the screen's columns show it unsigned.
+int signed_16(std::uint16_t value) { return static_cast<std::int16_t>(value); }
+
+void edit_password(int prompt_row, int prompt_column, int field_row, int field_column) {
+  WindowHandle prompt = win_show_image(prompt_row, prompt_column, img_areafix_password);
+  vid_goto(field_row, field_column);
+  std::string password = password_text(state().record);
+  // Only a changed password is stored, so an unchanged field keeps every byte.
+  if (edit_text_field(&password, kPasswordFieldLength))
+    set_text_keep_tail(state().record.areafix_password, password);
+  win_close(prompt);
+}
+
+std::uint16_t edit_access_level(std::uint16_t current, bool show_current) {
+  WindowHandle prompt = win_show_image(4, 18, img_system_access);
+  vid_goto(6, 39);
+  show_text_cursor();
+  std::string text = show_current ? std::to_string(current) : std::string();
+  edit_number_field(&text);
+  win_close(prompt);
+  return number_from_text(text);
+}
+
+struct Address {
+  std::uint16_t zone = 0;
+  std::uint16_t net = 0;
+  std::uint16_t node = 0;
+};
+
+std::uint16_t ask_number(const StoredImage& prompt) { return read_number(prompt, 7, 20, 9, 42); }
+
+// "Please Stand By" over the screen while systems.dat is changed.
+template <typename Work>
+void with_stand_by(Work work) {
+  ms_hide();
+  WindowHandle notice = win_show_image(0, 2, img_stand_by);
+  ms_show();
+  // Nothing waits for input during the rewrite, so the notice is put on the
+  // terminal now rather than at the next wait, after the work.
+  vid_show_now();
+  work();
+  ms_hide();
+  win_close(notice);
+  ms_show();
+}
+
+}  // namespace
+
+void add_system() {
+  if (linked_systems_full()) {
+    show_error_box(kErrNoRoom);
+    return;
+  }
+  if (refuse_read_only(kSystemsFileName)) return;
+  ms_hide();
+  show_text_cursor();
+  Address address;
+  address.zone = ask_number(img_enter_zone);
+  if (address.zone == 0) {
+    ms_show();
+    return;
+  }
+  address.net = ask_number(img_enter_net);
+  if (address.net == 0) {
+    ms_show();
+    return;
+  }
+  address.node = ask_number(img_enter_node);
+  if (address_is_linked(address.zone, address.net, address.node)) {
+    ms_show();
+    show_error_box(kErrSystemGettingArea);
+    ms_hide();
+  } else if (bool found = false;
+             // Under the robot's lock; a robot that held it throughout leaves everything unchanged.
+             !with_records_lock(platform_sleep_ms, [&] {
+               found = link_system_to_area(address.zone, address.net, address.node, current_area()) != 0;
+             })) {
+    show_record_file_error({kErrAccessDenied, kSystemsFileName});
+  } else if (!found) {
+    state().record = SystemRecord{};
+    state().record.zone = address.zone;
+    state().record.net = address.net;
+    state().record.node = address.node;
+    edit_password(7, 20, 9, 42);
+    state().record.archive_code = run_picker(kArchivePicker, 0, /*editing=*/false);
+    state().record.attach_code = run_picker(kAttachPicker, 0, /*editing=*/false);
+    state().record.access_level = edit_access_level(0, /*show_current=*/false);
+    set_area_flag(state().record, current_area(), true);
+    int error = kErrAccessDenied;  // stays when another process keeps the lock
+    with_records_lock(platform_sleep_ms, [&error] { error = append_system_record(state().record); });
+    show_record_file_error({error, kSystemsFileName});
+  }
+  ms_show();
+  hide_text_cursor();
+}
+
+void unlink_tagged_systems() {
+  std::vector<EntryPosition> tagged = tagged_entries();
+  if (!tagged.empty() && refuse_read_only(kSystemsFileName)) return;
+  bool written = true;
+  with_stand_by([&tagged, &written] {
+    written = with_records_lock(platform_sleep_ms, [&tagged] {
+      for (const EntryPosition& at : tagged) {
+        const LinkedEntry& entry = linked_entry(at.column, at.entry);
+        unlink_system_from_area(entry.zone, entry.net, entry.node, current_area());
+      }
+    });
+  });
+  if (!written) show_record_file_error({kErrAccessDenied, kSystemsFileName});
+  if (tagged.empty()) show_error_box(kErrNoneTagged);
+}
+
+void edit_tagged_systems() {
+  std::vector<EntryPosition> tagged = tagged_entries();
+  if (!tagged.empty() && refuse_read_only(kSystemsFileName)) return;
+  for (const EntryPosition& at : tagged) {
+    const LinkedEntry& entry = linked_entry(at.column, at.entry);
+    edit_system(entry.zone, entry.net, entry.node);
+  }
+  if (tagged.empty()) show_error_box(kErrNoneTagged);
+}
+
+void edit_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
+  // The file is not held open across the dialogs: the record is read now and
+  // written back later over the first record that still has the address, so
+  // a file rewritten by another program meanwhile cannot get the record at a
+  // stale position.
+  ms_hide();
+  if (!find_system_record(zone, net, node, &state().record)) {
+    ms_show();
+    return;
+  }
+  WindowHandle label = win_show_image(0, 50, img_system_label);
+  vid_goto(2, 60);
+  vid_printf(kWhite, kRed, "%d:%d/%d", signed_16(zone), signed_16(net), signed_16(node));
+  state().record.archive_code = run_picker(kArchivePicker, state().record.archive_code, /*editing=*/true);
+  state().record.attach_code = run_picker(kAttachPicker, state().record.attach_code, /*editing=*/true);
+  state().record.access_level = edit_access_level(state().record.access_level, /*show_current=*/true);
+  show_text_cursor();
+  edit_password(4, 18, 6, 40);
+  if (!with_records_lock(platform_sleep_ms, [] {
+        static_cast<void>(save_system_record(state().record));  // 0 when the record vanished: nothing written
+      })) {
+    show_record_file_error({kErrAccessDenied, kSystemsFileName});
+  }
+  win_close(label);
+  ms_show();
+}
+
+void view_tagged_systems() {
+  std::vector<EntryPosition> tagged = tagged_entries();
+  for (const EntryPosition& at : tagged) {
+    const LinkedEntry& entry = linked_entry(at.column, at.entry);
+    view_system(entry.zone, entry.net, entry.node);
+  }
+  if (tagged.empty()) show_error_box(kErrNoneTagged);
+}
+
+void view_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
+  if (!find_system_record(zone, net, node, &state().record)) return;
+  ms_hide();
+  WindowHandle form = win_show_image(0, 8, img_system_edit);
+  vid_goto(2, 19);
+  vid_printf(kWhite, kMagenta, "%d:%d/%d", signed_16(zone), signed_16(net), signed_16(node));
+  vid_goto(2, 53);
+  vid_printf(kWhite, kMagenta, "%u", unsigned{state().record.access_level});
+  vid_goto(5, 28);
+  vid_printf(kWhite, kMagenta, "%s", archive_name(state().record.archive_code));
+  vid_goto(5, 53);
+  vid_printf(kWhite, kMagenta, "%s", attach_name(state().record.attach_code));
+  vid_goto(8, 21);
+  vid_printf(kWhite, kMagenta, "%s", password_text(state().record).c_str());
+  ms_show();
+  ms_goto(9, 34);
+  wait_for_left_click_in({10, 32, 12, 37});
+  ms_hide();
+  win_close(form);
+  ms_show();
+}
+
+void pack_systems() {
+  if (!file_exists(kSystemsFileName)) return;
+  int error = kErrAccessDenied;  // stays when another process keeps the lock
+  with_stand_by([&error] { with_records_lock(platform_sleep_ms, [&error] { error = pack_system_records(); }); });
+  show_record_file_error({error, kSystemsFileName});
+}
+
+void remove_system() {
+  if (!file_exists(kSystemsFileName) || refuse_read_only(kSystemsFileName)) return;
+  ms_hide();
+  show_text_cursor();
+  Address address;
+  address.zone = ask_number(img_enter_zone);
+  address.net = ask_number(img_enter_net);
+  address.node = ask_number(img_enter_node);
+  int error = kErrAccessDenied;  // stays when another process keeps the lock
+  with_stand_by([&address, &error] {
+    with_records_lock(platform_sleep_ms,
+                      [&address, &error] { error = remove_system_records(address.zone, address.net, address.node); });
+  });
+  show_record_file_error({error, kSystemsFileName});
+}
