@@ -23,6 +23,7 @@ struct FileServicesState {
   std::unordered_set<int> open_handles;
   std::function<int(int)> write_hook;
   int write_count = 0;
+  int last_errno = 0;  // for file_take_errno
 };
 FileServicesState& state() {
   static FileServicesState instance;
@@ -31,6 +32,7 @@ FileServicesState& state() {
 
 // The one place where errno becomes a DOS error number.
 int dos_error_from_errno(int error) {
+  state().last_errno = error;
   switch (error) {
     case 0:
       return kErrNoNumber;
@@ -266,6 +268,50 @@ int file_lock(int handle) {
     return errno == EAGAIN || errno == EACCES ? kErrAccessDenied : dos_error_from_errno(errno);
   }
   return 0;
+}
+
+int file_lock_shared(int handle) {
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  struct flock region {};
+  region.l_type = F_RDLCK;
+  region.l_whence = SEEK_SET;
+  if (fcntl(handle, F_OFD_SETLK, &region) != 0) {
+    return errno == EAGAIN || errno == EACCES ? kErrAccessDenied : dos_error_from_errno(errno);
+  }
+  return 0;
+}
+
+int file_unlock(int handle) {
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  struct flock region {};
+  region.l_type = F_UNLCK;
+  region.l_whence = SEEK_SET;
+  if (fcntl(handle, F_OFD_SETLK, &region) != 0) return dos_error_from_errno(errno);
+  return 0;
+}
+
+int file_truncate(int handle, std::uint32_t length) {
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  while (ftruncate(handle, static_cast<off_t>(length)) != 0) {
+    if (errno != EINTR) return dos_error_from_errno(errno);
+  }
+  return 0;
+}
+
+int file_is_named(int handle, const char* name) {
+  if (!is_handle(handle)) return 0;
+  struct stat named;
+  bool exists = false;
+  std::string path = dos_resolve(name, &named, &exists);
+  struct stat open_file;
+  if (path.empty() || !exists || fstat(handle, &open_file) != 0) return 0;
+  return named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino ? 1 : 0;
+}
+
+int file_take_errno() {
+  int error = state().last_errno;
+  state().last_errno = 0;
+  return error;
 }
 
 int file_flush(int handle) {

@@ -102,6 +102,28 @@ int file_seek(int handle, int origin, std::int32_t offset, std::uint32_t* new_po
 // any other open of the file. It lasts until file_close. 0 when taken, 5 when
 // another open holds a conflicting lock, 6 for a bad handle.
 int file_lock(int handle);
+// The same lock in shared form (F_RDLCK): it conflicts only with write locks,
+// so readers that check a file do not keep each other out. Works on a handle
+// opened for reading.
+int file_lock_shared(int handle);
+// Drops the lock that file_lock or file_lock_shared took; the handle stays open.
+int file_unlock(int handle);
+
+// Cuts the file to length bytes (ftruncate): how a partial append is taken
+// back after a failed write.
+int file_truncate(int handle, std::uint32_t length);
+
+// 1 when the DOS name still names the file open as handle (same device and
+// inode), 0 when it names another entry or nothing, or the handle is bad. A
+// program that keeps a file open across a long run asks this to notice that
+// the file was replaced under it (copy and rename).
+int file_is_named(int handle, const char* name);
+
+// The errno behind the most recent error number a service derived from one,
+// forgotten as it is read; 0 when none was derived since the last call. For
+// messages that name the reason ("No space left on device"): read it once
+// before the call to forget an older one, and again after the call failed.
+int file_take_errno();
 
 // Pushes the file's written bytes to the disk (fsync). Not a DOS service: the
 // loss-free rewrite needs it before its rename.
