@@ -419,6 +419,8 @@ int file_facts(int handle, FileFacts* facts) {
   facts->size = status.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(status.st_size);
   facts->date = fat_date(status.st_mtime);
   facts->time = fat_time(status.st_mtime);
+  facts->modified_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+  facts->changed_ns = static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
   return 0;
 }
 

@@ -176,6 +176,10 @@ struct FileFacts {
   std::uint32_t size = 0;
   std::uint16_t date = 0;
   std::uint16_t time = 0;
+  // The modification and status-change times in nanoseconds, for a program
+  // that keeps a file open and must notice that another one wrote to it.
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
 };
 int file_facts(int handle, FileFacts* facts);
 

@@ -195,7 +195,14 @@ TEST(FileTruncate, CutsAPartialAppendOffAgain) {
   ASSERT_EQ(file_open("files.bbs", 2, &handle), 0);
   std::size_t count;
   ASSERT_EQ(file_write_at(handle, 372, 100, records_of(1, 100).data(), &count), 0);
+  FileFacts appended, cut;
+  ASSERT_EQ(file_facts(handle, &appended), 0);
   EXPECT_EQ(file_truncate(handle, 372), 0);
+  ASSERT_EQ(file_facts(handle, &cut), 0);
+  EXPECT_EQ(appended.size, 472u);
+  EXPECT_EQ(cut.size, 372u);
+  EXPECT_GT(cut.changed_ns, 0);
+  EXPECT_GE(cut.changed_ns, appended.changed_ns);
   file_close(handle);
   EXPECT_EQ(read_bytes("files.bbs"), records_of(2, 186));
   EXPECT_EQ(file_truncate(handle, 0), kErrInvalidHandle);
