@@ -331,6 +331,16 @@ int file_rename(const char* old_name, const char* new_name) {
   return 0;
 }
 
+int file_replace(const char* source, const char* target) {
+  std::string source_path = dos_resolve(source);
+  std::string target_path = dos_resolve(target);
+  if (source_path.empty() || target_path.empty()) return kErrPathNotFound;
+  if (!entry_exists(source_path)) return kErrFileNotFound;
+  if (rename(source_path.c_str(), target_path.c_str()) != 0) return dos_error_from_errno(errno);
+  sync_directory(directory_of(target_path));
+  return 0;
+}
+
 int file_delete(const char* name) {
   std::string path = dos_resolve(name);
   if (path.empty()) return kErrPathNotFound;

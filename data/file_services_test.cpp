@@ -225,6 +225,16 @@ TEST(FileIsNamed, TellsWhetherTheNameStillNamesTheOpenFile) {
   EXPECT_EQ(file_is_named(handle, "files.bbs"), 0);
 }
 
+TEST(FileReplace, PutsTheNewFileInTheOldOnesPlaceUnderItsSpelling) {
+  TempDir dir;
+  write_bytes("Files.Bbs", records_of(1, 186));
+  write_bytes("files.new", records_of(2, 186, 7));
+  EXPECT_EQ(file_replace("files.new", "FILES.BBS"), 0);
+  EXPECT_EQ(read_bytes("Files.Bbs"), records_of(2, 186, 7));
+  EXPECT_FALSE(std::filesystem::exists("files.new"));
+  EXPECT_EQ(file_replace("files.new", "FILES.BBS"), kErrFileNotFound);
+}
+
 TEST(FileTakeErrno, GivesTheReasonOfTheLastFailureOnce) {
   TempDir dir;
   static_cast<void>(file_take_errno());
