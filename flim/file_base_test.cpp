@@ -251,7 +251,8 @@ TEST_F(FileBase, FailedWriteEndsTheRunWithStatus253) {
   file_services_set_write_hook([](int) { return 28; });  // ENOSPC on every write
   EXPECT_EQ(status_of([] { add_file_to_area(3, listed("X.ZIP", "")); }), kExitWriteError);
   file_services_set_write_hook(nullptr);
-  EXPECT_EQ(console_captured(), "Error writing file bbs\\areas.idx\n");
+  EXPECT_EQ(console_captured(), "Error writing file bbs\\files.bbs\n");
+  EXPECT_NE(console_captured_diagnostics().find("files.bbs: No space left on device"), std::string::npos);
 }
 
 TEST_F(FileBase, RecordRoundTripKeepsEveryByte) {

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kSearchMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 // A listing read this long after the directory's last change cannot have
 // missed a change that kept the same modification time.
 constexpr std::time_t kSettledSeconds = 2;
@@ -83,15 +82,6 @@ bool find_in_listing(const std::string& name, ListedFile* found) {
   return false;
 }
 
-bool search_with_services(const std::string& dos_pattern, ListedFile* found) {
-  SearchRecord record;
-  if (find_first(dos_pattern.c_str(), kSearchMask, &record) != 0) return false;
-  found->size = record.size;
-  found->date = record.date;
-  found->time = record.time;
-  return true;
-}
-
 }  // namespace
 
 bool find_listed_file(const std::string& dos_pattern, ListedFile* found) {
@@ -99,9 +89,9 @@ bool find_listed_file(const std::string& dos_pattern, ListedFile* found) {
   std::string directory;
   std::string name;
   dos_split(dos_pattern, &directory, &name);
-  if (name.empty() || name.find_first_of("?*") != std::string::npos || name.back() == '.') {
-    return search_with_services(dos_pattern, found);
-  }
+  // kept on purpose: DOS reads "NAME." as NAME without an extension.
+  while (!name.empty() && name.back() == '.') name.pop_back();
+  if (name.empty()) return false;
   // A name the listing holds is answered by the entry itself (its stat gives
   // the facts of this moment), without resolving the directory again.
   if (listing.is_valid && listing.dos_directory == directory && find_in_listing(name, found)) return true;

@@ -1,5 +1,7 @@
 #include "flim/list_import.h"
 
+#include "flim/flim_run.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,8 +219,7 @@ TEST_F(FlimRun, BrokenChainLeavesTheScratchFileAndEndsWithItsOwnStatus) {
   EXPECT_EQ(console_captured(), banner_ +
                                     "Pass #1, Converting Multiple Description Lines.\n"
                                     "Pass #2, Importing Files\n"
-                                    "     GAME.ZIP\n"
-                                    "DLL Error, Rebuild FILES.BBS!\n");
+                                    "DLL Error, Rebuild FILES.BBS!\n");  // a name shows once its file is in
   EXPECT_EQ(file_exists("-TMP.!!!"), 1);
   EXPECT_EQ(read_bytes("bbs/files.bbs"), record);
 }
