@@ -336,6 +336,10 @@ int file_replace(const char* source, const char* target) {
   std::string target_path = dos_resolve(target);
   if (source_path.empty() || target_path.empty()) return kErrPathNotFound;
   if (!entry_exists(source_path)) return kErrFileNotFound;
+  struct stat old_version;
+  if (stat(target_path.c_str(), &old_version) == 0) {
+    static_cast<void>(chmod(source_path.c_str(), old_version.st_mode & 07777));  // best effort, as in rewrite_filtered
+  }
   if (rename(source_path.c_str(), target_path.c_str()) != 0) return dos_error_from_errno(errno);
   sync_directory(directory_of(target_path));
   return 0;

@@ -134,10 +134,10 @@ int file_flush(int handle);
 int file_rename(const char* old_name, const char* new_name);
 
 // Puts the file source in the place of target in one atomic step (target
-// may exist; it keeps the spelling it has on disk), then pushes the change of
-// the directory to the disk. For a file written anew beside its old version
-// and flushed: a crash leaves either the old or the new one. Both names must
-// lie in one directory.
+// may exist; it keeps the spelling and the permissions it has), then pushes
+// the change of the directory to the disk. For a file written anew beside its
+// old version and flushed: a crash leaves either the old or the new one. Both
+// names must lie in one directory.
 int file_replace(const char* source, const char* target);
 
 // Deletes a file (not a directory). Callers ignore the result.

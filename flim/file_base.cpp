@@ -1,6 +1,7 @@
 #include "flim/file_base.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -53,6 +54,8 @@ struct FileBaseState {
   ChainEnd chain;
   int walked_area = -1;  // the area whose whole chain this run has walked
   std::size_t records_walked = 0;
+  std::time_t date_asked_at = -1;
+  FileDate today;
 };
 FileBaseState state;
 
@@ -325,10 +328,14 @@ void complete_file_record(int area_number, FileRecord* record) {
   record->flag_byte = 0;
   record->next_link = 0;
   record->area_value = board_area_value(state.board);
-  int year = 0, month = 0, day = 0;
-  get_date(&year, &month, &day);
-  record->first_date = {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
-                        static_cast<std::uint16_t>(day)};
+  // Today's date, asked for again when the clock's second has moved on.
+  if (std::time_t now = std::time(nullptr); now != state.date_asked_at) {
+    int year = 0, month = 0, day = 0;
+    get_date(&year, &month, &day);
+    state.today = {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(day)};
+    state.date_asked_at = now;
+  }
+  record->first_date = state.today;
   record->second_date = record->first_date;
   ListedFile found;
   if (find_listed_file(board_file_directory(state.board) + record_file_name(*record), &found)) {
@@ -338,6 +345,13 @@ void complete_file_record(int area_number, FileRecord* record) {
   } else {
     record->present_flag = 0;
   }
+}
+
+void complete_file_records(int area_number, std::span<FileRecord> records) {
+  std::vector<std::string_view> names;
+  for (const FileRecord& record : records) names.emplace_back(record.name.data(), strnlen(record.name.data(), record.name.size()));
+  prefetch_listed_names(names);
+  for (FileRecord& record : records) complete_file_record(area_number, &record);
 }
 
 std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const FileRecord> records) {

@@ -57,6 +57,8 @@ const FileBoardRecord& file_base_board();
 // area's file directory (present flag 0 and those fields 0 when it is not
 // there). Touches no file of the base, so it runs before the lock is taken.
 void complete_file_record(int area_number, FileRecord* record);
+// The same for several records, looking their files up together.
+void complete_file_records(int area_number, std::span<FileRecord> records);
 
 // What became of a file's name in files.idx.
 enum class IndexOutcome {

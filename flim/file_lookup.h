@@ -20,7 +20,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 struct ListedFile {
   std::uint32_t size = 0;  // saturated at 0xFFFFFFFF
@@ -31,6 +33,11 @@ struct ListedFile {
 // The DOS pattern is the file directory followed directly by the name.
 // true and the facts when an entry was found.
 bool find_listed_file(const std::string& dos_pattern, ListedFile* found);
+
+// A hint, changing nothing: asks the processor to fetch what looking these
+// names up in the directory listed last will read, so that the look-ups that
+// follow do not wait for memory one after the other.
+void prefetch_listed_names(std::span<const std::string_view> names);
 
 // Forgets the cached listing.
 void file_lookup_reset();

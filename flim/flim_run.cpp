@@ -92,7 +92,8 @@ std::int64_t now_microseconds() {
 // parse-error line after the names read before it.
 struct Importer {
   int area_number = 0;
-  std::vector<FileRecord> pending;
+  std::vector<FileRecord> pending;  // the first `completed` of them looked up on the CD
+  std::size_t completed = 0;
   std::deque<bool> lines;  // true: the next pending entry's name, false: a parse-error line
   std::int64_t first_pending_at = 0;
 
@@ -104,8 +105,7 @@ struct Importer {
     }
   }
 
-  void add(FileRecord entry) {
-    complete_file_record(area_number, &entry);
+  void add(const FileRecord& entry) {
     if (pending.empty()) first_pending_at = now_microseconds();
     pending.push_back(entry);
     lines.push_back(true);
@@ -117,6 +117,9 @@ struct Importer {
   void send(bool everything) {
     while (!pending.empty() && (everything || pending.size() >= kBatchFiles ||
                                 now_microseconds() - first_pending_at > kBatchMicroseconds)) {
+      // Looked up on the CD together, before the base is locked.
+      complete_file_records(area_number, std::span<FileRecord>(pending).subspan(completed));
+      completed = pending.size();
       std::vector<IndexOutcome> outcomes = file_base_add_batch(area_number, pending);
       std::size_t printed = 0;
       while (!lines.empty() && (!lines.front() || printed < outcomes.size())) {
@@ -130,6 +133,7 @@ struct Importer {
         lines.pop_front();
       }
       pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(outcomes.size()));
+      completed = pending.size();
       first_pending_at = now_microseconds();
     }
   }

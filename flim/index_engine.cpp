@@ -1,7 +1,10 @@
 #include "flim/index_engine.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 
 #include "data/bytes.h"
@@ -115,15 +118,150 @@ void fail(IndexFile* index, IndexFailure failure) {
   if (index->failure == IndexFailure::kNone) index->failure = failure;
 }
 
+std::size_t page_number(std::uint32_t offset) { return (offset - kIndexHeaderSize) / kIndexPageSize; }
+
+IndexPage* find_page(IndexFile& index, std::uint32_t offset) {
+  if (offset < kIndexHeaderSize) return nullptr;
+  std::size_t number = page_number(offset);
+  return number < index.pages.size() && index.pages[number].is_in_tree ? &index.pages[number] : nullptr;
+}
+
+IndexPage& tree_page(IndexFile& index, std::uint32_t offset) {
+  IndexPage* page = find_page(index, offset);
+  if (page == nullptr) std::abort();  // every link of a loaded tree leads to a page in memory
+  return *page;
+}
+
+// Room for pages up to that number. Growing moves every page, so it happens
+// only here, before an operation takes pointers into pages.
+void reserve_pages(IndexFile* index, std::size_t count) {
+  if (count <= index->pages.size()) return;
+  if (count <= index->pages.capacity()) {
+    index->pages.resize(count);
+    return;
+  }
+  index->pages.reserve(std::max(count, index->pages.capacity() * 2));
+  index->pages.resize(count);
+  // Large pages of memory, where the system offers them on request, make the
+  // many pages of a big index cheaper to reach.
+  auto begin = reinterpret_cast<std::uintptr_t>(index->pages.data());
+  auto end = begin + index->pages.capacity() * sizeof(IndexPage);
+  constexpr std::uintptr_t kLarge = 2 << 20;
+  std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
+  if (first < end && end - first >= kLarge) {
+    static_cast<void>(::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLarge - 1), MADV_HUGEPAGE));
+  }
+}
+
+// A page of the tree at offset, all zero and clean.
+IndexPage& make_page(IndexFile* index, std::uint32_t offset) {
+  std::size_t number = page_number(offset);
+  assert(number < index->pages.size());  // reserve_pages made the room
+  IndexPage& page = index->pages[number];
+  page = IndexPage{};
+  page.is_in_tree = true;
+  return page;
+}
+
+void erase_page(IndexFile* index, std::uint32_t offset) { index->pages[page_number(offset)].is_in_tree = false; }
+
 std::uint8_t* page_bytes(IndexFile* index, std::uint32_t offset) {
   if (offset == 0) return index->header.data();
-  auto found = index->pages.find(offset);
-  return found == index->pages.end() ? nullptr : found->second.bytes.data();
+  IndexPage* page = find_page(*index, offset);
+  return page == nullptr ? nullptr : page->bytes.data();
 }
 
 std::uint32_t free_list_head(const std::array<std::uint8_t, kIndexHeaderSize>& header) {
   return get_u32(header.data(), kIndexFreeHeadOffset);
 }
+
+// Letters A to Z folded to a to z, every other byte as it is: the key order.
+struct FoldTable {
+  std::array<unsigned char, 256> folded{};
+  constexpr FoldTable() {
+    for (int code = 0; code < 256; ++code) {
+      folded[code] = static_cast<unsigned char>(code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code);
+    }
+  }
+};
+constexpr FoldTable kFold;
+
+EntryPositions& positions_of(IndexFile* index, std::uint32_t offset) {
+  return offset == 0 ? index->root_positions : tree_page(*index, offset).positions;
+}
+
+const EntryPositions& known_positions(IndexFile* index, std::uint32_t offset) {
+  EntryPositions& positions = positions_of(index, offset);
+  if (!positions.is_known) {
+    const std::uint8_t* page = page_bytes(index, offset);
+    positions.count = 0;
+    for (std::size_t at = 0, used = used_bytes(page); at < used; at += entry_length(page, at)) {
+      positions.starts[positions.count++] = static_cast<std::uint16_t>(at);
+    }
+    positions.is_known = true;
+  }
+  return positions;
+}
+
+// A halving search reads a few lines of a page one after the other; asking
+// for all of them at once makes a page that is not in the cache cost one
+// wait for memory instead of one per line read.
+void prefetch_page(IndexFile* index, std::uint32_t offset) {
+  if (offset == 0) return;  // the root is read for every key: always at hand
+  const IndexPage& page = tree_page(*index, offset);
+  const char* first = reinterpret_cast<const char*>(&page);
+  for (std::size_t at = 0; at < sizeof page; at += 64) __builtin_prefetch(first + at);
+}
+
+struct PageSearch {
+  int position = -1;   // the entry after which the key goes, or -1
+  int comparison = 1;  // 0 when that entry's key is the key
+};
+
+// The first entry whose key is not below the key; the position is that entry
+// when it is equal, else the one before it (as a walk from the first entry
+// would stop), and the comparison that walk's last one.
+PageSearch search_page(IndexFile* index, std::uint32_t offset, const char* key) {
+  const std::uint8_t* page = page_bytes(index, offset);
+  const EntryPositions& positions = known_positions(index, offset);
+  const std::uint16_t* starts = positions.starts.data();
+  std::size_t low = 0;
+  std::size_t high = positions.count;
+  while (low < high) {
+    std::size_t middle = (low + high) / 2;
+    if (index_compare_keys(entry_key(page, starts[middle]), key) < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  PageSearch result;
+  if (low > 0) result.position = starts[low - 1];
+  if (low < positions.count) {
+    result.comparison = index_compare_keys(key, entry_key(page, starts[low]));
+    if (result.comparison == 0) result.position = starts[low];
+  }
+  return result;
+}
+
+std::uint32_t child_at(const std::uint8_t* page, int position) {
+  return position < 0 ? leftmost_child(page) : entry_right_child(page, static_cast<std::size_t>(position));
+}
+
+// An entry of length bytes went in at position.
+void note_insertion(IndexFile* index, std::uint32_t offset, std::size_t position, std::size_t length) {
+  EntryPositions& positions = positions_of(index, offset);
+  if (!positions.is_known) return;
+  std::uint16_t* first = positions.starts.data();
+  std::uint16_t* end = first + positions.count;
+  std::uint16_t* at = std::lower_bound(first, end, position);
+  std::memmove(at + 1, at, static_cast<std::size_t>(end - at) * sizeof *at);
+  *at = static_cast<std::uint16_t>(position);
+  ++positions.count;
+  for (++at; at != end + 1; ++at) *at = static_cast<std::uint16_t>(*at + length);
+}
+
+void forget_positions(IndexFile* index, std::uint32_t offset) { positions_of(index, offset) = EntryPositions{}; }
 
 // Marks the page at offset as changed: a page on disk is then written in
 // place by the commit, the root with the header; a new page already will be.
@@ -132,12 +270,15 @@ void mark_changed(IndexFile* index, std::uint32_t offset) {
     index->is_header_dirty = true;
     return;
   }
-  IndexPage& page = index->pages.at(offset);
-  if (page.state == IndexPageState::kClean) page.state = IndexPageState::kDirty;
+  IndexPage& page = tree_page(*index, offset);
+  if (page.state == IndexPageState::kClean) {
+    page.state = IndexPageState::kDirty;
+    index->dirty_pages.push_back(offset);
+  }
 }
 
-bool is_on_disk(const IndexFile& index, std::uint32_t offset) {
-  return index.pages.at(offset).state != IndexPageState::kFresh;
+bool is_on_disk(IndexFile& index, std::uint32_t offset) {
+  return tree_page(index, offset).state != IndexPageState::kFresh;
 }
 
 // A page for new content, at an offset nothing on disk points at: one found
@@ -157,10 +298,10 @@ std::uint32_t page_alloc(IndexFile* index) {
     offset = index->end_length;
     index->end_length += kIndexPageSize;
   }
-  IndexPage& page = index->pages[offset];
-  page.bytes.fill(0);
+  IndexPage& page = make_page(index, offset);
   put_u32(page.bytes.data(), kOwnOffsetField, offset);
   page.state = IndexPageState::kFresh;
+  index->fresh_pages.push_back(offset);
   return offset;
 }
 
@@ -182,10 +323,10 @@ void relink_child(IndexFile* index, int parent_level, std::uint32_t new_child) {
 std::uint32_t move_to_new_page(IndexFile* index, int level) {
   std::uint32_t old_offset = index->path[level].page_offset;
   std::uint32_t new_offset = page_alloc(index);
-  IndexPage& moved = index->pages.at(new_offset);
-  moved.bytes = index->pages.at(old_offset).bytes;
+  IndexPage& moved = tree_page(*index, new_offset);
+  moved.bytes = tree_page(*index, old_offset).bytes;
   put_u32(moved.bytes.data(), kOwnOffsetField, new_offset);
-  index->pages.erase(old_offset);
+  erase_page(index, old_offset);
   index->replaced_pages.push_back(old_offset);
   relink_child(index, level - 1, new_offset);
   index->path[level].page_offset = new_offset;
@@ -203,6 +344,8 @@ EntryBytes page_split(IndexFile* index, int level, const EntryBytes& entry, std:
   std::uint8_t* right = page_bytes(index, right_offset);
   std::size_t used = used_bytes(page);
   std::size_t middle = split_middle(page);
+  forget_positions(index, offset);
+  forget_positions(index, right_offset);
 
   EntryBytes promoted = entry;
   if (middle != insertion_position) {
@@ -234,6 +377,7 @@ void grow_root(IndexFile* index, const EntryBytes& promoted) {
   std::uint8_t* copy = page_bytes(index, copy_offset);
   std::memcpy(copy, index->header.data(), kIndexPageSize);
   put_u32(copy, kOwnOffsetField, copy_offset);
+  forget_positions(index, 0);
   std::uint8_t* root = index->header.data();
   std::memcpy(entry_area(root), promoted.bytes.data(), promoted.length);
   set_used(root, promoted.length);
@@ -271,12 +415,17 @@ bool write_at(IndexFile* index, std::uint32_t offset, std::size_t count, const s
 }
 
 // Writes the pages, ascending, one write for every run of adjacent pages.
-bool write_pages(IndexFile* index, std::vector<std::uint32_t> offsets) {
+bool write_pages(IndexFile* index, std::vector<std::uint32_t>& offsets) {
   std::sort(offsets.begin(), offsets.end());
   std::vector<std::uint8_t> run;
   for (std::size_t first = 0; first < offsets.size();) {
     std::size_t last = first;
     while (last + 1 < offsets.size() && offsets[last + 1] == offsets[last] + kIndexPageSize) ++last;
+    if (first == last) {
+      if (!write_at(index, offsets[first], kIndexPageSize, page_bytes(index, offsets[first]))) return false;
+      first = last + 1;
+      continue;
+    }
     run.resize((last - first + 1) * kIndexPageSize);
     for (std::size_t number = first; number <= last; ++number) {
       std::memcpy(run.data() + (number - first) * kIndexPageSize, page_bytes(index, offsets[number]), kIndexPageSize);
@@ -302,8 +451,11 @@ int load(IndexFile* index) {
   index->free_pages.clear();
   index->unused_pages.clear();
   index->replaced_pages.clear();
+  index->fresh_pages.clear();
+  index->dirty_pages.clear();
   index->free_pages_taken = 0;
   index->is_header_dirty = false;
+  index->root_positions = EntryPositions{};
   index->failure = IndexFailure::kNone;
   if (!remember_disk_facts(index)) return 0;
   std::vector<std::uint8_t> bytes(index->disk_facts.size);
@@ -337,8 +489,9 @@ int load(IndexFile* index) {
   }
   std::memcpy(index->header.data(), bytes.data(), kIndexHeaderSize);
   index->disk_header = index->header;
+  reserve_pages(index, page_number(static_cast<std::uint32_t>(bytes.size())) + 1);
   for (std::uint32_t offset : check.tree_pages) {
-    IndexPage& page = index->pages[offset];
+    IndexPage& page = make_page(index, offset);
     std::memcpy(page.bytes.data(), bytes.data() + offset, kIndexPageSize);
   }
   index->free_pages = check.free_pages;
@@ -351,24 +504,30 @@ int load(IndexFile* index) {
 }
 
 bool has_changes(const IndexFile& index) {
-  if (index.is_header_dirty || !index.replaced_pages.empty()) return true;
-  for (const auto& [offset, page] : index.pages) {
-    if (page.state != IndexPageState::kClean) return true;
+  return index.is_header_dirty || !index.replaced_pages.empty() || !index.fresh_pages.empty() ||
+         !index.dirty_pages.empty();
+}
+
+// The pages of a list that are still in the tree in that state (a page changed
+// in place may have been replaced since).
+std::vector<std::uint32_t> pages_in_state(IndexFile& index, const std::vector<std::uint32_t>& offsets,
+                                          IndexPageState wanted) {
+  std::vector<std::uint32_t> found;
+  for (std::uint32_t offset : offsets) {
+    IndexPage* page = find_page(index, offset);
+    if (page != nullptr && page->state == wanted) found.push_back(offset);
   }
-  return false;
+  return found;
 }
 
 }  // namespace
 
 int index_compare_keys(const char* a, const char* b) {
-  auto fold = [](unsigned char character) -> unsigned char {
-    return character >= 'A' && character <= 'Z' ? static_cast<unsigned char>(character - 'A' + 'a') : character;
-  };
   const auto* left = reinterpret_cast<const unsigned char*>(a);
   const auto* right = reinterpret_cast<const unsigned char*>(b);
   while (true) {
-    unsigned char left_folded = fold(*left);
-    unsigned char right_folded = fold(*right);
+    unsigned char left_folded = kFold.folded[*left];
+    unsigned char right_folded = kFold.folded[*right];
     if (left_folded != right_folded) return left_folded < right_folded ? -1 : 1;
     if (left_folded == 0) return 0;
     ++left;
@@ -438,22 +597,16 @@ int index_search(IndexFile* index, const char* key, bool stop_at_first_match) {
     index->path[level].page_offset = offset;
     const std::uint8_t* page = page_bytes(index, offset);
     assert(page != nullptr);  // every link of a loaded tree leads to a page in memory
-    std::size_t used = used_bytes(page);
-    int position = -1;
-    int comparison = 1;
-    for (std::size_t at = 0; at < used; at += entry_length(page, at)) {
-      comparison = index_compare_keys(key, entry_key(page, at));
-      if (comparison < 0) break;
-      position = static_cast<int>(at);
-      if (comparison == 0) break;
-    }
+    prefetch_page(index, offset);
+    PageSearch result = search_page(index, offset, key);
+    int position = result.position;
+    int comparison = result.comparison;
     index->path[level].position = static_cast<std::int16_t>(position);
     if (comparison == 0) {
       found = 1;
       if (stop_at_first_match) return 1;
     }
-    std::uint32_t child =
-        position < 0 ? leftmost_child(page) : entry_right_child(page, static_cast<std::size_t>(position));
+    std::uint32_t child = child_at(page, position);
     if (child == kNoPage) return found;
     ++level;
     offset = child;
@@ -470,6 +623,8 @@ int index_insert(IndexFile* index, const IndexEntry& entry) {
 
   EntryBytes rising = encode_entry(kNoPage, entry.record_reference, key);
   if (would_grow_past_limit(index, rising.length)) return -1;
+  // One insertion takes at most two new pages per level and one more.
+  reserve_pages(index, page_number(index->end_length) + 2 * kIndexMaxLevels + 1);
 
   int level = index->current_level;
   while (true) {
@@ -478,6 +633,7 @@ int index_insert(IndexFile* index, const IndexEntry& entry) {
     std::size_t insertion = position < 0 ? 0 : static_cast<std::size_t>(position) + entry_length(page, position);
     if (used_bytes(page) + rising.length <= kIndexEntryAreaSize) {
       insert_entry(page, insertion, rising);
+      note_insertion(index, index->path[level].page_offset, insertion, rising.length);
       mark_changed(index, index->path[level].page_offset);
       return 1;
     }
@@ -509,16 +665,14 @@ bool index_write_new_pages(IndexFile* index) {
                             index->free_pages.begin() + static_cast<std::ptrdiff_t>(index->free_pages_taken));
     index->free_pages_taken = 0;
   }
-  std::vector<std::uint32_t> fresh;
-  for (const auto& [offset, page] : index->pages) {
-    if (page.state == IndexPageState::kFresh) fresh.push_back(offset);
-  }
+  std::vector<std::uint32_t> fresh = pages_in_state(*index, index->fresh_pages, IndexPageState::kFresh);
   if (!write_pages(index, fresh)) {
     // Appended pages are cut off again: a full disk leaves the file as it was.
     static_cast<void>(file_truncate(index->handle, index->disk_length));  // the index is failed either way
     return false;
   }
-  for (std::uint32_t offset : fresh) index->pages.at(offset).state = IndexPageState::kClean;
+  for (std::uint32_t offset : fresh) tree_page(*index, offset).state = IndexPageState::kClean;
+  index->fresh_pages.clear();
   index->disk_length = index->end_length;
   return true;
 }
@@ -526,14 +680,12 @@ bool index_write_new_pages(IndexFile* index) {
 bool index_link_new_pages(IndexFile* index) {
   if (index->failure != IndexFailure::kNone) return false;
   if (!index->for_update) return true;
-  std::vector<std::uint32_t> changed;
-  for (const auto& [offset, page] : index->pages) {
-    if (page.state == IndexPageState::kFresh) return false;  // index_write_new_pages comes first
-    if (page.state == IndexPageState::kDirty) changed.push_back(offset);
-  }
+  if (!index->fresh_pages.empty()) return false;  // index_write_new_pages comes first
+  std::vector<std::uint32_t> changed = pages_in_state(*index, index->dirty_pages, IndexPageState::kDirty);
   // Step 3: each page changed in place is a whole change of its own.
   if (!write_pages(index, changed)) return false;
-  for (std::uint32_t offset : changed) index->pages.at(offset).state = IndexPageState::kClean;
+  for (std::uint32_t offset : changed) tree_page(*index, offset).state = IndexPageState::kClean;
+  index->dirty_pages.clear();
   // Step 4: the root and the height.
   if (index->is_header_dirty && index->header != index->disk_header) {
     if (!write_at(index, 0, kIndexHeaderSize, index->header.data())) return false;
@@ -584,5 +736,7 @@ void index_discard(IndexFile* index) {
   index->free_pages.clear();
   index->unused_pages.clear();
   index->replaced_pages.clear();
+  index->fresh_pages.clear();
+  index->dirty_pages.clear();
   index->is_header_dirty = false;
 }

@@ -66,7 +66,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "data/file_services.h"
@@ -103,9 +102,21 @@ enum class IndexPageState {
   kFresh,  // new in this batch: nothing on disk points at its offset yet
 };
 
+// Where each entry of a page begins, so that a search can halve the entries
+// instead of reading them one after the other; built when first needed and
+// kept up to date by simple insertions, forgotten by splits.
+constexpr std::size_t kIndexMaxEntries = kIndexEntryAreaSize / kIndexEntryFixedSize;
+struct EntryPositions {
+  std::array<std::uint16_t, kIndexMaxEntries> starts{};
+  std::uint16_t count = 0;
+  bool is_known = false;
+};
+
 struct IndexPage {
   std::array<std::uint8_t, kIndexPageSize> bytes{};
+  bool is_in_tree = false;
   IndexPageState state = IndexPageState::kClean;
+  EntryPositions positions;
 };
 
 struct IndexFile {
@@ -119,11 +130,17 @@ struct IndexFile {
   std::array<std::uint8_t, kIndexHeaderSize> header{};          // the root as changed
   std::array<std::uint8_t, kIndexHeaderSize> disk_header{};     // the header as on disk
   bool is_header_dirty = false;
-  std::unordered_map<std::uint32_t, IndexPage> pages;  // every page of the tree but the root
+  EntryPositions root_positions;
+  // Every page of the tree but the root, by its number ((offset - 1,030) /
+  // 1,024), side by side in one block of memory (a search then touches few
+  // memory pages); is_in_tree false where the file holds no page of the tree.
+  std::vector<IndexPage> pages;
   std::vector<std::uint32_t> free_pages;    // the free list as on disk, head first
   std::size_t free_pages_taken = 0;         // taken from its head in this batch
   std::vector<std::uint32_t> unused_pages;  // in neither tree nor free list
   std::vector<std::uint32_t> replaced_pages;  // replaced in this batch, freed by the commit
+  std::vector<std::uint32_t> fresh_pages;     // made in this batch (the commit need not look at all pages)
+  std::vector<std::uint32_t> dirty_pages;     // changed in place in this batch
   std::uint32_t disk_length = 0;  // the file's length as this run left it
   std::uint32_t end_length = 0;   // with the pages appended in this batch
   FileFacts disk_facts;           // size and times after this run's last write

@@ -52,12 +52,17 @@ void join_continuation_lines(std::FILE* list, std::FILE* scratch, const ListRule
     } else if (work[0] == '|') {
       work[0] = ' ';
       filter_text(line, work, kFilterTrimStart);
-      std::fprintf(scratch, " %s", line);
+      std::fputc(' ', scratch);
+      std::fputs(line, scratch);
     } else if (is_indented) {
       const char* text = work + std::strspn(work, " \t");
-      if (*text != '\0') std::fprintf(scratch, " %s", text);
+      if (*text != '\0') {
+        std::fputc(' ', scratch);
+        std::fputs(text, scratch);
+      }
     } else {
-      std::fprintf(scratch, "\n%s", work);
+      std::fputc('\n', scratch);
+      std::fputs(work, scratch);
     }
   }
 }
