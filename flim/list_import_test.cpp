@@ -109,16 +109,7 @@ class FlimRun : public FlimDirectoryTest {
   }
 
   int run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    std::vector<const char*> argv{"flim"};
-    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-    std::vector<const char*> envp;
-    for (const std::string& entry : environment) envp.push_back(entry.c_str());
-    envp.push_back(nullptr);
-    try {
-      return flim_run(static_cast<int>(argv.size()), argv.data(), envp.data());
-    } catch (const ProgramExit& exit) {
-      return exit.status;
-    }
+    return run_flim(arguments, environment);
   }
 
   // PATH comes first and is longer than 128 characters, as on most Linux systems.
