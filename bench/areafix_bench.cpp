@@ -93,7 +93,8 @@ void BM_ZoneRuleOneReadPerRequest(benchmark::State& state) {
   installation();
   write_bytes("systems.dat", installation().systems);
   for (auto _ : state) {
-    std::bitset<kAreaFlagCount> carried = areas_carried_in_zone(2);
+    std::string failure;
+    std::bitset<kAreaFlagCount> carried = areas_carried_in_zone(2, &failure);
     int count = 0;
     for (int area = 1; area <= kAreas; ++area) count += carried.test(area) ? 1 : 0;
     benchmark::DoNotOptimize(count);

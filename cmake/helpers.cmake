@@ -15,7 +15,8 @@ endfunction()
 
 # lmx_add_fuzzer(<name> SOURCES <files...> LIBS <libs...> [SECONDS n])
 # A libFuzzer target, run by CTest for a short bounded time from an empty corpus
-# plus the seed folder fuzz/seeds/<name> when it exists.
+# plus the seed folder fuzz/seeds/<name> when it exists, through run_fuzzer.sh
+# (a TMPDIR of its own, removed when the run ends).
 function(lmx_add_fuzzer name)
   if(NOT LMX_FUZZ)
     return()
@@ -32,10 +33,12 @@ function(lmx_add_fuzzer name)
   file(MAKE_DIRECTORY ${corpus})
   set(seeds ${PROJECT_SOURCE_DIR}/fuzz/seeds/${name})
   if(EXISTS ${seeds})
-    add_test(NAME ${name} COMMAND ${name} -max_total_time=${ARG_SECONDS} -rss_limit_mb=2048 ${corpus} ${seeds}
+    add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/run_fuzzer.sh $<TARGET_FILE:${name}>
+             -max_total_time=${ARG_SECONDS} -rss_limit_mb=2048 ${corpus} ${seeds}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   else()
-    add_test(NAME ${name} COMMAND ${name} -max_total_time=${ARG_SECONDS} -rss_limit_mb=2048 ${corpus}
+    add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/run_fuzzer.sh $<TARGET_FILE:${name}>
+             -max_total_time=${ARG_SECONDS} -rss_limit_mb=2048 ${corpus}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir_test.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -166,13 +167,15 @@ TEST_F(ConfigFile, FailedSaveIsReportedAndLeavesTheOldFile) {
 }
 
 TEST_F(ConfigFile, ReadOnlyConfigurationIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file, so nothing is read-only";
   Bytes original = random_config_bytes(5);
   write_bytes("Larkmesh.cfg", original);
   ASSERT_EQ(chmod("Larkmesh.cfg", 0444), 0);
-  load_config();
-  larkmesh_config().max_systems = 1;
-  EXPECT_EQ(save_config(), 5);
+  // Root may write any file, so the save runs as a user who may not.
+  EXPECT_TRUE(run_unprivileged([] {
+    load_config();
+    larkmesh_config().max_systems = 1;
+    return save_config() == 5;
+  }));
   EXPECT_EQ(read_bytes("Larkmesh.cfg"), original);
   EXPECT_EQ(file_names(), std::vector<std::string>{"Larkmesh.cfg"});
 }

@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -354,26 +356,88 @@ TEST(MakeDirectory, OnlyTheLastComponentIsMade) {
 
 bool keep_second(std::span<const std::uint8_t> record) { return record[0] == 2; }
 
+// A process id that no process has any more: a child that has ended.
+pid_t id_of_an_ended_process() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+std::string scratch_name_of(pid_t owner, int number) {
+  return kRewriteScratchPrefix + std::to_string(owner) + "-" + std::to_string(number) + kRewriteScratchSuffix;
+}
+
 TEST(RewriteFiltered, KeepsChosenRecordsInOrderAndLeavesNoScratch) {
   TempDir dir;
   write_bytes("Area.dat", records_of(3, 62));
   ASSERT_EQ(rewrite_filtered("area.dat", 62, keep_second), 0);
   EXPECT_EQ(read_bytes("Area.dat"), records_of(1, 62, 2));
-  EXPECT_FALSE(std::filesystem::exists(kRewriteScratchName));
   // The file keeps its on-disk spelling and is the only entry.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(file_names(), std::vector<std::string>{"Area.dat"});
 }
 
-TEST(RewriteFiltered, DeletesALeftoverScratchAndDropsAPartialRecord) {
+TEST(RewriteFiltered, DropsAPartialRecord) {
   TempDir dir;
   auto bytes = records_of(2, 62);
   bytes.push_back(0x55);  // 125 bytes: two areas and one stray byte
   write_bytes("area.dat", bytes);
-  write_bytes("-TMP.!!!", {1, 2, 3});
   ASSERT_EQ(rewrite_filtered("area.dat", 62, [](auto) { return true; }), 0);
   EXPECT_EQ(read_bytes("area.dat"), records_of(2, 62));
-  EXPECT_FALSE(std::filesystem::exists("-TMP.!!!"));
-  EXPECT_FALSE(std::filesystem::exists(kRewriteScratchName));
+}
+
+TEST(RewriteFiltered, DeletesOnlyLeftoversOfProcessesThatEnded) {
+  TempDir dir;
+  write_bytes("area.dat", records_of(2, 62));
+  const std::string ended = scratch_name_of(id_of_an_ended_process(), 0);
+  const std::string running = scratch_name_of(getppid(), 3);  // the process that started the test
+  for (const std::string& name :
+       {ended, running, std::string("-TMP.!!!"), std::string("-tmp.!!!"), std::string("-tmpx-1.!!!")})
+    write_bytes(name, {1, 2, 3});
+  ASSERT_EQ(rewrite_filtered("area.dat", 62, keep_second), 0);
+  // flim's scratch file and names of other forms are not the rewrite's.
+  std::vector<std::string> expected = {"-TMP.!!!", "-tmp.!!!", "-tmpx-1.!!!", running, "area.dat"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(file_names(), expected);
+  EXPECT_EQ(read_bytes(running), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(RewriteFiltered, ScratchNamesAreRecognised) {
+  struct Case {
+    const char* name;
+    bool is_scratch;
+  } cases[] = {{"-tmp4242-0.!!!", true},  {"-tmp1-17.!!!", true},
+               {"-tmp.!!!", false},       {"-TMP.!!!", false},
+               {"-tmp4242.!!!", false},   {"-tmp-1.!!!", false},
+               {"-tmp1-.!!!", false},     {"-tmp1-2-3.!!!", false},
+               {"-TMP4242-0.!!!", false}, {"-tmp12345678901-0.!!!", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_rewrite_scratch_name(c.name), c.is_scratch);
+  }
+}
+
+// flim works in the same folder with its own scratch file "-TMP.!!!": it
+// deletes a leftover one and creates it again. Doing that in the middle of a
+// rewrite must neither stop the rewrite nor put flim's file in place.
+TEST(RewriteFiltered, FlimScratchFileMadeMeanwhileIsNotTaken) {
+  TempDir dir;
+  write_bytes("systems.dat", records_of(3, 1022));
+  bool flim_ran = false;
+  int result = rewrite_filtered("systems.dat", 1022, [&flim_ran](std::span<const std::uint8_t> record) {
+    if (!flim_ran) {
+      flim_ran = true;
+      static_cast<void>(file_delete("-TMP.!!!"));
+      write_bytes("-TMP.!!!", {'l', 'i', 's', 't'});
+    }
+    return record[0] != 1;
+  });
+  EXPECT_EQ(result, 0);
+  std::vector<std::uint8_t> expected = records_of(2, 1022, 2);
+  EXPECT_EQ(read_bytes("systems.dat"), expected);
+  EXPECT_EQ(read_bytes("-TMP.!!!"), (std::vector<std::uint8_t>{'l', 'i', 's', 't'}));
+  EXPECT_EQ(file_names(), (std::vector<std::string>{"-TMP.!!!", "systems.dat"}));
 }
 
 TEST(RewriteFiltered, MissingFileIsReported) {
@@ -382,12 +446,65 @@ TEST(RewriteFiltered, MissingFileIsReported) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+// A read-only record file is protected: renaming over it would replace it.
+TEST(RewriteFiltered, AReadOnlyRecordFileIsNotReplaced) {
+  TempDir dir;
+  const auto original = records_of(3, 62);
+  write_bytes("area.dat", original);
+  ASSERT_EQ(chmod("area.dat", 0444), 0);
+  EXPECT_TRUE(run_unprivileged([] {
+    PreparedRewrite prepared;
+    return rewrite_filtered("area.dat", 62, keep_second) == kErrAccessDenied &&
+           rewrite_prepare(
+               "area.dat", 62, [](auto) { return true; }, &prepared) == kErrAccessDenied &&
+           prepared.scratch_path.empty();
+  }));
+  EXPECT_EQ(read_bytes("area.dat"), original);
+  EXPECT_EQ(file_names(), std::vector<std::string>{"area.dat"});
+}
+
+TEST(RewriteFiltered, PreparedRewriteChangesRecordsAndCanBeDiscarded) {
+  TempDir dir;
+  write_bytes("area.dat", records_of(3, 62));
+  auto double_the_first_byte = [](std::span<std::uint8_t> record) {
+    record[0] = static_cast<std::uint8_t>(record[0] * 2);
+    return record[0] != 4;
+  };
+  PreparedRewrite prepared;
+  ASSERT_EQ(rewrite_prepare("area.dat", 62, double_the_first_byte, &prepared), 0);
+  EXPECT_EQ(read_bytes("area.dat"), records_of(3, 62));  // untouched until the commit
+  EXPECT_TRUE(is_rewrite_scratch_name(std::filesystem::path(prepared.scratch_path).filename()));
+  rewrite_discard(&prepared);
+  EXPECT_EQ(file_names(), std::vector<std::string>{"area.dat"});
+
+  ASSERT_EQ(rewrite_prepare("area.dat", 62, double_the_first_byte, &prepared), 0);
+  ASSERT_EQ(rewrite_commit(&prepared), 0);
+  std::vector<std::uint8_t> expected = records_of(1, 62, 1);  // records 1 and 3, first bytes doubled
+  expected.insert(expected.end(), 62, 3);
+  expected[0] = 2;
+  expected[62] = 6;
+  EXPECT_EQ(read_bytes("area.dat"), expected);
+  EXPECT_EQ(file_names(), std::vector<std::string>{"area.dat"});
+  EXPECT_EQ(rewrite_commit(&prepared), kErrArgumentRefused);  // nothing prepared any more
+}
+
+TEST(RewriteFiltered, AFailedRenameLeavesTheOriginalUntouched) {
+  TempDir dir;
+  const auto original = records_of(3, 62);
+  write_bytes("area.dat", original);
+  file_services_set_rename_hook([](int) { return EIO; });
+  EXPECT_EQ(rewrite_filtered("area.dat", 62, keep_second), kErrNoNumber);
+  file_services_set_rename_hook(nullptr);
+  EXPECT_EQ(read_bytes("area.dat"), original);
+  EXPECT_EQ(file_names(), std::vector<std::string>{"area.dat"});
+}
+
 // Fails the n-th write of the rewrite, for every n the rewrite makes: the record
 // file must come out byte-identical and no scratch file may stay behind.
 TEST(RewriteFiltered, AFailedWriteAtAnyPointLeavesTheOriginalUntouched) {
   TempDir dir;
   const auto original = records_of(6, 1022);
-  for (int failing_write = 0; failing_write < 5; ++failing_write) {  // five records are kept {
+  for (int failing_write = 0; failing_write < 5; ++failing_write) {  // five records are kept
     SCOPED_TRACE(failing_write);
     write_bytes("systems.dat", original);
     file_services_set_write_hook([failing_write](int index) { return index == failing_write ? ENOSPC : 0; });
@@ -395,12 +512,13 @@ TEST(RewriteFiltered, AFailedWriteAtAnyPointLeavesTheOriginalUntouched) {
     file_services_set_write_hook(nullptr);
     EXPECT_EQ(result, kErrNoNumber);
     EXPECT_EQ(read_bytes("systems.dat"), original);
-    EXPECT_FALSE(std::filesystem::exists(kRewriteScratchName));
+    EXPECT_EQ(file_names(), std::vector<std::string>{"systems.dat"});
   }
 }
 
-// Kills a child process in the middle of the rewrite, at every write: the record
-// file is always either the whole old file or the whole new one.
+// Kills a child process in the middle of the rewrite, at every write and at
+// its rename: the record file is always either the whole old file or the
+// whole new one, and the next rewrite deletes the killed one's scratch file.
 TEST(RewriteFiltered, AKillAtAnyPointLosesAndDuplicatesNothing) {
   TempDir dir;
   const auto original = records_of(5, 1022);
@@ -408,7 +526,7 @@ TEST(RewriteFiltered, AKillAtAnyPointLosesAndDuplicatesNothing) {
   for (int i = 1; i <= 5; ++i) {
     if (i != 2) expected.insert(expected.end(), 1022, static_cast<std::uint8_t>(i));
   }
-  for (int kill_at = 0; kill_at <= 4; ++kill_at) {
+  for (int kill_at = 0; kill_at <= 4; ++kill_at) {  // writes 0-3, then the rename
     SCOPED_TRACE(kill_at);
     write_bytes("systems.dat", original);
     pid_t child = fork();
@@ -418,17 +536,21 @@ TEST(RewriteFiltered, AKillAtAnyPointLosesAndDuplicatesNothing) {
         if (index == kill_at) _exit(0);
         return 0;
       });
+      file_services_set_rename_hook([kill_at](int) {
+        if (kill_at == 4) _exit(0);
+        return 0;
+      });
       rewrite_filtered("systems.dat", 1022, [](auto record) { return record[0] != 2; });
       _exit(1);
     }
     int status = 0;
     waitpid(child, &status, 0);
-    auto now = read_bytes("systems.dat");
-    EXPECT_TRUE(now == original || now == expected);
-    // The next rewrite clears whatever the killed one left and completes.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child was not ended at that point";
+    EXPECT_EQ(read_bytes("systems.dat"), original);
+    EXPECT_EQ(file_names().size(), 2u) << "the killed rewrite's scratch file stays until the next rewrite";
     ASSERT_EQ(rewrite_filtered("systems.dat", 1022, [](auto record) { return record[0] != 2; }), 0);
     EXPECT_EQ(read_bytes("systems.dat"), expected);
-    EXPECT_FALSE(std::filesystem::exists(kRewriteScratchName));
+    EXPECT_EQ(file_names(), std::vector<std::string>{"systems.dat"});
   }
 }
 

@@ -284,36 +284,64 @@ int append_area_record(const AreaRecord& record) {
   return append_record(kAreaFileName, bytes);
 }
 
-void delete_area_records(int area_number) {
-  if (file_exists(kAreaFileName)) {
-    // Nothing is reported about a failed rewrite; it leaves area.dat intact.
-    static_cast<void>(rewrite_filtered(kAreaFileName, kAreaRecordSize, [&](std::span<const std::uint8_t> bytes) {
-      return area_from(bytes).area_number != area_number;
-    }));
-  }
-  update_in_place<kSystemRecordSize>(kSystemsFileName, [&](std::span<std::uint8_t, kSystemRecordSize> bytes) {
+RecordFileResult delete_area_records(int area_number) {
+  auto other_areas = [area_number](std::span<std::uint8_t> bytes) {
+    return area_from(bytes).area_number != area_number;
+  };
+  auto without_the_flag = [area_number](std::span<std::uint8_t> bytes) {
     SystemRecord record = system_from(bytes);
-    if (!receives_area(record, area_number)) return Step::Next;
-    set_area_flag(record, area_number, false);
-    encode_system_record(record, bytes);
-    return Step::WriteAndNext;
+    if (receives_area(record, area_number)) {
+      set_area_flag(record, area_number, false);
+      encode_system_record(record,
+                           std::span<std::uint8_t, kSystemRecordSize>(bytes.data(), kSystemRecordSize));
+    }
+    return true;
+  };
+  // Both new files are made whole before either replaces its old one, so a
+  // failure on the way (a full disk, a read-only file) changes neither.
+  PreparedRewrite new_areas;
+  PreparedRewrite new_systems;
+  RecordFileResult result;
+  if (file_exists(kAreaFileName))
+    result = {rewrite_prepare(kAreaFileName, kAreaRecordSize, other_areas, &new_areas), kAreaFileName};
+  if (result.error == 0 && file_exists(kSystemsFileName))
+    result = {rewrite_prepare(kSystemsFileName, kSystemRecordSize, without_the_flag, &new_systems),
+              kSystemsFileName};
+  if (result.error != 0) {
+    rewrite_discard(&new_areas);
+    rewrite_discard(&new_systems);
+    return result;
+  }
+  // systems.dat goes first. Interrupted between the two renames, the area is
+  // still in area.dat (the screen still shows it) with no system receiving
+  // it, and the next Del of it finishes the job. The other order would leave
+  // flags of a deleted area that a later Add of the same board would revive.
+  if (!new_systems.scratch_path.empty()) {
+    if (int error = rewrite_commit(&new_systems); error != 0) {
+      rewrite_discard(&new_areas);
+      return {error, kSystemsFileName};
+    }
+  }
+  if (!new_areas.scratch_path.empty()) {
+    if (int error = rewrite_commit(&new_areas); error != 0) return {error, kAreaFileName};
+  }
+  return {};
+}
+
+int remove_system_records(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
+  if (!file_exists(kSystemsFileName)) return 0;
+  // A failed rewrite leaves systems.dat as it was.
+  return rewrite_filtered(kSystemsFileName, kSystemRecordSize, [&](std::span<const std::uint8_t> bytes) {
+    return !same_address(system_from(bytes), zone, net, node);
   });
 }
 
-void remove_system_records(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
-  if (!file_exists(kSystemsFileName)) return;
-  // A failed rewrite leaves systems.dat as it was; nothing is reported.
-  static_cast<void>(rewrite_filtered(kSystemsFileName, kSystemRecordSize, [&](std::span<const std::uint8_t> bytes) {
-    return !same_address(system_from(bytes), zone, net, node);
-  }));
-}
-
-void pack_system_records() {
-  if (!file_exists(kSystemsFileName)) return;
-  // A failed rewrite leaves systems.dat as it was; nothing is reported.
-  static_cast<void>(rewrite_filtered(kSystemsFileName, kSystemRecordSize, [](std::span<const std::uint8_t> bytes) {
+int pack_system_records() {
+  if (!file_exists(kSystemsFileName)) return 0;
+  // A failed rewrite leaves systems.dat as it was.
+  return rewrite_filtered(kSystemsFileName, kSystemRecordSize, [](std::span<const std::uint8_t> bytes) {
     return receives_any_area(system_from(bytes));
-  }));
+  });
 }
 
 bool find_system_record(std::uint16_t zone, std::uint16_t net, std::uint16_t node, SystemRecord* record) {
@@ -368,6 +396,37 @@ int save_system_record(const SystemRecord& record) {
     encode_system_record(record, bytes);
     return Step::WriteAndStop;
   });
+}
+
+int save_system_record_checked(const SystemRecord& record) {
+  // Many records per read: the robot saves once per request against files of
+  // thousands of systems.
+  constexpr std::size_t kRecordsPerRead = 64;
+  ScopedFile file;
+  int result = file_open(kSystemsFileName, kAccessReadWrite, &file.handle);
+  if (result != 0) return result;
+  std::vector<std::uint8_t> buffer(kSystemRecordSize * kRecordsPerRead);
+  std::uint32_t offset = 0;
+  for (;;) {
+    std::size_t count_read = 0;
+    result = file_read(file.handle, buffer.size(), buffer.data(), &count_read);
+    if (result != 0) return result;
+    const std::size_t whole_records = count_read / kSystemRecordSize;
+    for (std::size_t i = 0; i < whole_records; ++i, offset += kSystemRecordSize) {
+      std::span<const std::uint8_t> bytes(buffer.data() + i * kSystemRecordSize, kSystemRecordSize);
+      if (!same_address(system_from(bytes), record.zone, record.net, record.node)) continue;
+      std::array<std::uint8_t, kSystemRecordSize> encoded{};
+      encode_system_record(record, encoded);
+      std::size_t count_written = 0;
+      result = file_write_at(file.handle, offset, encoded.size(), encoded.data(), &count_written);
+      if (result == 0) result = file_flush(file.handle);
+      if (result != 0) return result;
+      int closed = file_close(file.handle);
+      file.handle = kInvalidHandle;
+      return closed;
+    }
+    if (count_read < buffer.size()) return kErrFileNotFound;  // the end, or a partial record readers ignore
+  }
 }
 
 int save_area_record(int area_number, const AreaRecord& record) {

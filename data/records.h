@@ -150,14 +150,28 @@ int echo_tag_in_use(const char* echo_tag);
 int append_system_record(const SystemRecord& record);
 int append_area_record(const AreaRecord& record);
 
-// Rewrites area.dat without every record numbered area_number, then clears that
-// flag in place in every system of systems.dat that has it set (one pass).
-// A missing area.dat is left missing; the systems are cleared all the same.
-void delete_area_records(int area_number);
-// Rewrites systems.dat without every record with that address (when it exists).
-void remove_system_records(std::uint16_t zone, std::uint16_t net, std::uint16_t node);
+// What became of a change to the record files: error 0, or the first error
+// number met and the file it was met on (kSystemsFileName or kAreaFileName).
+struct RecordFileResult {
+  int error = 0;
+  const char* file_name = nullptr;
+};
+
+// Deletes the area: area.dat without every record numbered area_number, and
+// systems.dat with that flag cleared in every system. Both new files are made
+// whole before either replaces its old one, so a failure before the renames
+// (a full disk, a read-only file) changes neither file. systems.dat is
+// replaced first: a failure or an interruption between the two renames leaves
+// the area in area.dat with no system receiving it, which the next delete of
+// the area completes. A missing file is left missing and the other is changed
+// all the same.
+RecordFileResult delete_area_records(int area_number);
+// Rewrites systems.dat without every record with that address (when it
+// exists). Returns 0 or the rewrite's error number; the file is then unchanged.
+int remove_system_records(std::uint16_t zone, std::uint16_t net, std::uint16_t node);
 // Rewrites systems.dat keeping only records with a flag set among 1 to 1000.
-void pack_system_records();
+// Returns 0 or the rewrite's error number; the file is then unchanged.
+int pack_system_records();
 
 // Reads until the first match into *record; false (record untouched) when none.
 bool find_system_record(std::uint16_t zone, std::uint16_t net, std::uint16_t node, SystemRecord* record);
@@ -170,6 +184,14 @@ bool zone_has_system_with_area(std::uint16_t zone, int area_number);
 // Writes the record over the first system with its address, in place.
 // Returns 1 when written, 0 when no record matched (nothing is written).
 int save_system_record(const SystemRecord& record);
+// The same for callers that must know whether the record reached the disk:
+// in one open of systems.dat, reads records until the address matches, writes
+// the record over that one (the very record the read found, whatever else
+// rewrote the file before the open) and flushes the file. Returns 0 when
+// written and flushed, 2 (kErrFileNotFound) when no record has the address or
+// systems.dat is missing, otherwise the error number met (errno is left as
+// the failing call set it).
+int save_system_record_checked(const SystemRecord& record);
 // Writes the record over the first area numbered area_number, in place
 // (the edit keeps the number; pass the record's own). 1 written, 0 not found.
 int save_area_record(int area_number, const AreaRecord& record);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/file_services.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {
@@ -394,6 +395,36 @@ TEST_F(RecordFiles, SaveSystemWritesOverTheFirstMatchOnly) {
   Bytes before = read_bytes("systems.dat");
   EXPECT_EQ(save_system_record(make_system(3, 3, 3)), 0);
   EXPECT_EQ(read_bytes("systems.dat"), before);
+}
+
+TEST_F(RecordFiles, CheckedSaveFindsAndWritesInOneOpenAndSaysWhyNothingWasWritten) {
+  // More records than one read takes, the target far into the file, then a
+  // trailing partial record.
+  std::vector<SystemRecord> systems;
+  for (int node = 1; node <= 150; ++node)
+    systems.push_back(make_system(1, 1, static_cast<std::uint16_t>(node)));
+  auto file_of = [&systems] {
+    Bytes bytes;
+    for (const SystemRecord& system : systems) {
+      Bytes record = system_bytes(system);
+      bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    bytes.insert(bytes.end(), {9, 9, 9});
+    return bytes;
+  };
+  write_bytes("Systems.DAT", file_of());
+  SystemRecord changed = make_system(1, 1, 130, {44});
+  EXPECT_EQ(save_system_record_checked(changed), 0);
+  systems[129] = changed;
+  EXPECT_EQ(read_bytes("Systems.DAT"), file_of());
+
+  EXPECT_EQ(save_system_record_checked(make_system(1, 1, 999)), kErrFileNotFound);
+  EXPECT_EQ(read_bytes("Systems.DAT"), file_of());
+  std::filesystem::remove("Systems.DAT");
+  EXPECT_EQ(save_system_record_checked(changed), kErrFileNotFound);
+  EXPECT_FALSE(exists("systems.dat"));
+  std::filesystem::create_directory("systems.dat");
+  EXPECT_EQ(save_system_record_checked(changed), kErrAccessDenied);
 }
 
 TEST_F(RecordFiles, SaveAreaWritesOverTheRecordWithThatNumber) {

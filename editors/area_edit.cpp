@@ -7,10 +7,12 @@
 
 #include "data/file_services.h"
 #include "data/records.h"
+#include "data/records_lock.h"
 #include "data/text_routines.h"
 #include "editors/control_dialogs.h"
 #include "editors/control_state.h"
 #include "editors/error_boxes.h"
+#include "platform/backend.h"
 #include "tui/input.h"
 #include "tui/pick_list.h"
 #include "tui/screen.h"
@@ -52,7 +54,11 @@ int run_list(std::vector<std::string> items) {
     if (item.size() > kListItemWidth) item.resize(kListItemWidth);
   }
   int visible = std::min<int>(static_cast<int>(items.size()), kListMaxRows);
-  return pick_list(kListRow, kListColumn, items, visible, kWhite, kRed);
+  const int chosen = pick_list(kListRow, kListColumn, items, visible, kWhite, kRed);
+  // A double click on an item chooses it once: the second click does not
+  // reach the field that follows (for Add, it would end the empty tag).
+  ms_drop_double_click();
+  return chosen;
 }
 
 std::uint16_t edit_area_access(const std::string& start_text) {
@@ -91,6 +97,7 @@ int pick_board() {
 }
 
 void add_area() {
+  if (refuse_read_only(kAreaFileName)) return;
   int board_index = pick_board();
   if (board_index == -1) return;
   if (board_has_area(board_index + 1) != 0) {
@@ -125,12 +132,13 @@ void add_area() {
   }
   set_field_text(area_buffer.echo_tag, echo_tag);
   area_buffer.access_level = edit_area_access("0");
-  static_cast<void>(append_area_record(area_buffer));  // file errors are not reported here
+  const int error = append_area_record(area_buffer);
   ms_show();
+  show_record_file_error({error, kAreaFileName});
 }
 
 void edit_area() {
-  if (current_area() == 0) return;
+  if (current_area() == 0 || refuse_read_only(kAreaFileName)) return;
   ms_hide();
   show_text_cursor();
   // Read now, written back later over the first record that still carries the
@@ -160,7 +168,13 @@ void edit_area() {
   ms_show();
 }
 
-void delete_area(int area_number) { delete_area_records(area_number); }
+void delete_area(int area_number) {
+  // systems.dat is written under the robot's lock; a lock that another
+  // process keeps for the whole wait leaves both files alone, and says so.
+  RecordFileResult result{kErrAccessDenied, kSystemsFileName};
+  with_records_lock(platform_sleep_ms, [&result, area_number] { result = delete_area_records(area_number); });
+  show_record_file_error(result);
+}
 
 int change_area() {
   if (!file_exists(kAreaFileName)) return -1;

@@ -3,11 +3,18 @@
 #include "editors/area_edit.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "data/file_services.h"
 #include "editors/control_screen.h"
 #include "editors/control_state.h"
 #include "editors/control_test_support.h"
 #include "platform/headless.h"
+#include "tests/support/unprivileged.h"
 #include "tui/input.h"
 #include "tui/window.h"
 
@@ -246,7 +253,210 @@ TEST_F(AreaEdit, DeleteAreaRemovesEveryRecordOfTheNumberAndItsFlags) {
   EXPECT_EQ(read_bytes("Area.dat"), encode_areas({keep}));
   set_area_flag(systems[0], 7, false);
   EXPECT_EQ(read_bytes("systems.dat"), encode_systems(systems));
-  EXPECT_FALSE(file_is_present("-tmp.!!!"));
+  EXPECT_EQ(names_besides_lock_file(), (std::vector<std::string>{"Area.dat", "systems.dat"}));
+}
+
+// Area 7 is deleted from an installation of three areas (one kept) and three
+// systems, two of which receive area 7 and all of which receive area 8.
+class AreaDelete : public AreaEdit {
+ protected:
+  void SetUp() override {
+    AreaEdit::SetUp();
+    const AreaRecord seven = make_area("SEVEN", "Seven", 7);
+    const AreaRecord eight = make_area("EIGHT", "Eight", 8);
+    old_areas = encode_areas({seven, eight, seven});
+    new_areas = encode_areas({eight});
+    std::vector<SystemRecord> systems = {make_system(1, 1, 1, {7, 8}), make_system(1, 1, 2, {8}),
+                                         make_system(1, 1, 3, {8, 7})};
+    old_systems = encode_systems(systems);
+    for (SystemRecord& system : systems) set_area_flag(system, 7, false);
+    new_systems = encode_systems(systems);
+    lay_out();
+  }
+  void lay_out() {
+    write_bytes("area.dat", old_areas);
+    write_bytes("systems.dat", old_systems);
+  }
+  // Only the two record files, nothing left of a rewrite.
+  void expect_no_scratch() { EXPECT_EQ(names_besides_lock_file(), (std::vector<std::string>{"area.dat", "systems.dat"})); }
+
+  Bytes old_areas, new_areas, old_systems, new_systems;
+};
+
+// The writes of a delete: one per kept area, then one per system.
+constexpr int kDeleteWrites = 1 + 3;
+
+TEST_F(AreaDelete, AFailedWriteAtAnyPointChangesNeitherFile) {
+  for (int failing = 0; failing < kDeleteWrites; ++failing) {
+    SCOPED_TRACE(failing);
+    lay_out();
+    file_services_set_write_hook([failing](int index) { return index == failing ? ENOSPC : 0; });
+    const RecordFileResult result = delete_area_records(7);
+    file_services_set_write_hook(nullptr);
+    EXPECT_EQ(result.error, kErrNoNumber);
+    EXPECT_STREQ(result.file_name, failing == 0 ? kAreaFileName : kSystemsFileName);
+    EXPECT_EQ(read_bytes("area.dat"), old_areas);
+    EXPECT_EQ(read_bytes("systems.dat"), old_systems);
+    expect_no_scratch();
+  }
+}
+
+TEST_F(AreaDelete, AFailedRenameIsReportedAndTheNextDeleteCompletes) {
+  // The first rename (systems.dat) failing changes nothing; the second
+  // (area.dat) leaves the area with no system receiving it.
+  for (int failing = 0; failing < 2; ++failing) {
+    SCOPED_TRACE(failing);
+    lay_out();
+    file_services_set_rename_hook([failing](int index) { return index == failing ? EIO : 0; });
+    const RecordFileResult result = delete_area_records(7);
+    file_services_set_rename_hook(nullptr);
+    EXPECT_EQ(result.error, kErrNoNumber);
+    EXPECT_STREQ(result.file_name, failing == 0 ? kSystemsFileName : kAreaFileName);
+    EXPECT_EQ(read_bytes("area.dat"), old_areas);
+    EXPECT_EQ(read_bytes("systems.dat"), failing == 0 ? old_systems : new_systems);
+    expect_no_scratch();
+    EXPECT_EQ(delete_area_records(7).error, 0);
+    EXPECT_EQ(read_bytes("area.dat"), new_areas);
+    EXPECT_EQ(read_bytes("systems.dat"), new_systems);
+  }
+}
+
+// A kill at every write and at both renames, in a child process: the files
+// are always both old, or (between the renames) the area still listed with
+// no system receiving it; the other areas keep every subscription, and the
+// next delete finishes the job and clears the killed one's scratch files.
+TEST_F(AreaDelete, AKillAtAnyPointLeavesAStateTheNextDeleteCompletes) {
+  for (int kill_at = 0; kill_at < kDeleteWrites + 2; ++kill_at) {
+    SCOPED_TRACE(kill_at);
+    lay_out();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      file_services_set_write_hook([kill_at](int index) {
+        if (index == kill_at) _exit(0);
+        return 0;
+      });
+      file_services_set_rename_hook([kill_at](int index) {
+        if (kDeleteWrites + index == kill_at) _exit(0);
+        return 0;
+      });
+      static_cast<void>(delete_area_records(7));
+      _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child was not ended at that point";
+    const bool between_renames = kill_at == kDeleteWrites + 1;
+    EXPECT_EQ(read_bytes("area.dat"), old_areas);
+    EXPECT_EQ(read_bytes("systems.dat"), between_renames ? new_systems : old_systems);
+    for (const SystemRecord& system : read_system_records()) EXPECT_TRUE(receives_area(system, 8));
+    ASSERT_EQ(delete_area_records(7).error, 0);
+    EXPECT_EQ(read_bytes("area.dat"), new_areas);
+    EXPECT_EQ(read_bytes("systems.dat"), new_systems);
+    expect_no_scratch();
+  }
+}
+
+TEST_F(AreaDelete, OnAFullDiskTheScreenSaysSoAndKeepsTheArea) {
+  show_screen(7);
+  then([this] {
+    EXPECT_EQ(screen_text(4, 19, 53), " Error, Could NOT Write Area.Dat.  ");
+    click(kErrorOk.row, kErrorOk.column);
+  });
+  file_services_set_write_hook([](int) { return ENOSPC; });
+  run([] { delete_area(7); });
+  file_services_set_write_hook(nullptr);
+  EXPECT_EQ(read_bytes("area.dat"), old_areas);
+  EXPECT_EQ(read_bytes("systems.dat"), old_systems);
+  expect_no_scratch();
+  EXPECT_EQ(win_open_count(), 1);
+}
+
+// Either file read-only: neither is replaced and the box names it. The
+// session runs as a user who may not write the file (root may write any).
+TEST_F(AreaDelete, AReadOnlyFileChangesNeitherAndIsNamed) {
+  struct Case {
+    const char* read_only;
+    const char* message;
+  } cases[] = {{"area.dat", "   Error, Area.Dat Is Read-Only!   "},
+               {"systems.dat", " Error, Systems.Dat Is Read-Only!  "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read_only);
+    lay_out();
+    ASSERT_EQ(chmod("area.dat", 0666), 0);
+    ASSERT_EQ(chmod("systems.dat", 0666), 0);
+    ASSERT_EQ(chmod(c.read_only, 0444), 0);
+    show_screen(7);
+    EXPECT_TRUE(run_unprivileged([this, &c] {
+      std::string shown;
+      then([this, &shown] {
+        shown = screen_text(4, 19, 53);
+        click(kErrorOk.row, kErrorOk.column);
+      });
+      run([] { delete_area(7); });
+      return shown == c.message && !::testing::Test::HasFailure();
+    }));
+    EXPECT_EQ(read_bytes("area.dat"), old_areas);
+    EXPECT_EQ(read_bytes("systems.dat"), old_systems);
+    expect_no_scratch();
+    win_close(screen_);
+    screen_ = nullptr;
+  }
+}
+
+TEST_F(AreaEdit, AddOnAFullDiskSaysSoAndStoresNothing) {
+  write_bytes("msgboard.bbs", encode_boards({"One"}));
+  const Bytes areas = encode_areas({make_area("OTHER", "Other", 9)});
+  write_bytes("area.dat", areas);
+  show_screen(9);
+  then([this] { key(kKeyEnter); });
+  then([this] { type_line("NEW.TAG"); });
+  then([this] { type_line(""); });
+  then([this] {
+    EXPECT_EQ(screen_text(4, 19, 53), " Error, Could NOT Write Area.Dat.  ");
+    click(kErrorOk.row, kErrorOk.column);
+  });
+  file_services_set_write_hook([](int) { return ENOSPC; });
+  run(add_area);
+  file_services_set_write_hook(nullptr);
+  EXPECT_EQ(read_bytes("area.dat"), areas);
+  EXPECT_EQ(win_open_count(), 1);
+}
+
+// A double click on a board chose it and its second click ended the empty tag
+// field, cancelling the Add. Keys typed ahead still reach the field.
+TEST_F(AreaEdit, ADoubleClickOnABoardChoosesItOnceAndTypedKeysReachTheTag) {
+  write_bytes("msgboard.bbs", encode_boards({"One", "Two"}));
+  show_screen(0);
+  then([] {
+    headless_push_click(3, 32);  // "Two"
+    headless_push_click(3, 32);
+    headless_push_text("dbl\r\r");
+  });
+  run(add_area);
+  EXPECT_EQ(read_bytes("area.dat"), encode_areas({make_area("DBL", "Two", 2, 0)}));
+  EXPECT_EQ(win_open_count(), 1);
+}
+
+// Add and Edit of a read-only area.dat say so before they ask anything.
+TEST_F(AreaDelete, AddAndEditOfAReadOnlyAreaFileAreRefusedAndTold) {
+  write_bytes("msgboard.bbs", encode_boards({"One"}));
+  ASSERT_EQ(chmod("area.dat", 0444), 0);
+  for (void (*operation)() : {add_area, edit_area}) {
+    show_screen(7);
+    EXPECT_TRUE(run_unprivileged([this, operation] {
+      std::string shown;
+      then([this, &shown] {
+        shown = screen_text(4, 19, 53);
+        click(kErrorOk.row, kErrorOk.column);
+      });
+      run(operation);
+      return shown == "   Error, Area.Dat Is Read-Only!   " && !::testing::Test::HasFailure();
+    }));
+    EXPECT_EQ(read_bytes("area.dat"), old_areas);
+    win_close(screen_);
+    screen_ = nullptr;
+  }
 }
 
 }  // namespace

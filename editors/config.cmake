@@ -17,6 +17,7 @@ lmx_add_images(lmx_config_editor
   ${CMAKE_CURRENT_LIST_DIR}/images/cfg_enter_node.screen
   ${CMAKE_CURRENT_LIST_DIR}/images/dir_missing.screen
   ${CMAKE_CURRENT_LIST_DIR}/images/dos_error.screen
+  ${CMAKE_CURRENT_LIST_DIR}/images/config_not_saved.screen
 )
 
 lmx_add_test(capacity_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capacity_test.cpp LIBS lmx_config_editor)

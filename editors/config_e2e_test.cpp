@@ -24,7 +24,8 @@ namespace {
 class TmuxSession {
  public:
   TmuxSession(const std::filesystem::path& directory, const std::string& environment) {
-    socket_ = "lmxcfg" + std::to_string(getpid());
+    // A private server whose socket goes with the test's directory.
+    socket_ = (directory / ".tmux").string();
     const std::string program = "cd '" + directory.string() + "' && " + environment + " '" LMX_BINARY "'; echo LMX-ENDED; sleep 60";
     tmux("new-session -d -s e2e -x 80 -y 25 \"" + program + "\"");
   }
@@ -41,7 +42,7 @@ class TmuxSession {
 
   std::vector<std::string> screen() {
     std::vector<std::string> rows;
-    FILE* pipe = popen(("tmux -L " + socket_ + " capture-pane -t e2e -p").c_str(), "r");
+    FILE* pipe = popen(("tmux -S '" + socket_ + "' capture-pane -t e2e -p").c_str(), "r");
     if (pipe == nullptr) return rows;
     char line[1024];
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
@@ -67,7 +68,7 @@ class TmuxSession {
 
  private:
   void tmux(const std::string& arguments) {
-    const std::string command = "tmux -L " + socket_ + " " + arguments + " >/dev/null 2>&1";
+    const std::string command = "tmux -S '" + socket_ + "' " + arguments + " >/dev/null 2>&1";
     static_cast<void>(std::system(command.c_str()));
   }
   std::string socket_;

@@ -21,6 +21,7 @@ extern const StoredImage img_config_page2;
 extern const StoredImage img_cfg_enter_zone;
 extern const StoredImage img_cfg_enter_net;
 extern const StoredImage img_cfg_enter_node;
+extern const StoredImage img_config_not_saved;
 
 namespace {
 
@@ -33,6 +34,8 @@ constexpr char kNumberPicture[] = "99999";
 
 struct EditorState {
   int modified = 0;
+  // The last Exit's save failed and nothing was changed since.
+  bool save_failed = false;
 };
 EditorState& state() {
   static EditorState instance;
@@ -195,6 +198,7 @@ void edit_point_net() {
 bool page2_click(int row, int column) {
   LarkmeshConfig& config = larkmesh_config();
   if (between(row, 1, 3) && between(column, 17, 69)) {
+    ms_drop_double_click();  // the second click of a double click would end the field
     const bool changed = edit_directory(kDupDatDirectory);
     // Redrawn also when nothing changed: the field editor may have blanked
     // the cells (Escape) while the stored text stays.
@@ -235,6 +239,7 @@ bool page2_click(int row, int column) {
     return true;
   }
   if (between(row, 10, 12) && between(column, 49, 55)) {
+    ms_drop_double_click();
     edit_point_net();
     return true;
   }
@@ -288,9 +293,17 @@ int edit_config_page2() {
   for (;;) {
     hide_cursor();
     const Click click = next_click(true);
-    if (click.leaves) break;
+    // Leaving: the second click of a double click on PgUp must not reach
+    // page 1, where Exit lies under it.
+    if (click.leaves) {
+      ms_drop_double_click();
+      break;
+    }
     if (!click.is_left) continue;
-    if (between(click.row, 20, 22) && between(click.column, 2, 7)) break;
+    if (between(click.row, 20, 22) && between(click.column, 2, 7)) {
+      ms_drop_double_click();
+      break;
+    }
     if (page2_click(click.row, click.column)) changed = 1;
   }
   ms_hide();
@@ -299,9 +312,38 @@ int edit_config_page2() {
   return changed;
 }
 
+namespace {
+
+// Exit: saves when something was changed and says whether the editor may
+// close. A failed save (a full disk, a read-only Larkmesh.cfg) leaves the
+// file as it was; the box says so and the operator stays on the page with
+// the edit, to make room and leave again. An Exit that fails again with
+// nothing changed in between leaves all the same, so a disk that stays full
+// cannot hold the operator on the page.
+bool may_leave() {
+  EditorState& editor = state();
+  if (editor.modified == 0) return true;
+  keep_cache_invariant(larkmesh_config());
+  if (save_config() == 0) return true;
+  ms_push_pos();
+  show_error_dialog(img_config_not_saved);
+  ms_pop_pos();
+  ms_show();
+  if (editor.save_failed) return true;
+  editor.save_failed = true;
+  return false;
+}
+
+void note_change() {
+  state().modified = 1;
+  state().save_failed = false;
+}
+
+}  // namespace
+
 void edit_import_export_config() {
   load_config();
-  state().modified = 0;
+  state() = EditorState{};
   WindowHandle page = win_show_image(0, 0, img_config_page1);
   ms_show();
   show_page1_values();
@@ -309,33 +351,31 @@ void edit_import_export_config() {
     hide_cursor();
     const Click click = next_click(false);
     if (!click.is_left) continue;
+    // Every box and button of page 1 opens something (a prompt, a field,
+    // page 2) or leaves: a double click counts once.
+    ms_drop_double_click();
     const int row = click.row;
     const int column = click.column;
     if (const int entry = matrix_entry_at(row, column); entry != 0) {
       edit_matrix_address(entry);
-      state().modified = 1;
+      note_change();
       show_page1_values();
       continue;
     }
     if (between(row, 8, 19)) {
       const DirectoryBox& box = kPage1Directories[(row - 8) / 3];
-      if (edit_directory(box)) state().modified = 1;
+      if (edit_directory(box)) note_change();
       ms_show();
       show_page1_values();
       continue;
     }
-    if (between(row, 20, 22) && between(column, 2, 7)) break;
-    if (between(row, 20, 22) && between(column, 9, 14)) {
-      const int changed = edit_config_page2();
-      if (state().modified == 0) state().modified = changed;
+    if (between(row, 20, 22) && between(column, 2, 7)) {
+      if (may_leave()) break;
+      continue;
     }
-  }
-  if (state().modified == 1) {
-    keep_cache_invariant(larkmesh_config());
-    // kept on purpose: a failed save is not reported to the operator; the
-    // file on disk is then still the old one (save_config replaces it in
-    // one step).
-    static_cast<void>(save_config());
+    if (between(row, 20, 22) && between(column, 9, 14)) {
+      if (edit_config_page2() != 0) note_change();
+    }
   }
   ms_hide();
   static_cast<void>(win_close(page));

@@ -13,6 +13,10 @@
 // toggle or measurement happened on either page; the save applies the cache
 // rule (a cache size below 1 is stored as 0 with the cache off) and replaces
 // Larkmesh.cfg in one step, so the file is either the old or the new one.
+// When the save fails (a full disk, a read-only Larkmesh.cfg) the file stays
+// as it was, img_config_not_saved (at (3,19), OK at rows 7-9, columns 38-43)
+// says so, and the editor stays on page 1 with the edit; a second Exit that
+// fails with nothing changed since leaves without saving.
 #pragma once
 
 // Runs the editor until Exit; saves Larkmesh.cfg when something changed.

@@ -1,7 +1,9 @@
 #include "editors/config_editor.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -9,6 +11,7 @@
 #include "editors/capacity.h"
 #include "editors/config_test_support.h"
 #include "platform/headless.h"
+#include "tests/support/unprivileged.h"
 #include "tui/input.h"
 #include "tui/window.h"
 
@@ -401,4 +404,124 @@ TEST_F(ConfigEditor, KeyboardPointerReachesTheButtonsAndBoxes) {
   const std::vector<std::uint8_t> bytes = read_config_bytes();
   ASSERT_EQ(bytes.size(), kConfigRecordSize);
   EXPECT_EQ(bytes[kSendDirectAt], 1);
+}
+
+namespace {
+
+bool save_failure_box_shown() {
+  return text_at(5, 24, 35) == "Error, Could NOT Save Larkmesh.Cfg." && headless_cell_attr(5, 37) == 0xCE;
+}
+
+}  // namespace
+
+// On a full disk the save fails: the box says so, the operator stays on the
+// page with the edit, and once there is room again the next Exit saves it.
+TEST_F(ConfigEditor, AFailedSaveIsToldAndKeepsTheOperatorOnThePage) {
+  LarkmeshConfig start;
+  start.max_systems = 20;
+  write_config(start);
+  const std::vector<std::uint8_t> original = read_config_bytes();
+  run({[] { headless_push_key(kKeyPgDn); },
+       [] { headless_push_click(8, 48); },  // Send Direct on
+       [] { headless_push_key(kKeyPgUp); },
+       [] {
+         file_services_set_write_hook([](int) { return ENOSPC; });
+         headless_push_click(21, 3);  // Exit
+       },
+       [] {
+         EXPECT_TRUE(save_failure_box_shown());
+         EXPECT_EQ(headless_pointer_row(), 8);
+         EXPECT_EQ(headless_pointer_column(), 40);
+         headless_push_click(8, 40);  // OK
+       },
+       [&original] {
+         EXPECT_TRUE(on_page1());
+         EXPECT_EQ(win_open_count(), 1);
+         EXPECT_EQ(read_config_bytes(), original);
+         EXPECT_EQ(file_names(), std::vector<std::string>{"Larkmesh.cfg"});
+         file_services_set_write_hook(nullptr);  // room again
+         headless_push_click(21, 3);
+       }});
+  LarkmeshConfig expected = start;
+  expected.send_direct = 1;
+  EXPECT_EQ(read_config_bytes(), encoded(expected));
+  EXPECT_EQ(win_open_count(), 0);
+}
+
+// A second Exit that fails again, with nothing changed in between, leaves.
+TEST_F(ConfigEditor, ASecondFailedExitInARowLeavesWithoutSaving) {
+  file_services_set_write_hook([](int) { return ENOSPC; });
+  run({[] { headless_push_key(kKeyPgDn); },
+       [] { headless_push_click(11, 33); },  // Kestrel flag on
+       [] { headless_push_key(kKeyPgUp); },
+       [] { headless_push_click(21, 3); },
+       [] {
+         EXPECT_TRUE(save_failure_box_shown());
+         headless_push_click(8, 40);
+       },
+       [] { headless_push_key(kKeyPgDn); },
+       [] { headless_push_click(8, 48); },  // a change in between: Exit stays again
+       [] { headless_push_key(kKeyPgUp); },
+       [] { headless_push_click(21, 3); },
+       [] {
+         EXPECT_TRUE(save_failure_box_shown());
+         headless_push_click(8, 40);
+       },
+       [] {
+         EXPECT_TRUE(on_page1());
+         headless_push_click(21, 3);
+       },
+       [] {
+         EXPECT_TRUE(save_failure_box_shown());
+         headless_push_click(8, 40);
+       }});
+  file_services_set_write_hook(nullptr);
+  EXPECT_FALSE(config_exists());
+  EXPECT_EQ(win_open_count(), 0);
+}
+
+// Root may write any file, so the editor runs as a user who may not.
+TEST_F(ConfigEditor, AReadOnlyConfigurationIsNotReplacedAndTheBoxSaysSo) {
+  LarkmeshConfig start;
+  start.point_net = 5;
+  write_config(start);
+  const std::vector<std::uint8_t> original = read_config_bytes();
+  ASSERT_EQ(chmod(kConfigFileName, 0444), 0);
+  EXPECT_TRUE(run_unprivileged([this] {
+    bool box_seen = false;
+    bool stayed = false;
+    run({[] { headless_push_key(kKeyPgDn); },
+         [] { headless_push_click(11, 33); },
+         [] { headless_push_key(kKeyPgUp); },
+         [] { headless_push_click(21, 3); },
+         [&box_seen] {
+           box_seen = save_failure_box_shown();
+           headless_push_click(8, 40);
+         },
+         [&stayed] {
+           stayed = on_page1();
+           headless_push_click(21, 3);
+         },
+         [] { headless_push_click(8, 40); }});
+    return box_seen && stayed && win_open_count() == 0 && !::testing::Test::HasFailure();
+  }));
+  EXPECT_EQ(read_config_bytes(), original);
+  EXPECT_EQ(file_names(), std::vector<std::string>{"Larkmesh.cfg"});
+}
+
+// A double click on page 2's PgUp button: its second click used to land on
+// page 1's Exit button, right under it, and close the editor.
+TEST_F(ConfigEditor, ADoubleClickOnPgUpStaysOnPageOne) {
+  run({[] { headless_push_key(kKeyPgDn); },
+       [] {
+         headless_push_click(21, 3);
+         headless_push_click(21, 3);
+       },
+       [] {
+         EXPECT_TRUE(on_page1());
+         EXPECT_EQ(win_open_count(), 1);
+         headless_push_click(21, 3);
+       }});
+  EXPECT_EQ(win_open_count(), 0);
+  EXPECT_FALSE(config_exists());
 }

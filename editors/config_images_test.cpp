@@ -15,6 +15,7 @@ extern const StoredImage img_cfg_enter_net;
 extern const StoredImage img_cfg_enter_node;
 extern const StoredImage img_dir_missing;
 extern const StoredImage img_dos_error;
+extern const StoredImage img_config_not_saved;
 
 namespace {
 
@@ -174,4 +175,13 @@ TEST(ConfigImages, DirectoryWarningAndErrorBoxes) {
   error.box(4, 19, 6, 24, kRedLight, kRedDark);
   error.text(5, 20, " OK ", kRedText);
   expect_image(img_dos_error, error, 2, 20);
+
+  // This system's own box for a save that failed, drawn like the one above.
+  Layout not_saved(8, 45, kRedText);
+  not_saved.box(0, 1, 7, 43, kRedDark, kRedLight);
+  not_saved.text(2, 5, "Error, Could NOT Save Larkmesh.Cfg.", kRedText);
+  not_saved.recolour(2, 18, 20, kBlinkYellow);
+  not_saved.box(4, 19, 6, 24, kRedLight, kRedDark);
+  not_saved.text(5, 20, " OK ", kRedText);
+  expect_image(img_config_not_saved, not_saved, 3, 19);
 }

@@ -23,6 +23,7 @@ void ConfigScreenTest::run_stages(const std::function<void()>& screen, std::vect
   std::size_t next = 0;
   headless_set_idle_hook([&] {
     if (next >= stages.size()) return false;
+    operator_looks_at_the_screen();
     stages[next++]();
     return true;
   });

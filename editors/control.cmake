@@ -12,6 +12,7 @@ target_link_libraries(lmx_control_editor PUBLIC lmx_records lmx_widgets lmx_tui 
 set(control_images
   control_screen confirm_delete
   err_area_defined err_system_getting_area err_system_defined err_tag_used err_none_tagged err_no_room
+  err_systems_not_written err_area_not_written err_systems_read_only err_area_read_only
   system_edit system_label areafix_password system_access enter_zone enter_net enter_node
   select_archive select_attach area_view area_access enter_echo_tag)
 list(TRANSFORM control_images PREPEND ${CMAKE_CURRENT_LIST_DIR}/images/)

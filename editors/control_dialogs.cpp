@@ -42,14 +42,20 @@ void wait_for_left_click_in(const ScreenRect& rect) {
     int column = 0;
     // ms_click waits a little for input when none is there, so this loop
     // sleeps rather than spins.
-    if (ms_click(row, column) == 1 && rect_holds(rect, row, column)) return;
+    if (ms_click(row, column) == 1 && rect_holds(rect, row, column)) {
+      ms_drop_double_click();  // the dialog closes: its second click stays out of what is under it
+      return;
+    }
   }
 }
 
 int wait_for_left_or_right_click(int* row, int* column) {
   for (;;) {
     int button = ms_click(*row, *column);
-    if (button == 1 || button == 2) return button;
+    if (button == 1 || button == 2) {
+      ms_drop_double_click();
+      return button;
+    }
   }
 }
 

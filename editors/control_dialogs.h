@@ -19,11 +19,12 @@ struct ScreenRect {
 bool rect_holds(const ScreenRect& rect, int row, int column);
 
 // Waits until the left button is clicked inside `rect`; every other click
-// (other places, right or middle button) is ignored.
+// (other places, right or middle button) is ignored. The second click of a
+// double click on the button is dropped (ms_drop_double_click).
 void wait_for_left_click_in(const ScreenRect& rect);
 
 // Waits for the next left or right click and reports it: 1 left, 2 right.
-// Middle clicks are ignored.
+// Middle clicks are ignored. A double click counts once, as above.
 int wait_for_left_or_right_click(int* row, int* column);
 
 // Field-editor settings of these screens: start 0, beep 1, auto-exit 0,

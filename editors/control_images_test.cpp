@@ -18,6 +18,10 @@ extern const StoredImage img_err_system_defined;
 extern const StoredImage img_err_tag_used;
 extern const StoredImage img_err_none_tagged;
 extern const StoredImage img_err_no_room;
+extern const StoredImage img_err_systems_not_written;
+extern const StoredImage img_err_area_not_written;
+extern const StoredImage img_err_systems_read_only;
+extern const StoredImage img_err_area_read_only;
 extern const StoredImage img_system_edit;
 extern const StoredImage img_system_label;
 extern const StoredImage img_areafix_password;
@@ -193,6 +197,11 @@ TEST(ControlImages, ErrorBoxesMatchTheirLayout) {
       {&img_err_tag_used, {4, 12, 10, 50}, "Error, That Echo Tag Already Used!", 2},
       {&img_err_none_tagged, {4, 20, 10, 58}, "Error, No Systems Were Tagged!", 4},
       {&img_err_no_room, {4, 20, 10, 58}, "Add Error, No Room Left!", 7},
+      // This system's own boxes for record files that could not be changed.
+      {&img_err_systems_not_written, {3, 17, 9, 55}, "Error, Could NOT Write Systems.Dat.", 2},
+      {&img_err_area_not_written, {3, 17, 9, 55}, "Error, Could NOT Write Area.Dat.", 3},
+      {&img_err_systems_read_only, {3, 17, 9, 55}, "Error, Systems.Dat Is Read-Only!", 3},
+      {&img_err_area_read_only, {3, 17, 9, 55}, "Error, Area.Dat Is Read-Only!", 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

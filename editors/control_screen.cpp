@@ -208,8 +208,10 @@ void system_area_control() {
     if (list_column >= 0 && row >= kFirstListRow && row <= kLastListRow) {
       toggle_tag(list_column, row);
     } else if (column >= kLeftButtonsLeft && column <= kLeftButtonsRight) {
+      ms_drop_double_click();  // a button opens a dialog; tags may be clicked twice
       press_left_button(button_row(row));
     } else if (column >= kRightButtonsLeft && column <= kRightButtonsRight) {
+      ms_drop_double_click();
       if (press_right_button(button_row(row))) {
         ms_hide();
         win_close(screen);

@@ -287,4 +287,30 @@ TEST_F(ControlScreenKeyboard, AddsAnAreaAndTagsASystemWithoutAMouse) {
   EXPECT_EQ(win_open_count(), 0);
 }
 
+// A double click on a button opens its dialog once: the second click does
+// not reach the zone prompt, which takes the typed zone. On a listed system
+// both clicks count, so a double click tags and untags it.
+TEST_F(ControlScreen, ADoubleClickOnAButtonReachesOnlyTheButton) {
+  write_bytes("area.dat", encode_areas({make_area("ECHO", "Board", 3)}));
+  write_bytes("systems.dat", encode_systems({make_system(2, 2, 2, {5}), make_system(1, 1, 1, {3})}));
+  then([] {
+    headless_push_click(3, 5);  // 1:1/1, twice
+    headless_push_click(3, 5);
+  });
+  then([] {
+    EXPECT_EQ(headless_cell_attr(3, 5), kGreyText) << "tagged and untagged again";
+    headless_push_click(kSystemAdd.row, kSystemAdd.column);
+    headless_push_click(kSystemAdd.row, kSystemAdd.column);
+    headless_push_text("2\r2\r2\r");
+  });
+  then([this] {
+    EXPECT_EQ(screen_text(3, 1, 5), "2:2/2");  // linked, and shown in file order after the redraw
+    EXPECT_EQ(screen_text(4, 1, 5), "1:1/1");
+    exit_screen();
+  });
+  run(system_area_control);
+  EXPECT_EQ(read_bytes("systems.dat"),
+            encode_systems({make_system(2, 2, 2, {5, 3}), make_system(1, 1, 1, {3})}));
+}
+
 }  // namespace

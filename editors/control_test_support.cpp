@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "data/records_lock.h"
 #include "editors/control_state.h"
 #include "platform/headless.h"
 #include "tests/support/headless_toolkit.h"
@@ -48,6 +49,12 @@ Bytes encode_boards(const std::vector<std::string>& names) {
 
 bool file_is_present(const std::string& name) { return std::filesystem::exists(name); }
 
+std::vector<std::string> names_besides_lock_file() {
+  std::vector<std::string> names = file_names();
+  std::erase(names, std::string(kRecordsLockName));
+  return names;
+}
+
 void ControlSession::SetUp() {
   TempDirTest::SetUp();
   start_headless_toolkit(keyboard_pointer ? MouseKind::kKeyboard : MouseKind::kReal);
@@ -69,6 +76,7 @@ void ControlSession::run(const std::function<void()>& program) {
     if (steps_.empty()) return false;
     std::function<void()> step = std::move(steps_.front());
     steps_.pop_front();
+    operator_looks_at_the_screen();
     in_step_ = true;
     clicked_in_step_ = false;
     step();

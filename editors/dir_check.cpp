@@ -41,28 +41,6 @@ void finish_pause(std::uint32_t started) {
   if (elapsed < kButtonPauseHundredths) platform_sleep_ms((kButtonPauseHundredths - elapsed) * 10);
 }
 
-void show_creation_error() {
-  WindowHandle box = win_show_image(3, 19, img_dos_error);
-  ms_show();
-  ms_goto(8, 40);
-  play_alert_tune();
-  // Keys are not read here: only the OK button ends the box. Without any
-  // mouse (not even the keyboard pointer) the box could never be closed, and
-  // ms_click would not wait, so Enter stands for the click then.
-  for (;;) {
-    int row = 0, column = 0;
-    if (ms_click(row, column) == 1 && kOkButton.holds(row, column)) break;
-    if (ms_present() == 0 && kb_hit()) {
-      int code = 0;
-      if (kb_read(code) == 0 && code == 13) break;
-    }
-  }
-  ms_hide();
-  press(kOkButton);
-  platform_sleep_ms(kButtonPauseHundredths * 10);
-  static_cast<void>(win_close(box));
-}
-
 enum class Choice { kNone, kIgnore, kCreate };
 
 Choice next_choice() {
@@ -102,6 +80,7 @@ void check_directory(const std::string& path) {
   play_alert_tune();
   Choice choice = Choice::kNone;
   while (choice == Choice::kNone) choice = next_choice();
+  ms_drop_double_click();
 
   ms_hide();
   if (choice == Choice::kIgnore) {
@@ -111,10 +90,35 @@ void check_directory(const std::string& path) {
     press(kCreateButton);
     platform_present();  // the pressed look shows while the directory is made
     const std::uint32_t pause_started = platform_hundredths();
-    if (make_directory(name.c_str()) != 0) show_creation_error();
+    if (make_directory(name.c_str()) != 0) show_error_dialog(img_dos_error);
     finish_pause(pause_started);
   }
   static_cast<void>(win_close(warning));
+}
+
+void show_error_dialog(const StoredImage& image) {
+  WindowHandle box = win_show_image(3, 19, image);
+  ms_show();
+  ms_goto(8, 40);
+  play_alert_tune();
+  // Keys are not read here: only the OK button ends the box. Without any
+  // mouse (not even the keyboard pointer) the box could never be closed, and
+  // ms_click would not wait, so Enter stands for the click then.
+  for (;;) {
+    int row = 0, column = 0;
+    if (ms_click(row, column) == 1 && kOkButton.holds(row, column)) {
+      ms_drop_double_click();
+      break;
+    }
+    if (ms_present() == 0 && kb_hit()) {
+      int code = 0;
+      if (kb_read(code) == 0 && code == 13) break;
+    }
+  }
+  ms_hide();
+  press(kOkButton);
+  platform_sleep_ms(kButtonPauseHundredths * 10);
+  static_cast<void>(win_close(box));
 }
 
 void press_dialog_button(int top, int left, int bottom, int right) {

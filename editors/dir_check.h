@@ -10,6 +10,8 @@
 //   img_dos_error at (3,19):   OK button rows 7-9, columns 38-43.
 #pragma once
 
+struct StoredImage;
+
 #include <string>
 
 // Pause after a button is pressed, in hundredths of a second.
@@ -26,6 +28,12 @@ bool directory_entry_exists(const std::string& path);
 // component, so a missing parent fails - and on failure shows the error box
 // until its OK button is clicked. Other keys and clicks are ignored.
 void check_directory(const std::string& path);
+
+// Shows one of the editor's red error boxes (8 x 45, shown at (3,19), OK
+// button at screen rows 7-9, columns 38-43) with the pointer on OK and the
+// alert tune, waits for a left click on OK (Enter without any pointer), shows
+// the button pressed, pauses and closes the box.
+void show_error_dialog(const StoredImage& image);
 
 // Makes a raised button of the red dialogs look pressed: top line without its
 // right corner and the whole left side black on red, bottom line without its

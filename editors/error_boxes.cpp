@@ -1,5 +1,8 @@
 #include "editors/error_boxes.h"
 
+#include <string_view>
+
+#include "data/file_services.h"
 #include "editors/control_dialogs.h"
 #include "tui/input.h"
 #include "tui/screen.h"
@@ -11,6 +14,10 @@ extern const StoredImage img_err_system_defined;
 extern const StoredImage img_err_tag_used;
 extern const StoredImage img_err_none_tagged;
 extern const StoredImage img_err_no_room;
+extern const StoredImage img_err_systems_not_written;
+extern const StoredImage img_err_area_not_written;
+extern const StoredImage img_err_systems_read_only;
+extern const StoredImage img_err_area_read_only;
 extern const StoredImage img_confirm_delete;
 
 namespace {
@@ -33,11 +40,38 @@ const StoredImage* error_box_image(int number) {
     case kErrTagUsed: return &img_err_tag_used;
     case kErrNoneTagged: return &img_err_none_tagged;
     case kErrNoRoom: return &img_err_no_room;
+    case kErrSystemsNotWritten: return &img_err_systems_not_written;
+    case kErrAreaNotWritten: return &img_err_area_not_written;
+    case kErrSystemsReadOnly: return &img_err_systems_read_only;
+    case kErrAreaReadOnly: return &img_err_area_read_only;
     default: return nullptr;
   }
 }
 
+// True when the entry exists and this user may not write it.
+bool is_read_only(const char* file_name) {
+  SearchRecord found;
+  return find_first(file_name, kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive, &found) == 0 &&
+         (found.attributes & kAttrReadOnly) != 0;
+}
+
 }  // namespace
+
+void show_record_file_error(const RecordFileResult& result) {
+  if (result.error == 0 || result.file_name == nullptr) return;
+  const bool systems = std::string_view(result.file_name) == kSystemsFileName;
+  if (is_read_only(result.file_name)) {
+    show_error_box(systems ? kErrSystemsReadOnly : kErrAreaReadOnly);
+  } else {
+    show_error_box(systems ? kErrSystemsNotWritten : kErrAreaNotWritten);
+  }
+}
+
+bool refuse_read_only(const char* file_name) {
+  if (!is_read_only(file_name)) return false;
+  show_error_box(std::string_view(file_name) == kSystemsFileName ? kErrSystemsReadOnly : kErrAreaReadOnly);
+  return true;
+}
 
 void play_alarm_tune() {
   snd_tone(247, 8);
@@ -75,6 +109,7 @@ int confirm_delete() {
     if (rect_holds(kConfirmYes, row, column)) answer = 1;
     if (rect_holds(kConfirmNo, row, column)) answer = 0;
   }
+  ms_drop_double_click();
   ms_hide();
   win_close(question);
   ms_show();

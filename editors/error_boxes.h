@@ -4,6 +4,8 @@
 // and leaves the screen and the pointer position as they were.
 #pragma once
 
+#include "data/records.h"
+
 // Error box numbers. Number 3 exists as an image but no operation shows it.
 constexpr int kErrAreaDefined = 1;         // "Error, Area Already Defined."
 constexpr int kErrSystemGettingArea = 2;   // "Error, System Already Getting Area."
@@ -11,11 +13,26 @@ constexpr int kErrSystemDefined = 3;       // "Error, System Already Defined."
 constexpr int kErrTagUsed = 4;             // "Error, That Echo Tag Already Used!"
 constexpr int kErrNoneTagged = 5;          // "Error, No Systems Were Tagged!"
 constexpr int kErrNoRoom = 6;              // "Add Error, No Room Left!"
+// A change of systems.dat or area.dat that did not reach the disk (a full
+// disk, a folder that cannot be written) or was refused because the file is
+// read-only; the file is then as it was.
+constexpr int kErrSystemsNotWritten = 7;   // "Error, Could NOT Write Systems.Dat."
+constexpr int kErrAreaNotWritten = 8;      // "Error, Could NOT Write Area.Dat."
+constexpr int kErrSystemsReadOnly = 9;     // "Error, Systems.Dat Is Read-Only!"
+constexpr int kErrAreaReadOnly = 10;       // "Error, Area.Dat Is Read-Only!"
 
 // Shows box `number` at (3, 17), plays the alarm tune, and waits for a left
 // click on its OK button (screen rows 6-8, columns 33-38); other clicks are
 // ignored. An unknown number shows nothing and returns at once.
 void show_error_box(int number);
+
+// Says that a change of a record file failed: box 9 or 10 when the file is
+// read-only, otherwise box 7 or 8. Nothing for error 0.
+void show_record_file_error(const RecordFileResult& result);
+// For operations that change a record file in place: when the file exists
+// and this user may not write it, box 9 or 10 says so before anything is
+// asked, and the result is true (the operation stops). False otherwise.
+bool refuse_read_only(const char* file_name);
 
 // The four-note alarm of the error boxes: 247 Hz for 8 ticks, 494 for 6,
 // 370 for 3, 247 for 4.

@@ -5,6 +5,7 @@
 
 #include "data/file_services.h"
 #include "data/records.h"
+#include "data/records_lock.h"
 #include "editors/control_dialogs.h"
 #include "editors/control_state.h"
 #include "editors/error_boxes.h"
@@ -173,6 +174,7 @@ void add_system() {
     show_error_box(kErrNoRoom);
     return;
   }
+  if (refuse_read_only(kSystemsFileName)) return;
   ms_hide();
   show_text_cursor();
   Address address;
@@ -191,7 +193,13 @@ void add_system() {
     ms_show();
     show_error_box(kErrSystemGettingArea);
     ms_hide();
-  } else if (link_system_to_area(address.zone, address.net, address.node, current_area()) == 0) {
+  } else if (bool found = false;
+             // Under the robot's lock; a robot that held it throughout leaves everything unchanged.
+             !with_records_lock(platform_sleep_ms, [&] {
+               found = link_system_to_area(address.zone, address.net, address.node, current_area()) != 0;
+             })) {
+    show_record_file_error({kErrAccessDenied, kSystemsFileName});
+  } else if (!found) {
     system_buffer = SystemRecord{};
     system_buffer.zone = address.zone;
     system_buffer.net = address.net;
@@ -201,7 +209,9 @@ void add_system() {
     system_buffer.attach_code = run_picker(kAttachPicker, 0, /*editing=*/false);
     system_buffer.access_level = edit_access_level(0, /*show_current=*/false);
     set_area_flag(system_buffer, current_area(), true);
-    static_cast<void>(append_system_record(system_buffer));  // file errors are not reported here
+    int error = kErrAccessDenied;  // stays when another process keeps the lock
+    with_records_lock(platform_sleep_ms, [&error] { error = append_system_record(system_buffer); });
+    show_record_file_error({error, kSystemsFileName});
   }
   ms_show();
   hide_text_cursor();
@@ -209,17 +219,23 @@ void add_system() {
 
 void unlink_tagged_systems() {
   std::vector<EntryPosition> tagged = tagged_entries();
-  with_stand_by([&tagged] {
-    for (const EntryPosition& at : tagged) {
-      const LinkedEntry& entry = linked_entry(at.column, at.entry);
-      unlink_system_from_area(entry.zone, entry.net, entry.node, current_area());
-    }
+  if (!tagged.empty() && refuse_read_only(kSystemsFileName)) return;
+  bool written = true;
+  with_stand_by([&tagged, &written] {
+    written = with_records_lock(platform_sleep_ms, [&tagged] {
+      for (const EntryPosition& at : tagged) {
+        const LinkedEntry& entry = linked_entry(at.column, at.entry);
+        unlink_system_from_area(entry.zone, entry.net, entry.node, current_area());
+      }
+    });
   });
+  if (!written) show_record_file_error({kErrAccessDenied, kSystemsFileName});
   if (tagged.empty()) show_error_box(kErrNoneTagged);
 }
 
 void edit_tagged_systems() {
   std::vector<EntryPosition> tagged = tagged_entries();
+  if (!tagged.empty() && refuse_read_only(kSystemsFileName)) return;
   for (const EntryPosition& at : tagged) {
     const LinkedEntry& entry = linked_entry(at.column, at.entry);
     edit_system(entry.zone, entry.net, entry.node);
@@ -245,7 +261,11 @@ void edit_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
   system_buffer.access_level = edit_access_level(system_buffer.access_level, /*show_current=*/true);
   show_text_cursor();
   edit_password(4, 18, 6, 40);
-  static_cast<void>(save_system_record(system_buffer));  // 0 when the record vanished: nothing written
+  if (!with_records_lock(platform_sleep_ms, [] {
+        static_cast<void>(save_system_record(system_buffer));  // 0 when the record vanished: nothing written
+      })) {
+    show_record_file_error({kErrAccessDenied, kSystemsFileName});
+  }
   win_close(label);
   ms_show();
 }
@@ -283,16 +303,23 @@ void view_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
 
 void pack_systems() {
   if (!file_exists(kSystemsFileName)) return;
-  with_stand_by(pack_system_records);
+  int error = kErrAccessDenied;  // stays when another process keeps the lock
+  with_stand_by([&error] { with_records_lock(platform_sleep_ms, [&error] { error = pack_system_records(); }); });
+  show_record_file_error({error, kSystemsFileName});
 }
 
 void remove_system() {
-  if (!file_exists(kSystemsFileName)) return;
+  if (!file_exists(kSystemsFileName) || refuse_read_only(kSystemsFileName)) return;
   ms_hide();
   show_text_cursor();
   Address address;
   address.zone = ask_number(img_enter_zone);
   address.net = ask_number(img_enter_net);
   address.node = ask_number(img_enter_node);
-  with_stand_by([&address] { remove_system_records(address.zone, address.net, address.node); });
+  int error = kErrAccessDenied;  // stays when another process keeps the lock
+  with_stand_by([&address, &error] {
+    with_records_lock(platform_sleep_ms,
+                      [&address, &error] { error = remove_system_records(address.zone, address.net, address.node); });
+  });
+  show_record_file_error({error, kSystemsFileName});
 }

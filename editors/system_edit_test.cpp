@@ -2,12 +2,21 @@
 // bytes of systems.dat checked afterwards.
 #include "editors/system_edit.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <functional>
+
+#include "data/file_services.h"
+#include "data/records_lock.h"
 #include "editors/control_screen.h"
 #include "editors/control_state.h"
 #include "editors/control_test_support.h"
 #include "platform/headless.h"
+#include "tests/support/unprivileged.h"
 #include "tui/input.h"
 #include "tui/window.h"
 
@@ -346,6 +355,130 @@ TEST_F(SystemEdit, RmovOfAnUnknownAddressKeepsTheFile) {
   answer_address("9", "9", "9");
   run(remove_system);
   EXPECT_EQ(read_bytes("systems.dat"), bytes);
+}
+
+// Writes fail as on a full disk while a test's operation runs.
+struct FullDisk {
+  FullDisk() {
+    file_services_set_write_hook([](int) { return ENOSPC; });
+  }
+  ~FullDisk() { file_services_set_write_hook(nullptr); }
+};
+
+TEST_F(SystemEdit, PackRmovAndAddOnAFullDiskSaySoAndKeepTheFile) {
+  const std::vector<SystemRecord> systems = {make_system(1, 1, 1, {3}), make_system(1, 1, 2)};
+  const Bytes bytes = encode_systems(systems);
+  struct Case {
+    const char* operation;
+    std::function<void()> answers;
+    void (*run)();
+  } cases[] = {
+      {"Pack", [] {}, pack_systems},
+      {"RMOV", [this] { answer_address("1", "1", "1"); }, remove_system},
+      {"Add",
+       [this] {
+         answer_address("5", "5", "5");
+         then([this] { type_line("PW"); });
+         then([this] { click(4, 26); });    // " Arj "
+         then([this] { click(7, 30); });    // " Crash  "
+         then([this] { type_line("1"); });  // access level
+       },
+       add_system},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    write_bytes("systems.dat", bytes);
+    show_screen(3);
+    c.answers();
+    then([this] {
+      EXPECT_EQ(screen_text(4, 19, 53), "Error, Could NOT Write Systems.Dat.");
+      EXPECT_EQ(headless_cell_attr(4, 19), 0x5F);
+      click(kErrorOk.row, kErrorOk.column);
+    });
+    {
+      FullDisk full;
+      run(c.run);
+    }
+    EXPECT_EQ(read_bytes("systems.dat"), bytes);
+    EXPECT_EQ(names_besides_lock_file(), (std::vector<std::string>{"area.dat", "systems.dat"}));
+    EXPECT_EQ(win_open_count(), 1);  // the control screen only
+    win_close(screen_);
+    screen_ = nullptr;
+  }
+}
+
+// A robot that keeps its lock for the whole wait: the control screen makes
+// no write and says so, instead of returning as after a change.
+TEST_F(SystemEdit, WritesThatTheRobotsLockKeepsOutAreToldAndMakeNoChange) {
+  const Bytes bytes = encode_systems({make_system(1, 1, 1, {3}), make_system(1, 1, 2)});
+  const int robot = open(kRecordsLockName, O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(robot, 0);
+  struct flock whole_file = {};
+  whole_file.l_type = F_WRLCK;
+  whole_file.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(robot, F_OFD_SETLK, &whole_file), 0);
+  struct Case {
+    const char* operation;
+    std::function<void()> answers;
+    void (*run)();
+  } cases[] = {
+      {"Pack", [] {}, pack_systems},
+      {"RMOV", [this] { answer_address("1", "1", "1"); }, remove_system},
+      {"Del", [] {}, unlink_tagged_systems},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    write_bytes("systems.dat", bytes);
+    show_screen(3);
+    tag(0, 0);
+    c.answers();
+    then([this] {
+      EXPECT_EQ(screen_text(4, 19, 53), "Error, Could NOT Write Systems.Dat.");
+      click(kErrorOk.row, kErrorOk.column);
+    });
+    run(c.run);
+    EXPECT_EQ(read_bytes("systems.dat"), bytes);
+    EXPECT_EQ(win_open_count(), 1);  // the control screen only
+    win_close(screen_);
+    screen_ = nullptr;
+  }
+  close(robot);
+}
+
+// Every operation that would change a read-only systems.dat says so before
+// it asks anything, and leaves the file alone. Root may write any file, so
+// the session runs as a user who may not.
+TEST_F(SystemEdit, EveryChangeOfAReadOnlySystemsFileIsRefusedAndTold) {
+  const Bytes bytes = encode_systems({make_system(1, 1, 1, {3}), make_system(1, 1, 2)});
+  write_bytes("systems.dat", bytes);
+  ASSERT_EQ(chmod("systems.dat", 0444), 0);
+  struct Case {
+    const char* name;
+    void (*operation)();
+  } cases[] = {{"Add", add_system},
+               {"Del", unlink_tagged_systems},
+               {"Edit", edit_tagged_systems},
+               {"Pack", pack_systems},
+               {"RMOV", remove_system}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    show_screen(3);
+    tag(0, 0);
+    EXPECT_TRUE(run_unprivileged([this, &c] {
+      std::string shown;
+      then([this, &shown] {
+        shown = screen_text(4, 19, 53);
+        click(kErrorOk.row, kErrorOk.column);
+      });
+      run(c.operation);
+      return shown == " Error, Systems.Dat Is Read-Only!  " && win_open_count() == 1 &&
+             !::testing::Test::HasFailure();
+    }));
+    EXPECT_EQ(read_bytes("systems.dat"), bytes);
+    EXPECT_EQ(names_besides_lock_file(), (std::vector<std::string>{"area.dat", "systems.dat"}));
+    win_close(screen_);
+    screen_ = nullptr;
+  }
 }
 
 }  // namespace

@@ -9,9 +9,11 @@ add_library(lmx_areafix STATIC
   ${CMAKE_CURRENT_LIST_DIR}/areafix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/areafix_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/areafix_records.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/areafix_log.cpp
 )
 target_include_directories(lmx_areafix PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lmx_areafix PUBLIC lmx_message lmx_records lmx_files)
+# The platform only for its sleep: the wait for another run's lock.
+target_link_libraries(lmx_areafix PUBLIC lmx_message lmx_records lmx_platform lmx_files)
 
 # Installation and request builders for the tests, the benchmark and the fuzz target.
 add_library(lmx_areafix_test_support STATIC
@@ -23,12 +25,15 @@ target_link_libraries(lmx_areafix_test_support PUBLIC lmx_message lmx_records)
 lmx_add_test(message_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/message_test.cpp
   LIBS lmx_message)
-lmx_add_test(areafix_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/areafix_test.cpp
-  LIBS lmx_areafix lmx_areafix_test_support)
-if(TARGET areafix_test)
-  target_compile_definitions(areafix_test PRIVATE LMX_AREAFIX_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/areafix")
-endif()
+# The robot's runs in process; both read the help text from the fixtures.
+foreach(test areafix_test areafix_failure_test)
+  lmx_add_test(${test}
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp
+    LIBS lmx_areafix lmx_areafix_test_support)
+  if(TARGET ${test})
+    target_compile_definitions(${test} PRIVATE LMX_AREAFIX_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/areafix")
+  endif()
+endforeach()
 lmx_add_test(areafix_crashmail_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/areafix_crashmail_test.cpp
   LIBS lmx_areafix lmx_areafix_test_support)

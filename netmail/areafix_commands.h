@@ -1,7 +1,7 @@
 // The Areafix request language: reads the text of one accepted request line
 // by line and carries out its commands on the requester's system record (in
-// memory; the caller writes it back) and the answers into the scratch file
-// "reply" in the current directory, which becomes the reply's body.
+// memory; the caller writes it back) and collects the answers, which become
+// the reply's body.
 //
 // Line rules: bytes 10, 141 and 161 are dropped; a line ends with byte 13;
 // a line that reaches 80 stored bytes before its carriage return ends the
@@ -9,32 +9,51 @@
 // starts with byte 1 is a kludge and ignored; ";" starts a comment; blanks are
 // normalised; the first word is the command, the second its argument.
 //
-// Memory stays fixed whatever the size of the text: the text is read in
-// chunks and answers are written to the scratch file as they come.
+// Commands: ADD, Remove, List, Archive, Password and Help (or a word starting
+// with "?"), each matched by its first letters without regard to case. Lines
+// that match none of them may use the forms other tossers' robots accept,
+// answered with the same texts: "+TAG" adds, "-TAG" removes, a line that is
+// exactly an existing echo tag adds it, and the words %LIST, %QUERY, %LINKED,
+// %UNLINKED, %HELP, %PASSWORD, %PWD and %COMPRESS. A tear line ("---...") and
+// an origin line (" * Origin:") are never commands.
+//
+// Answers are kept in memory and bounded: once they pass kReplyLimit bytes no
+// further line is carried out and one line says so (the changes made so far
+// stay). Request text is read in chunks, so memory stays fixed whatever its
+// size.
 #pragma once
 
 #include <bitset>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/records.h"
 #include "netmail/message.h"
 
-inline constexpr const char* kReplyScratchName = "reply";
+// Answers stop once the reply's body passes this many bytes.
+constexpr std::size_t kReplyLimit = 64 * 1024;
 
-// One accepted request. States of the scratch file: absent (no answer yet) ->
-// open (the first answer created it) -> closed by finish_reply_scratch.
+// One accepted request.
 struct AreafixRequest {
   SystemRecord requester;           // changed by the commands
   StoredMessageHeader reply_header; // destZone is the requester's zone
-  std::FILE* console = nullptr;     // log lines
+  std::FILE* console = nullptr;     // console lines
+  std::string name;                 // the request's file, for failure texts
   bool allow_remove = true;
 
-  int reply_handle = -1;
-  bool reply_attempted = false;     // the first answer tried to create the file
-  bool reply_created = false;
-  std::string reply_pending;        // answers not yet written to the file
+  std::string reply;        // the answers so far, every line ended by 13
+  bool reply_full = false;  // the answers passed kReplyLimit: nothing more is carried out
+  // Set when a file the commands need could not be read ("<file>: <reason>"):
+  // the request must then be kept unanswered, so nothing more is carried out.
+  std::string failure;
+  // Each command carried out and its result ("add ECHO1: added"), for the log.
+  std::vector<std::string> log;
+  // Password texts the answers quote; a reply shown on the console (dry run)
+  // hides them.
+  std::vector<std::string> secrets;
 
   // The zone rule answers from systems.dat as it was before the request,
   // so one read per request serves every area.
@@ -45,15 +64,45 @@ struct AreafixRequest {
 };
 
 // Reads the request text from the handle's current position to the end of
-// the file and executes its lines.
+// the file and executes its lines. A read error sets request.failure.
 void process_request_body(int handle, AreafixRequest& request);
 
 // Executes one line (with or without its carriage return).
 void execute_areafix_line(std::string_view line, AreafixRequest& request);
 
-// Writes what is pending and closes the scratch file. True when the request
-// produced answers (the scratch file was created).
-bool finish_reply_scratch(AreafixRequest& request);
+// The subject of a request: the password alone, or the password, a blank and
+// switches -L (list), -Q (linked areas only) and -H (help), any case, each a
+// word of its own. switches holds their letters in order ("LH"); it is empty
+// when the subject has no such form (password is then the whole subject).
+struct RequestSubject {
+  std::string password;
+  std::string switches;
+};
+RequestSubject parse_request_subject(const std::string& subject);
+
+// Carries out the subject's switches after the text's commands: a list, a
+// list of the linked areas or the help, in the order given.
+void execute_subject_switches(const std::string& switches, AreafixRequest& request);
+
+// The addresses that kludge lines of the request text give. Tossers that keep
+// date stamps in the header's zone and point words write them here.
+struct KludgeAddress {
+  bool has_intl = false;  // ^AINTL <dest zone:net/node> <orig zone:net/node>
+  std::uint16_t dest_zone = 0;
+  std::uint16_t orig_zone = 0;
+  bool has_fmpt = false;  // ^AFMPT <orig point>
+  std::uint16_t orig_point = 0;
+  bool has_topt = false;  // ^ATOPT <dest point>
+  std::uint16_t dest_point = 0;
+};
+// Reads the kludge lines of the text from the handle's position to its end.
+// Malformed kludges are ignored. False when the text could not be read.
+bool read_request_kludges(int handle, KludgeAddress* address);
+// Puts the kludges' zones and points into the header: zones from INTL when
+// it is there; points from FMPT and TOPT, and 0 for a missing one when the
+// message has any of the three kludges (its header words may then hold
+// something else). Without kludges the header stays as it is.
+void apply_kludge_address(const KludgeAddress& address, StoredMessageHeader* request);
 
 // Bytes of request text safe to show on a console: control codes (below 32
 // and 127) become "?", so a request cannot send terminal control sequences.

@@ -78,20 +78,39 @@ class CrashmailReadsReplies : public TempDirTest {
           << "AREA \"BAD\" 1:100/1.0 MSG \"" << root << "/bad\"\n";
   }
 
+  // The installation (1:100/5 with the password SECRET, 1:100/6 carrying
+  // ECHO2) and one request from 1:100/5; runs the robot over it.
+  static int answer_request(const char* subject, const std::string& text) {
+    write_config("mail\\", {{1, 100, 1}}, false);
+    write_systems({make_system(1, 100, 5, "SECRET", 10, {1}), make_system(1, 100, 6, "", 10, {2})});
+    write_areas({make_area("ECHO1", 1, 0), make_area("ECHO2", 2, 0)});
+    write_bytes(
+        "mail/1.MSG",
+        request_bytes(make_request_header("Alice Sysop", "Areafix", subject, 1, 100, 5, 1, 100, 1), text));
+    std::FILE* console = std::fopen("console.txt", "w");
+    if (console == nullptr) return -1;
+    AreafixOptions options;
+    options.diagnostics = console;
+    int status = run_areafix_on(console, false, options);
+    std::fclose(console);
+    return status;
+  }
+  // crashmail scans the netmail folder; the packet it made for 1:100/5.
+  Bytes packet_for_requester() {
+    write_prefs();
+    std::string command =
+        crashmail_ + " SCAN SETTINGS " + directory().string() + "/crashmail.prefs > crashmail.out 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << read_text("crashmail.out");
+    Bytes packet = read_bytes("out/00640005.out");  // net 100 = 0x64, node 5, normal flavour
+    EXPECT_GT(packet.size(), 58u) << read_text("crashmail.log");
+    return packet;
+  }
+
   std::string crashmail_;
 };
 
 TEST_F(CrashmailReadsReplies, ReplyIsExportedToTheRequesterAndALocalLessCopyIsNot) {
-  write_config("mail\\", {{1, 100, 1}}, false);
-  write_systems({make_system(1, 100, 5, "SECRET", 10, {1}), make_system(1, 100, 6, "", 10, {2})});
-  write_areas({make_area("ECHO1", 1, 0), make_area("ECHO2", 2, 0)});
-  write_bytes("mail/1.MSG",
-              request_bytes(make_request_header("Alice Sysop", "Areafix", "secret", 1, 100, 5, 1, 100, 1),
-                            "add ECHO2\r"));
-  std::FILE* console = std::fopen("console.txt", "w");
-  ASSERT_NE(console, nullptr);
-  run_areafix_on(console, false);
-  std::fclose(console);
+  ASSERT_EQ(answer_request("secret", "add ECHO2\r"), kAreafixExitDone);
   Bytes reply = read_bytes("mail/2.msg");
   ASSERT_GT(reply.size(), kStoredMessageHeaderSize);
 
@@ -102,13 +121,7 @@ TEST_F(CrashmailReadsReplies, ReplyIsExportedToTheRequesterAndALocalLessCopyIsNo
   local_less[187] = 0;
   write_bytes("mail/3.msg", local_less);
 
-  write_prefs();
-  std::string command =
-      crashmail_ + " SCAN SETTINGS " + directory().string() + "/crashmail.prefs > crashmail.out 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << read_text("crashmail.out");
-
-  Bytes packet = read_bytes("out/00640005.out");  // net 100 = 0x64, node 5, normal flavour
-  ASSERT_GT(packet.size(), 58u) << read_text("crashmail.log");
+  Bytes packet = packet_for_requester();
   PackedMessage message;
   ASSERT_TRUE(read_packed_message(packet, 58, &message));
   EXPECT_EQ(message.to, "Alice Sysop");
@@ -132,6 +145,23 @@ TEST_F(CrashmailReadsReplies, ReplyIsExportedToTheRequesterAndALocalLessCopyIsNo
     EXPECT_NE(after[186] & 0x08, 0);
   }
   EXPECT_EQ(read_bytes("mail/3.msg"), local_less);
+}
+
+// The forms downlinks' tossers send: "+TAG" in the text and the password
+// with -L in the subject. crashmail packs the whole answer.
+TEST_F(CrashmailReadsReplies, PlusTagAndAListSwitchInTheSubjectAreAnsweredAndExported) {
+  ASSERT_EQ(answer_request("secret -L", "\001INTL 1:100/1 1:100/5\r+ECHO2\r--- tosser 1.0\r"),
+            kAreafixExitDone);
+  ASSERT_TRUE(fs::exists("mail/2.msg")) << read_text("console.txt");
+  Bytes packet = packet_for_requester();
+  PackedMessage message;
+  ASSERT_TRUE(read_packed_message(packet, 58, &message));
+  EXPECT_EQ(message.to, "Alice Sysop");
+  EXPECT_EQ(message.dest_node, 5);
+  EXPECT_NE(message.text.find("\rAdded ECHO2\r---- Available Areas, * = Selected\r\r* ECHO1\r* ECHO2\r"
+                              "\r----End Of Area List\r\r"),
+            std::string::npos)
+      << message.text;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Fuzz target for the request parser, header and body: the input is stored as
 // the only message of a small installation and the robot runs over it. The
 // installation is restored for every input, and every run must leave
-// systems.dat with all its records (only the requester's may change).
+// systems.dat with all its records (only the requester's may change) and no
+// scratch file in the netmail folder.
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_bytes("systems.dat", g_systems);
   write_bytes("mail/1.MSG", Bytes(data, data + size));
 
-  run_areafix_on(console, false);
+  AreafixOptions options;
+  options.log_file.clear();  // a log of every input would only grow
+  options.diagnostics = console;
+  run_areafix_on(console, false, options);
 
   Bytes after = read_bytes("systems.dat");
   if (after.size() != g_systems.size()) std::abort();
@@ -67,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (changed > 1) std::abort();
-  if (fs::exists("reply")) std::abort();  // the scratch file never outlives a request
+  if (fs::exists("reply")) std::abort();  // no scratch file in the current directory
+  for (const auto& entry : fs::directory_iterator("mail")) {
+    if (entry.path().filename().string().rfind(".lmx-", 0) == 0) std::abort();  // nor in the netmail folder
+  }
   return 0;
 }

@@ -9,105 +9,47 @@
 #include <string>
 #include <vector>
 
-#include "data/calendar.h"
-#include "data/config.h"
-#include "netmail/areafix_test_support.h"
+#include "netmail/areafix_commands.h"
+#include "netmail/areafix_run_fixture.h"
 #include "tests/support/record_files.h"
-#include "tests/support/temp_dir_test.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// The standard installation: this system is 1:100/1 and 2:200/2.
-//   A 1:100/5 password SECRET, access 10, linked to ECHO1 and SECRETAREA
-//   B 1:100/6 no password, access 50, linked to ECHO2, HIGH and LAST
-//   C 2:300/7 no password, access 0, linked to nothing
-SystemRecord system_a() { return make_system(1, 100, 5, "SECRET", 10, {1, 5}); }
-SystemRecord system_b() { return make_system(1, 100, 6, "", 50, {2, 4, 1000}); }
-SystemRecord system_c() { return make_system(2, 300, 7, "", 0, {}); }
-
-std::vector<AreaRecord> standard_areas() {
-  return {make_area("ECHO1", 1, 0),  make_area("ECHO2", 2, 0),        make_area("ECHO3", 3, 0),
-          make_area("HIGH", 4, 100), make_area("SECRETAREA", 5, 200), make_area("BEYOND", 1001, 0),
-          make_area("LAST", 1000, 0)};
-}
-
-StoredMessageHeader request_from_a(const char* subject = "secret") {
-  return make_request_header("Alice Sysop", "Areafix", subject, 1, 100, 5, 1, 100, 1);
-}
-
-const std::string kBanner = "LMX Areafix, v1.0\n\n";
-const std::string kKludgesToA = "\001INTL 1:100/5 1:100/1\r\001PID: Larkmesh v5.0\r";
-
-class AreafixRun : public TempDirTest {
- protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    calendar_set_fixed_time(1995, 6, 15, 12, 34, 56, 0);
-    config_reset();
-    allow_remove = 1;
-    install();
-  }
-  void TearDown() override {
-    allow_remove = 1;
-    calendar_reset();
-    TempDirTest::TearDown();
-  }
-
-  static void install(bool send_direct = false) {
-    fs::remove_all("mail");
-    fs::create_directory("mail");
-    static_cast<void>(std::remove("reply"));
-    // Entry 0 is a further address that only other programs use.
-    write_config("mail\\", {{1, 100, 1}, {2, 200, 2}}, send_direct, {3, 333, 3});
-    write_systems({system_a(), system_b(), system_c()});
-    write_areas(standard_areas());
-  }
-
-  static std::string run(bool terminal = false) {
-    std::FILE* console = std::tmpfile();
-    run_areafix_on(console, terminal);
-    std::string text;
-    std::rewind(console);
-    for (int c = std::fgetc(console); c != EOF; c = std::fgetc(console)) text += static_cast<char>(c);
-    std::fclose(console);
-    return text;
-  }
-
-  static void put(int number, const Bytes& bytes) {
-    write_bytes("mail/" + std::to_string(number) + ".MSG", bytes);
-  }
-
-  // The reply's text after its header and kludge lines.
-  static std::string reply_body(const std::string& name, const std::string& kludges = kKludgesToA) {
-    std::string bytes = read_text(name);
-    if (bytes.size() < kStoredMessageHeaderSize + kludges.size()) return "<short reply>";
-    EXPECT_EQ(bytes.substr(kStoredMessageHeaderSize, kludges.size()), kludges);
-    return bytes.substr(kStoredMessageHeaderSize + kludges.size());
-  }
-
-  static Bytes systems_file(const SystemRecord& a) { return encode_systems({a, system_b(), system_c()}); }
+// One request of A: its text, the console lines after "Areafix Request
+// From", the reply's body after the kludges (empty: no reply at all) and what
+// the request does to A's record.
+struct RequestCase {
+  const char* name;
+  std::string text;
+  std::string console;
+  std::string reply;
+  void (*change)(SystemRecord&);
 };
 
-// A text that may hold NUL bytes, without the literal's own terminator.
-template <std::size_t N>
-std::string bytes_of(const char (&text)[N]) {
-  return std::string(text, N - 1);
-}
+class AreafixRequests : public AreafixRun {
+ protected:
+  void expect_request_of_a(const RequestCase& c) {
+    install();
+    put(1, request_bytes(request_from_a(), c.text));
+    EXPECT_EQ(run(), kBanner + "     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n" + c.console);
+    EXPECT_EQ(status, kAreafixExitDone);
+    EXPECT_FALSE(fs::exists("mail/1.MSG"));
+    EXPECT_FALSE(fs::exists("reply"));
+    SystemRecord expected = system_a();
+    c.change(expected);
+    if (c.reply.empty()) {
+      EXPECT_FALSE(fs::exists("mail/2.msg"));
+    } else {
+      EXPECT_EQ(reply_body("mail/2.msg"), c.reply);
+    }
+    EXPECT_EQ(read_bytes("systems.dat"), systems_file(expected));
+  }
+};
 
-std::string help_text() { return read_text(std::string(LMX_AREAFIX_FIXTURES) + "/help.reply"); }
-
-TEST_F(AreafixRun, RequestTableGivesConsoleLinesReplyBytesAndRecordChanges) {
-  const std::string list_of_a = std::string("---- Available Areas, * = Selected\r\r") + "* ECHO1\r" + "  ECHO2\r" +
-                                "* SECRETAREA\r" + "  LAST\r" + "\r----End Of Area List\r\r\r";
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string console;          // lines after "Areafix Request From"
-    std::string reply;            // body after the kludges; empty: no reply at all
-    void (*change)(SystemRecord&);  // what the request does to A's record
-  } cases[] = {
+TEST_F(AreafixRequests, RequestTableGivesConsoleLinesReplyBytesAndRecordChanges) {
+  const std::string list_of_a = std::string("---- Available Areas, * = Selected\r\r") + "* ECHO1\r" +
+                                "  ECHO2\r" + "* SECRETAREA\r" + "  LAST\r" + "\r----End Of Area List\r\r";
+  const RequestCase cases[] = {
       {"blanks and a comment", "  add   ECHO2   ; please\r", "               Add ECHO2\n", "Added ECHO2\r",
        [](SystemRecord& a) { set_area_flag(a, 2, true); }},
       {"tags in any case", "add echo2\rADD ECHO2\r", "               Add echo2\n               Add ECHO2\n",
@@ -142,47 +84,37 @@ TEST_F(AreafixRun, RequestTableGivesConsoleLinesReplyBytesAndRecordChanges) {
        "\rAreafix Password Not Changed, \"ninechars\" To Long. Maximum Length is 8 characters.\r",
        [](SystemRecord&) {}},
       {"archive known and unknown", "Archive ARCmail\rarchive zip\rArchive\r", "",
-       "\rArchive Type Switched To \"ARCmail\"\r\rUnknown Archive Type \"zip\"\r\rUnknown Archive Type \"\"\r",
+       "\rArchive Type Switched To \"ARCmail\"\r\rUnknown Archive Type \"zip\"\r\rUnknown Archive Type "
+       "\"\"\r",
        [](SystemRecord& a) { a.archive_code = 'A'; }},
       {"archive order: lharc before arc", "archive LHARC\r", "", "\rArchive Type Switched To \"LHARC\"\r",
        [](SystemRecord& a) { a.archive_code = 'L'; }},
       {"help by ? and by help me", "?\rhelp me\r", "", help_text() + help_text(), [](SystemRecord&) {}},
-      {"kludge, tear and origin lines ignored", "\001MSGID: 1:100/5 1\r--- Editor\r * Origin: Home (1:100/5)\r", "",
-       "", [](SystemRecord&) {}},
-      {"line feeds, soft returns and A1 dropped", "ad\x8D" "d EC\xA1HO2\r\n", "               Add ECHO2\n",
-       "Added ECHO2\r", [](SystemRecord& a) { set_area_flag(a, 2, true); }},
+      {"kludge, tear and origin lines ignored",
+       "\001MSGID: 1:100/5 1\r--- Editor\r * Origin: Home (1:100/5)\r", "", "", [](SystemRecord&) {}},
+      {"line feeds, soft returns and A1 dropped",
+       "ad\x8D"
+       "d EC\xA1HO2\r\n",
+       "               Add ECHO2\n", "Added ECHO2\r", [](SystemRecord& a) { set_area_flag(a, 2, true); }},
       {"NUL ends a line's text", bytes_of("add ECHO2\0 ECHO3 junk\rpassword ab\0cd\r"),
        "               Add ECHO2\n", "Added ECHO2\r\rAreafix Password Switched To \"ab\"\r",
        [](SystemRecord& a) {
          set_area_flag(a, 2, true);
          set_field_text(a.areafix_password, "ab");
        }},
-      {"last line without carriage return", "list\radd ECHO2", "               List Areas\n               Add ECHO2\n",
-       list_of_a + "Added ECHO2\r", [](SystemRecord& a) { set_area_flag(a, 2, true); }},
+      {"last line without carriage return", "list\radd ECHO2",
+       "               List Areas\n               Add ECHO2\n", list_of_a + "Added ECHO2\r",
+       [](SystemRecord& a) { set_area_flag(a, 2, true); }},
       {"79 characters are a line", std::string(79, 'x') + "\radd ECHO2\r", "               Add ECHO2\n",
        "Added ECHO2\r", [](SystemRecord& a) { set_area_flag(a, 2, true); }},
       {"80 characters end the request", "help\r" + std::string(80, 'x') + "\radd ECHO2\r", "", help_text(),
        [](SystemRecord&) {}},
       {"control bytes never reach the console raw", "add \x1b[2J\r",
-       "               Add ?[2J\n                   Access Denied.\n", "",
-       [](SystemRecord&) {}},
+       "               Add ?[2J\n                   Access Denied.\n", "", [](SystemRecord&) {}},
   };
-  for (const Case& c : cases) {
+  for (const RequestCase& c : cases) {
     SCOPED_TRACE(c.name);
-    install();
-    put(1, request_bytes(request_from_a(), c.text));
-    EXPECT_EQ(run(), kBanner + "     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n" + c.console);
-    EXPECT_FALSE(fs::exists("mail/1.MSG"));
-    EXPECT_FALSE(fs::exists("reply"));
-    SystemRecord expected = system_a();
-    c.change(expected);
-    if (c.reply.empty()) {
-      EXPECT_FALSE(fs::exists("mail/2.msg"));
-      EXPECT_EQ(read_bytes("systems.dat"), systems_file(system_a()));
-    } else {
-      EXPECT_EQ(reply_body("mail/2.msg"), c.reply);
-      EXPECT_EQ(read_bytes("systems.dat"), systems_file(expected));
-    }
+    expect_request_of_a(c);
   }
 }
 
@@ -413,5 +345,136 @@ TEST_F(AreafixRun, TerminalGetsTheScreenClearedFirstAndOtherOutputStaysPlain) {
   EXPECT_EQ(terminal.substr(terminal.find("\x1b[H") + 3), plain);
 }
 
-}  // namespace
+const std::string kListHead = "---- Available Areas, * = Selected\r\r";
+const std::string kListFoot = "\r----End Of Area List\r\r";
 
+TEST_F(AreafixRequests, CommonRequestFormsAnswerWithTheSameTexts) {
+  const RequestCase cases[] = {
+      {"+TAG adds", "+ECHO2\r", "               Add ECHO2\n", "Added ECHO2\r",
+       [](SystemRecord& a) { set_area_flag(a, 2, true); }},
+      {"-TAG removes", "-ECHO1\r", "               Remove ECHO1\n", "Removed ECHO1\r",
+       [](SystemRecord& a) { set_area_flag(a, 1, false); }},
+      {"a bare tag adds, in any case", "echo2\r", "               Add echo2\n", "Added echo2\r",
+       [](SystemRecord& a) { set_area_flag(a, 2, true); }},
+      {"a bare tag follows the zone rule", "ECHO3\r", "               Add ECHO3\n",
+       "No Zone 1 Defined For ECHO3, Ask Sysop About ADDING\r", [](SystemRecord&) {}},
+      {"a bare tag above the access level", "HIGH\r",
+       "               Add HIGH\n                   Access Denied.\n", "", [](SystemRecord&) {}},
+      {"a word that is no tag, or two words", "Hello\rECHO2 please\r+\r", "", "", [](SystemRecord&) {}},
+      {"%LIST", "%list\r", "               List Areas\n",
+       kListHead + "* ECHO1\r  ECHO2\r* SECRETAREA\r  LAST\r" + kListFoot, [](SystemRecord&) {}},
+      {"%QUERY and %LINKED", "%QUERY\r%Linked\r", "               List Areas\n               List Areas\n",
+       kListHead + "* ECHO1\r* SECRETAREA\r" + kListFoot + kListHead + "* ECHO1\r* SECRETAREA\r" + kListFoot,
+       [](SystemRecord&) {}},
+      {"%UNLINKED", "%UNLINKED\r", "               List Areas\n", kListHead + "  ECHO2\r  LAST\r" + kListFoot,
+       [](SystemRecord&) {}},
+      {"%HELP", "%help\r", "", help_text(), [](SystemRecord&) {}},
+      {"%PASSWORD and %PWD", "%PASSWORD one\r%pwd two\r", "",
+       "\rAreafix Password Switched To \"one\"\r\rAreafix Password Switched To \"two\"\r",
+       [](SystemRecord& a) { set_field_text(a.areafix_password, "two"); }},
+      {"%COMPRESS", "%COMPRESS arj\r", "", "\rArchive Type Switched To \"arj\"\r",
+       [](SystemRecord& a) { a.archive_code = 'J'; }},
+      {"tear and origin lines are never commands", "---ECHO1\r--- ECHO1\r * Origin: ECHO2 (1:100/5)\r", "",
+       "", [](SystemRecord&) {}},
+      {"the robot's own keywords come first", "Listing\rAdd\r", "               List Areas\n",
+       kListHead + "* ECHO1\r  ECHO2\r* SECRETAREA\r  LAST\r" + kListFoot, [](SystemRecord&) {}},
+  };
+  for (const RequestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_request_of_a(c);
+  }
+  // -TAG is ignored like Remove when removing is switched off.
+  install();
+  allow_remove = 0;
+  put(1, request_bytes(request_from_a(), "-ECHO1\r+ECHO2\r"));
+  run();
+  EXPECT_EQ(reply_body("mail/2.msg"), "Added ECHO2\r");
+}
+
+TEST_F(AreafixRun, SubjectSwitchesAfterThePasswordAddListsOrHelpAtTheEnd) {
+  struct Case {
+    const char* subject;
+    std::string reply;  // empty: refused
+  } cases[] = {
+      {"secret -L", "Added ECHO2\r" + kListHead + "* ECHO1\r* ECHO2\r* SECRETAREA\r  LAST\r" + kListFoot},
+      {"SECRET -q -H",
+       "Added ECHO2\r" + kListHead + "* ECHO1\r* ECHO2\r* SECRETAREA\r" + kListFoot + help_text()},
+      {"secret -l", "Added ECHO2\r" + kListHead + "* ECHO1\r* ECHO2\r* SECRETAREA\r  LAST\r" + kListFoot},
+      {"secret -X", ""},
+      {"wrong -L", ""},
+      {"secret ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subject);
+    install();
+    put(1, request_bytes(request_from_a(c.subject), "add ECHO2\r"));
+    std::string console = run();
+    EXPECT_EQ(console.find("Password Failure") != std::string::npos, c.reply.empty());
+    if (!c.reply.empty()) {
+      EXPECT_EQ(reply_body("mail/2.msg"), c.reply);
+    }
+    EXPECT_FALSE(fs::exists("mail/1.MSG"));
+  }
+}
+
+TEST_F(AreafixRun, KludgesGiveZonesAndPointsWhenTheHeaderWordsHoldDateStamps) {
+  StoredMessageHeader request = request_from_a();
+  // A tosser's date stamps where the zones and points would be.
+  request.destZone = 0x2A31;
+  request.origZone = 0x2B07;
+  request.destPoint = 0x1111;
+  request.origPoint = 0x0F0F;
+  put(1, request_bytes(request, "\001INTL 1:100/1 1:100/5\r\001FMPT 3\radd ECHO2\r"));
+  EXPECT_EQ(
+      run(),
+      kBanner + "     mail\\1.MSG\n          Areafix Request From 1:100/5.3\n               Add ECHO2\n");
+  EXPECT_EQ(reply_body("mail/2.msg", "\001INTL 1:100/5 1:100/1\r\001TOPT 3\r\001PID: Larkmesh v5.0\r"),
+            "Added ECHO2\r");
+  Bytes bytes = read_bytes("mail/2.msg");
+  ASSERT_GE(bytes.size(), kStoredMessageHeaderSize);
+  StoredMessageHeader reply = decode_stored_message_header(
+      std::span<const std::uint8_t, kStoredMessageHeaderSize>(bytes.data(), kStoredMessageHeaderSize));
+  EXPECT_EQ(reply.destZone, 1);
+  EXPECT_EQ(reply.destPoint, 3);
+  EXPECT_EQ(reply.origZone, 1);
+  EXPECT_EQ(reply.origPoint, 0);
+
+  // Malformed kludges are not addresses: the header words stay.
+  install();
+  put(1, request_bytes(request_from_a(), "\001INTL 1:100 x\r\001FMPT 99999999\radd ECHO2\r"));
+  EXPECT_NE(run().find("Areafix Request From 1:100/5.0\n"), std::string::npos);
+}
+
+TEST_F(AreafixRun, RepliesStopPastTheLimitAndKeepTheChangesMadeSoFar) {
+  std::string text = "add ECHO2\r";
+  for (int i = 0; i < 10000; ++i) text += "Help\r";
+  text += "remove ECHO1\r";
+  put(1, request_bytes(request_from_a(), text));
+  run();
+  EXPECT_EQ(status, kAreafixExitDone);
+  std::string body = reply_body("mail/2.msg");
+  const std::string notice = "\rReply Limit Reached, The Rest Of Your Request Was Not Carried Out.\r";
+  EXPECT_GT(body.size(), kReplyLimit);
+  EXPECT_LE(body.size(), kReplyLimit + help_text().size() + notice.size());
+  EXPECT_EQ(body.substr(body.size() - notice.size()), notice);
+  EXPECT_EQ(body.find("Removed"), std::string::npos);
+  SystemRecord expected = system_a();
+  set_area_flag(expected, 2, true);  // the Add before the limit counts; the Remove after it is not made
+  EXPECT_EQ(read_bytes("systems.dat"), systems_file(expected));
+}
+
+TEST_F(AreafixRun, ADanglingLinkAtTheNextNumberIsSteppedOverAndEveryReplyWritten) {
+  put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+  put(2, request_bytes(request_from_b(), "list\r"));
+  fs::create_symlink("gone", "mail/3.msg");
+  fs::create_symlink("4.MSG", "mail/4.MSG");  // a loop
+  run();
+  EXPECT_EQ(status, kAreafixExitDone);
+  EXPECT_TRUE(fs::is_symlink("mail/3.msg"));
+  EXPECT_TRUE(fs::is_symlink("mail/4.MSG"));
+  EXPECT_EQ(reply_body("mail/5.msg"), "Added ECHO2\r");
+  EXPECT_EQ(reply_body("mail/6.msg", kKludgesToB).substr(0, kListHead.size()), kListHead);
+  EXPECT_EQ(file_names("mail"), (std::vector<std::string>{"3.msg", "4.MSG", "5.msg", "6.msg"}));
+}
+
+}  // namespace

@@ -1,10 +1,18 @@
 #include "netmail/message.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "data/bytes.h"
 #include "data/calendar.h"
+#include "data/dos_names.h"
 #include "data/file_services.h"
 
 namespace {
@@ -12,23 +20,108 @@ namespace {
 constexpr char kLineEnd = 13;
 constexpr char kKludgeStart = 1;
 
-// Every kind of entry counts when deciding whether a name is taken: a
-// directory or device named like a message must not be replaced either.
-constexpr int kAnyEntryMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
 // The mask of the numbering search: files of every kind, directories not.
 constexpr int kMessageSearchMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
-bool name_taken(const std::string& name) {
-  SearchRecord record;
-  return find_first(name.c_str(), kAnyEntryMask, &record) == 0;
+constexpr std::string_view kScratchPrefix = ".lmx-";
+constexpr std::string_view kScratchSuffix = ".tmp";
+// A fresh scratch name is tried this many times when a stale-file sweep of
+// another process removed it between its creation and its lock.
+constexpr int kScratchAttempts = 4;
+
+// The host path of the netmail folder ("." for an empty setting), or empty
+// when a folder on the way does not exist.
+std::string host_directory(const std::string& netmail_dir) {
+  std::string directory, last;
+  dos_split(netmail_dir + "x", &directory, &last);
+  if (directory.empty()) return ".";
+  return dos_resolve(directory);
 }
 
-void write_bytes(NewMessage* message, const void* bytes, std::size_t count) {
-  if (count == 0 || message->error != 0) return;
-  std::size_t written = 0;
-  int result = file_write(message->handle, count, bytes, &written);
-  if (result == 0 && written != count) result = kErrNoNumber;
-  if (result != 0) message->error = result;
+std::string path_in(const std::string& directory, std::string_view name) {
+  return directory == "/" ? "/" + std::string(name) : directory + "/" + std::string(name);
+}
+
+// The eight spellings of "N.msg": every case of the letters m, s and g.
+std::array<std::string, 8> spellings_of(int number) {
+  std::array<std::string, 8> names;
+  for (int variant = 0; variant < 8; ++variant) {
+    std::string name = std::to_string(number) + ".";
+    name += (variant & 1) ? 'M' : 'm';
+    name += (variant & 2) ? 'S' : 's';
+    name += (variant & 4) ? 'G' : 'g';
+    names[variant] = name;
+  }
+  return names;
+}
+
+// 0 when no spelling of the number names an entry, 1 when one does, or -1
+// with errno set when an entry cannot be looked up at all.
+int taken_state(const std::string& directory, int number) {
+  for (const std::string& name : spellings_of(number)) {
+    struct stat facts;
+    if (lstat(path_in(directory, name).c_str(), &facts) == 0) return 1;
+    if (errno != ENOENT) return -1;
+  }
+  return 0;
+}
+
+// True when some spelling of the number other than final_path names an
+// entry that is not final_path's own (on a file system that ignores case
+// every spelling finds the same entry).
+bool has_case_twin(const std::string& directory, int number, const std::string& final_path) {
+  struct stat own;
+  if (lstat(final_path.c_str(), &own) != 0) return false;
+  for (const std::string& name : spellings_of(number)) {
+    const std::string path = path_in(directory, name);
+    if (path == final_path) continue;
+    struct stat facts;
+    if (lstat(path.c_str(), &facts) == 0 && (facts.st_ino != own.st_ino || facts.st_dev != own.st_dev))
+      return true;
+  }
+  return false;
+}
+
+bool is_scratch_name(std::string_view name) {
+  return name.size() > kScratchPrefix.size() + kScratchSuffix.size() &&
+         name.substr(0, kScratchPrefix.size()) == kScratchPrefix &&
+         name.substr(name.size() - kScratchSuffix.size()) == kScratchSuffix;
+}
+
+std::string next_scratch_name() {
+  static int sequence = 0;
+  return std::string(kScratchPrefix) + std::to_string(getpid()) + "-" + std::to_string(++sequence) +
+         std::string(kScratchSuffix);
+}
+
+void fail(PendingMessage* message, int error, int saved_errno, const std::string& file) {
+  if (message->error != 0) return;
+  message->error = error != 0 ? error : kErrNoNumber;
+  message->failure = file + ": " + failure_reason(error, saved_errno);
+}
+
+// Moves the placed message back to its scratch name (a name of this process
+// alone, so nothing is replaced).
+bool take_back(PendingMessage* message) {
+  if (std::rename(message->final_path.c_str(), message->scratch_path.c_str()) != 0) return false;
+  message->final_path.clear();
+  message->number = 0;
+  return true;
+}
+
+// Claims final_path for the scratch file without replacing any entry. 0
+// placed; EEXIST when the name is taken; another errno on failure.
+int claim(const std::string& scratch_path, const std::string& final_path, bool* scratch_left) {
+  *scratch_left = false;
+  if (renameat2(AT_FDCWD, scratch_path.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // No such rename on this file system: a hard link never replaces an entry
+  // either. The scratch name is then removed; if that fails it stays as a
+  // second name that the next sweep removes.
+  if (link(scratch_path.c_str(), final_path.c_str()) != 0) return errno;
+  if (unlink(scratch_path.c_str()) != 0) *scratch_left = true;
+  return 0;
 }
 
 }  // namespace
@@ -157,66 +250,191 @@ std::string netmail_kludges(const StoredMessageHeader& header) {
   return kludges;
 }
 
-int append_netmail_kludges(int handle, const StoredMessageHeader& header) {
-  std::string kludges = netmail_kludges(header);
-  std::size_t written = 0;
-  int result = file_write(handle, kludges.size(), kludges.data(), &written);
-  if (result == 0 && written != kludges.size()) result = kErrNoNumber;
-  return result;
+std::string failure_reason(int error, int saved_errno) {
+  if (saved_errno != 0) return std::strerror(saved_errno);
+  switch (error) {
+    case kErrFileNotFound:
+      return "file not found";
+    case kErrPathNotFound:
+      return "path not found";
+    case kErrTooManyOpenFiles:
+      return "too many open files";
+    case kErrAccessDenied:
+      return "access denied";
+    case kErrInvalidHandle:
+      return "invalid handle";
+    default:
+      return "error " + std::to_string(error);
+  }
 }
 
-int message_create(const std::string& netmail_dir, int first_number, const StoredMessageHeader& header,
-                   NewMessage* message) {
-  *message = NewMessage{};
-  int number = first_number < kFirstNewMessageNumber ? kFirstNewMessageNumber : first_number;
-  int result = kErrAccessDenied;
-  for (; number <= kMaxMessageNumber; ++number) {
-    std::string name = new_message_file_name(netmail_dir, number);
-    int handle = kInvalidHandle;
-    result = file_create_new(name.c_str(), &handle);
-    if (result == 0) {
-      message->handle = handle;
-      message->number = number;
-      break;
-    }
-    // Only a taken name moves on to the next number; any other failure (no
-    // directory, no permission) would fail for every number alike.
-    if (!name_taken(name)) return result;
-  }
-  if (message->handle == kInvalidHandle) return result;
+PendingMessage::~PendingMessage() { message_withdraw(this); }
 
-  std::array<std::uint8_t, kStoredMessageHeaderSize> bytes{};
-  encode_stored_message_header(header, bytes);
-  write_bytes(message, bytes.data(), bytes.size());
-  if (message->error == 0) {
-    int kludge_result = append_netmail_kludges(message->handle, header);
-    if (kludge_result != 0) message->error = kludge_result;
+bool message_name_taken(const std::string& netmail_dir, int number) {
+  std::string directory = host_directory(netmail_dir);
+  return directory.empty() || taken_state(directory, number) != 0;
+}
+
+int message_prepare(const std::string& netmail_dir, const StoredMessageHeader& header, std::string_view text,
+                    PendingMessage* message) {
+  message_withdraw(message);
+  message->error = 0;
+  message->failure.clear();
+  message->directory = host_directory(netmail_dir);
+  if (message->directory.empty()) {
+    fail(message, kErrPathNotFound, ENOENT, netmail_dir);
+    return message->error;
+  }
+
+  std::array<std::uint8_t, kStoredMessageHeaderSize> header_bytes{};
+  encode_stored_message_header(header, header_bytes);
+  std::string bytes(header_bytes.begin(), header_bytes.end());
+  bytes += netmail_kludges(header);
+  bytes += text;
+
+  for (int attempt = 0; attempt < kScratchAttempts && message->handle == kInvalidHandle; ++attempt) {
+    const std::string path = path_in(message->directory, next_scratch_name());
+    errno = 0;
+    int handle = kInvalidHandle;
+    int result = file_create_new(path.c_str(), &handle);
+    if (result != 0) {
+      fail(message, result, errno, path);
+      return message->error;
+    }
+    // Locked from here on, a sweep leaves the file alone; one that came
+    // before the lock removed the name, so a new name is tried.
+    struct stat facts;
+    if (file_lock(handle) != 0 || lstat(path.c_str(), &facts) != 0) {
+      static_cast<void>(file_close(handle));    // nothing was written
+      static_cast<void>(unlink(path.c_str()));  // gone already, or ours to remove
+      continue;
+    }
+    message->handle = handle;
+    message->scratch_path = path;
+  }
+  if (message->handle == kInvalidHandle) {
+    fail(message, kErrAccessDenied, EBUSY, message->directory);
+    return message->error;
+  }
+
+  errno = 0;
+  std::size_t written = 0;
+  int result = file_write(message->handle, bytes.size(), bytes.data(), &written);
+  if (result == 0 && written != bytes.size()) result = kErrNoNumber;
+  if (result == 0) result = file_flush(message->handle);
+  if (result != 0) {
+    int saved_errno = errno;
+    std::string path = message->scratch_path;
+    message_withdraw(message);
+    fail(message, result, saved_errno, path);
+    return message->error;
   }
   return 0;
 }
 
-void message_append(NewMessage* message, std::span<const std::uint8_t> bytes) {
-  write_bytes(message, bytes.data(), bytes.size());
+int message_place(PendingMessage* message, int first_number) {
+  if (message->handle == kInvalidHandle || !message->final_path.empty()) {
+    fail(message, kErrInvalidHandle, 0, message->scratch_path);
+    return message->error;
+  }
+  int number = first_number < kFirstNewMessageNumber ? kFirstNewMessageNumber : first_number;
+  for (; number <= kMaxMessageNumber; ++number) {
+    int taken = taken_state(message->directory, number);
+    if (taken < 0) {
+      fail(message, kErrAccessDenied, errno, path_in(message->directory, std::to_string(number) + ".msg"));
+      return message->error;
+    }
+    if (taken > 0) continue;
+    const std::string final_path = path_in(message->directory, new_message_file_name("", number));
+    bool scratch_left = false;
+    int claim_errno = claim(message->scratch_path, final_path, &scratch_left);
+    if (claim_errno == EEXIST) continue;  // created meanwhile
+    if (claim_errno != 0) {
+      fail(message, kErrAccessDenied, claim_errno, final_path);
+      return message->error;
+    }
+    message->final_path = final_path;
+    message->number = number;
+    // A second name of the file would make take_back a no-op (a rename
+    // between two names of one file does nothing): one more try to remove it.
+    if (scratch_left)
+      static_cast<void>(unlink(message->scratch_path.c_str()));  // else the next sweep removes it
+    // Another program may have created the same name in another case in the
+    // moment between the look-up and the claim: then this one is given back.
+    if (has_case_twin(message->directory, number, final_path)) {
+      if (!take_back(message)) {
+        fail(message, kErrAccessDenied, errno, final_path);
+        return message->error;
+      }
+      continue;
+    }
+    return 0;
+  }
+  fail(message, kErrAccessDenied, 0,
+       path_in(message->directory, "every number up to " + std::to_string(kMaxMessageNumber)));
+  return message->error;
 }
 
-void message_append_line(NewMessage* message, std::string_view line) {
-  write_bytes(message, line.data(), line.size());
-  write_bytes(message, &kLineEnd, 1);
-}
-
-int message_close(NewMessage* message) {
-  int result = file_close(message->handle);
+void message_finish(PendingMessage* message) {
+  if (message->final_path.empty()) {
+    message_withdraw(message);
+    return;
+  }
+  static_cast<void>(file_close(message->handle));  // the bytes were flushed before the message was placed
   message->handle = kInvalidHandle;
-  return message->error != 0 ? message->error : result;
+  message->final_path.clear();
+  message->scratch_path.clear();
+}
+
+void message_withdraw(PendingMessage* message) {
+  if (message->handle == kInvalidHandle) return;
+  if (!message->final_path.empty())
+    static_cast<void>(take_back(message));  // gone already when the mailer took it
+  if (!message->scratch_path.empty()) static_cast<void>(unlink(message->scratch_path.c_str()));  // ours alone
+  static_cast<void>(file_close(message->handle));  // the file has no name left
+  message->handle = kInvalidHandle;
+  message->scratch_path.clear();
+  message->final_path.clear();
+  message->number = 0;
+}
+
+void message_remove_stale_scratch(const std::string& netmail_dir) {
+  const std::string directory = host_directory(netmail_dir);
+  if (directory.empty()) return;
+  DIR* folder = opendir(directory.c_str());
+  if (folder == nullptr) return;
+  std::vector<std::string> candidates;
+  while (dirent* entry = readdir(folder)) {
+    if (is_scratch_name(entry->d_name)) candidates.push_back(path_in(directory, entry->d_name));
+  }
+  closedir(folder);
+  for (const std::string& path : candidates) {
+    int handle = kInvalidHandle;
+    if (file_open(path.c_str(), kAccessReadWrite, &handle) != 0) continue;  // not ours to touch
+    // The lock is free only when no writer holds the file: its run has ended.
+    if (file_lock(handle) == 0)
+      static_cast<void>(unlink(path.c_str()));  // a leftover; removed at the next sweep if this fails
+    static_cast<void>(file_close(handle));      // nothing was written
+  }
 }
 
 int write_message(const std::string& netmail_dir, int first_number, const StoredMessageHeader& header,
-                  std::span<const std::string> lines, int* number_used) {
+                  std::span<const std::string> lines, int* number_used, std::string* failure) {
   *number_used = 0;
-  NewMessage message;
-  int result = message_create(netmail_dir, first_number, header, &message);
-  if (result != 0) return result;
-  for (const std::string& line : lines) message_append_line(&message, line);
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += kLineEnd;
+  }
+  PendingMessage message;
+  int result = message_prepare(netmail_dir, header, text, &message);
+  if (result == 0) result = message_place(&message, first_number);
+  if (result != 0) {
+    if (failure != nullptr) *failure = message.failure;
+    message_withdraw(&message);
+    return result;
+  }
   *number_used = message.number;
-  return message_close(&message);
+  message_finish(&message);
+  return 0;
 }

@@ -18,9 +18,9 @@
 //
 // Numbering: a new message is numbered above every message present and never
 // 1, because many tossers keep their high-water mark in 1.msg and overwrite it.
-// New files are created exclusively in lower case ("N.msg"): the Linux tossers
-// that pack a *.MSG directory see only lower-case names, and a file the mailer
-// stored meanwhile must never be overwritten.
+// New files are named in lower case ("N.msg"): the Linux tossers that pack a
+// *.MSG directory see only lower-case names, and a file the mailer stored
+// meanwhile must never be overwritten (see "Writing a new message" below).
 #pragma once
 
 #include <array>
@@ -118,32 +118,84 @@ void format_message_date(std::span<char, kDateTimeSize> dateTime);
 // ^AINTL dest orig (destination first), ^AFMPT origPoint when nonzero, ^ATOPT
 // destPoint when nonzero, ^APID: Larkmesh v5.0.
 std::string netmail_kludges(const StoredMessageHeader& header);
-// Writes netmail_kludges(header) at the handle's position; 0 or the error number.
-int append_netmail_kludges(int handle, const StoredMessageHeader& header);
 
-// A message being written. States: closed (handle invalid) -> open after a
-// successful message_create -> closed again by message_close.
-struct NewMessage {
-  int handle = -1;
-  int number = 0;     // the number the file was created under
-  int error = 0;      // the first write error met, 0 when none
+// ---- Writing a new message ----
+//
+// A message never stands half-written under an N.msg name, where the mailer
+// would send it: the whole message (header, kludge lines, text) is written
+// into a scratch file of the writer's own in the netmail folder, flushed to
+// the disk, and only then given its final name, in one step that never
+// replaces an entry (rename with RENAME_NOREPLACE, or a hard link and the
+// removal of the scratch name where the file system lacks that rename). A
+// kill at any moment leaves at most the scratch file, which the next writer
+// removes; a failure removes it at once.
+//
+// The scratch file ".lmx-<process id>-<sequence>.tmp" is hidden and matches
+// no "*.msg" in any case, so no tosser takes it for a message. Its writer
+// holds an advisory lock on it (file_lock) until it is placed or removed, so
+// message_remove_stale_scratch tells a dead run's leftover (unlocked) from a
+// live writer's (locked), also of another program of this system.
+//
+// Taken names: the number N is taken when any directory entry is spelled
+// "N.msg" in any case. The name's only letters are m, s and g, so its eight
+// spellings are each looked up with lstat: a file, a directory, a FIFO, a
+// socket and a symbolic link (even one to nothing, or a loop) all count, and
+// no link is ever followed. A taken number is passed over for the next one.
+//
+// States of a PendingMessage: empty -> written (message_prepare: the scratch
+// file holds the whole message, flushed and locked) -> placed (message_place:
+// under its N.msg name, still open and locked) -> closed by message_finish
+// (kept) or message_withdraw (removed, also from its N.msg name while it is
+// still there). The destructor withdraws what was not finished.
+struct PendingMessage {
+  PendingMessage() = default;
+  PendingMessage(const PendingMessage&) = delete;
+  PendingMessage& operator=(const PendingMessage&) = delete;
+  ~PendingMessage();
+
+  int handle = -1;           // the scratch file, open while written or placed
+  std::string directory;     // host path of the netmail folder
+  std::string scratch_path;  // host path of the scratch name while it exists
+  std::string final_path;    // host path of the N.msg name once placed
+  int number = 0;            // the number placed under, 0 before
+  int error = 0;             // the first failure's error number, 0 when none
+  std::string failure;       // the first failure as "<file>: <reason>", for console lines
 };
 
-// Creates a new message file exclusively: tries new_message_file_name for
-// first_number (raised to kFirstNewMessageNumber when lower) and, while that
-// name is already taken by any entry in any case, the next numbers up to
-// kMaxMessageNumber. Then writes the encoded header and the kludge lines.
-// Returns 0 with message->number set, or the error number (nothing created).
-int message_create(const std::string& netmail_dir, int first_number, const StoredMessageHeader& header,
-                   NewMessage* message);
-// Appends raw bytes (text already ended by carriage returns).
-void message_append(NewMessage* message, std::span<const std::uint8_t> bytes);
-// Appends one text line and its carriage return.
-void message_append_line(NewMessage* message, std::string_view line);
-// Closes the file; returns the first error of the writes or of the close.
-int message_close(NewMessage* message);
+// True when the number's name is taken in the folder (see above); also true
+// when the folder cannot be searched, since nothing may be created there then.
+bool message_name_taken(const std::string& netmail_dir, int number);
 
-// The whole writer in one call: message_create, every line with its carriage
-// return, message_close. *number_used gets the number taken (0 on failure).
+// Writes the whole message (the encoded header, netmail_kludges(header), then
+// text as it is: lines already ended by carriage returns) into a new scratch
+// file in netmail_dir and flushes it. 0, or the error number with
+// message->failure set and nothing left behind.
+int message_prepare(const std::string& netmail_dir, const StoredMessageHeader& header, std::string_view text,
+                    PendingMessage* message);
+// Gives the written message the lower-case name of the first number from
+// first_number (raised to kFirstNewMessageNumber) up to kMaxMessageNumber
+// that is not taken, never replacing an entry: a name taken meanwhile, also in
+// another case, moves on to the next number. 0 with message->number set, or
+// the error number with message->failure set (the message stays written).
+int message_place(PendingMessage* message, int first_number);
+// Closes the message; a placed message stays. Any other state is withdrawn.
+void message_finish(PendingMessage* message);
+// Removes the message: its scratch file, and its N.msg name when placed and
+// still there. Harmless on an empty or closed message.
+void message_withdraw(PendingMessage* message);
+
+// Removes the scratch files of writers that have ended (unlocked ones) from
+// the folder; live writers' files stay.
+void message_remove_stale_scratch(const std::string& netmail_dir);
+
+// The whole writer in one call: message_prepare with every line and its
+// carriage return, message_place, message_finish; on failure nothing is left.
+// Returns 0 or the error number; *number_used gets the number taken (0 on
+// failure) and *failure (when given) the failure text.
 int write_message(const std::string& netmail_dir, int first_number, const StoredMessageHeader& header,
-                  std::span<const std::string> lines, int* number_used);
+                  std::span<const std::string> lines, int* number_used, std::string* failure = nullptr);
+
+// Words for a failure of the file services, for console lines: the host's
+// text for saved_errno when it is not 0, else a text for the DOS-style error
+// number.
+std::string failure_reason(int error, int saved_errno);

@@ -1,7 +1,10 @@
 #include "netmail/message.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "data/calendar.h"
+#include "data/file_services.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {
@@ -186,6 +190,106 @@ TEST_F(MessageDirectory, WriterReportsFailureForAMissingDirectory) {
   int number = 99;
   EXPECT_NE(write_message("nowhere\\", 2, header, {}, &number), 0);
   EXPECT_EQ(number, 0);
+}
+
+// The file type of an entry, links not followed.
+fs::file_type entry_type(const fs::path& path) { return fs::symlink_status(path).type(); }
+
+TEST_F(MessageDirectory, EveryKindOfEntryTakesItsNameInAnyCase) {
+  struct Case {
+    const char* name;
+    const char* entry;  // the taken entry, in mail/
+    void (*make)(const std::string& path);
+  } cases[] = {
+      {"regular file in mixed case", "3.mSg", [](const std::string& path) { std::ofstream(path) << "x"; }},
+      {"link to a file", "3.msg",
+       [](const std::string& path) {
+         std::ofstream("elsewhere") << "x";
+         fs::create_symlink("../elsewhere", path);
+       }},
+      {"dangling link", "3.msg", [](const std::string& path) { fs::create_symlink("nowhere", path); }},
+      {"looping link", "3.MSG", [](const std::string& path) { fs::create_symlink("3.MSG", path); }},
+      {"directory", "3.Msg", [](const std::string& path) { fs::create_directory(path); }},
+      {"FIFO", "3.msG", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"socket", "3.msg",
+       [](const std::string& path) {
+         int socket_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(socket_fd, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+         ASSERT_EQ(bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         close(socket_fd);
+       }},
+  };
+  StoredMessageHeader header;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("mail");
+    fs::remove("elsewhere");
+    fs::create_directory("mail");
+    const std::string entry = std::string("mail/") + c.entry;
+    c.make(entry);
+    const fs::file_type type = entry_type(entry);
+    EXPECT_TRUE(message_name_taken("mail\\", 3));
+    int number = 0;
+    ASSERT_EQ(write_message("mail\\", 3, header, {}, &number), 0);
+    EXPECT_EQ(number, 4);
+    EXPECT_EQ(entry_type(entry), type);
+    EXPECT_EQ(file_names("mail"), (std::vector<std::string>{c.entry, "4.msg"}));
+  }
+}
+
+TEST_F(MessageDirectory, AFailedWriteLeavesNeitherAMessageNorAScratchFile) {
+  StoredMessageHeader header;
+  file_services_set_write_hook([](int) { return ENOSPC; });
+  int number = 0;
+  std::string failure;
+  const std::vector<std::string> lines = {"text"};
+  EXPECT_NE(write_message("mail\\", 2, header, lines, &number, &failure), 0);
+  file_services_set_write_hook(nullptr);
+  EXPECT_EQ(number, 0);
+  EXPECT_NE(failure.find("mail/.lmx-"), std::string::npos) << failure;
+  EXPECT_TRUE(file_names("mail").empty());
+}
+
+TEST_F(MessageDirectory, AMessageIsInvisibleUntilPlacedAndWithdrawTakesItBack) {
+  StoredMessageHeader header;
+  {
+    PendingMessage message;
+    ASSERT_EQ(message_prepare("mail\\", header, "text\r", &message), 0);
+    // Written whole, yet no "*.MSG" search sees it.
+    EXPECT_EQ(next_message_number("mail\\"), 1);
+    ASSERT_EQ(file_names("mail").size(), 1u);
+    EXPECT_EQ(fs::file_size(fs::path("mail") / file_names("mail")[0]),
+              kStoredMessageHeaderSize + netmail_kludges(header).size() + 5);
+    ASSERT_EQ(message_place(&message, 7), 0);
+    EXPECT_EQ(message.number, 7);
+    EXPECT_EQ(file_names("mail"), std::vector<std::string>{"7.msg"});
+    message_withdraw(&message);
+    EXPECT_TRUE(file_names("mail").empty());
+  }
+  {
+    PendingMessage message;
+    ASSERT_EQ(message_prepare("mail\\", header, "text\r", &message), 0);
+    // Not finished: the destructor removes it.
+  }
+  EXPECT_TRUE(file_names("mail").empty());
+}
+
+TEST_F(MessageDirectory, ScratchFilesOfEndedWritersAreRemovedAndLiveOnesKept) {
+  std::ofstream("mail/.lmx-1-1.tmp") << "a dead run's message";
+  std::ofstream("mail/.lmx-2-1.tmp") << "a live writer's message";
+  std::ofstream("mail/other.tmp") << "not ours";
+  std::ofstream("mail/5.msg") << "a message";
+  int live = -1;
+  ASSERT_EQ(file_open("mail/.lmx-2-1.tmp", kAccessReadWrite, &live), 0);
+  ASSERT_EQ(file_lock(live), 0);
+  message_remove_stale_scratch("mail\\");
+  EXPECT_EQ(file_names("mail"), (std::vector<std::string>{".lmx-2-1.tmp", "5.msg", "other.tmp"}));
+  ASSERT_EQ(file_close(live), 0);
+  message_remove_stale_scratch("mail\\");
+  EXPECT_EQ(file_names("mail"), (std::vector<std::string>{"5.msg", "other.tmp"}));
 }
 
 }  // namespace

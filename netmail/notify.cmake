@@ -11,7 +11,8 @@ add_library(lmx_notify STATIC
 )
 target_include_directories(lmx_notify PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lmx_notify PUBLIC lmx_notify_messages lmx_message lmx_records lmx_widgets lmx_tui lmx_files)
-lmx_add_images(lmx_notify ${CMAKE_CURRENT_LIST_DIR}/images/your_address.screen)
+lmx_add_images(lmx_notify ${CMAKE_CURRENT_LIST_DIR}/images/your_address.screen
+               ${CMAKE_CURRENT_LIST_DIR}/images/notify_failed.screen)
 
 lmx_add_test(notify_messages_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/notify_messages_test.cpp

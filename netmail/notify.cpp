@@ -16,6 +16,7 @@
 
 extern const StoredImage img_your_address;
 extern const StoredImage img_stand_by;
+extern const StoredImage img_notify_failed;
 
 namespace {
 
@@ -34,6 +35,18 @@ constexpr int kNodeRow = 12;
 constexpr int kNumberLength = 5;
 constexpr const char* kNumberPicture = "99999";
 constexpr long kLargestAddressNumber = 65535;
+
+// Counts are written bright white on red, as the box's text.
+constexpr int kWhite = 15;
+constexpr int kRed = 4;
+
+// The box that reports messages that could not be written, and its parts.
+constexpr int kFailedRow = 8;
+constexpr int kFailedColumn = 19;
+constexpr int kCountRow = 10;
+constexpr int kWrittenColumn = 31;
+constexpr int kFailedCountColumn = 51;
+constexpr int kOkTop = 11, kOkLeft = 37, kOkBottom = 13, kOkRight = 42;
 
 // The field editor's fixed arguments on this form: start with the buffer's
 // text, beep on refused keys, no automatic exit, letters kept as typed, Enter
@@ -67,6 +80,31 @@ std::uint16_t edit_address_number(int row) {
   return static_cast<std::uint16_t>(value);
 }
 
+// Says how many messages were written and how many failed, and waits for a
+// left click on its OK button; other clicks are ignored.
+void show_failed_messages(const NotifyResult& result) {
+  ms_hide();
+  WindowHandle box = win_show_image(kFailedRow, kFailedColumn, img_notify_failed);
+  vid_goto(kCountRow, kWrittenColumn);
+  vid_printf(kWhite, kRed, "%d", static_cast<int>(result.written.size()));
+  vid_goto(kCountRow, kFailedCountColumn);
+  vid_printf(kWhite, kRed, "%d", result.failed);
+  ms_goto(kOkTop + 1, kOkLeft + 2);  // on the OK button
+  ms_show();
+  for (;;) {
+    int row = 0;
+    int column = 0;
+    // ms_click waits for input, so this loop sleeps rather than spins.
+    if (ms_click(row, column) == 1 && row >= kOkTop && row <= kOkBottom && column >= kOkLeft &&
+        column <= kOkRight) {
+      break;
+    }
+  }
+  ms_hide();
+  static_cast<void>(win_close(box));
+  ms_show();
+}
+
 }  // namespace
 
 void send_echo_notifications() {
@@ -86,6 +124,7 @@ void send_echo_notifications() {
   // put on the terminal now rather than at the next wait, after the work.
   platform_present();
   load_config();
-  static_cast<void>(write_echo_notifications(entries, larkmesh_config()));
+  NotifyResult result = write_echo_notifications(entries, larkmesh_config());
   static_cast<void>(win_close(working));
+  if (result.failed > 0) show_failed_messages(result);
 }

@@ -3,17 +3,33 @@
 # main-menu item "Echo Notification System" over the fixture installation
 # (three systems of zone 2, one of zone 1, send_direct on). The messages
 # written must equal the expected ones byte for byte except the date.
-# Usage: notify_e2e.sh <lmx binary> <fixtures folder>
+# With "full" as third argument the netmail folder is instead a full 16 KiB
+# tmpfs (mounted in a user and mount namespace of the run's own): no message
+# can be written, the box must say so with its counts, no message file may be
+# left, and OK must close the box (status 77 where such namespaces are not
+# permitted).
+# Usage: notify_e2e.sh <lmx binary> <fixtures folder> [full]
 set -euo pipefail
 lmx=$1
 fixtures=$2
+full=${3:-}
 source "$(dirname "$0")/../tests/support/lmx_keyboard_session.sh"
 
+if [ -n "$full" ]; then
+  unshare -rm true 2> /dev/null || { echo "user and mount namespaces are not permitted; skipped"; exit 77; }
+fi
 lmx_session_prepare notify
 cp "$fixtures/installation/"* "$dir/"
 mkdir "$dir/mail"
 
-lmx_session_start "$lmx"
+if [ -n "$full" ]; then
+  # Inside the namespace the folder is filled up, lmx runs, and the folder's
+  # listing is kept for the checks below (the mount ends with the namespace).
+  lmx_session_start_shell "unshare -rm sh -c \"mount -t tmpfs -o size=16k tmpfs mail &&
+    (dd if=/dev/zero of=mail/filler bs=4k count=16 2> /dev/null; true); '$lmx'; ls -A mail > listing.txt\""
+else
+  lmx_session_start "$lmx"
+fi
 # The pointer starts at (12, 40); the notification's button is rows 7 to 9.
 repeat Up 4
 keys Enter
@@ -25,6 +41,28 @@ keys 2 Enter
 keys -l 201
 keys Enter
 keys 1 Enter
+
+if [ -n "$full" ]; then
+  wait_for "Some Messages Could Not Be Written!"
+  screen | grep -qF "Written: 0           Failed: 3" || fail "the counts"
+  keys Enter  # the pointer stands on OK: Enter is its left click
+  for _ in $(seq 1 50); do
+    screen | grep -qF "Some Messages Could Not Be Written!" || break
+    sleep 0.1
+  done
+  screen | grep -qF "Some Messages Could Not Be Written!" && fail "OK did not close the box"
+  wait_for "Echo Notification System"
+  repeat Down 9  # Exit Program: rows 16 to 18
+  keys Enter
+  for _ in $(seq 1 50); do
+    [ -f "$dir/listing.txt" ] && break
+    sleep 0.1
+  done
+  [ "$(cat "$dir/listing.txt" 2> /dev/null)" = "filler" ] || fail "left in the folder: $(cat "$dir/listing.txt")"
+  echo "echo notification on a full folder end to end: ok"
+  exit 0
+fi
+
 wait_for "Echo Notification System"
 for _ in $(seq 1 50); do
   [ -f "$dir/mail/4.msg" ] && break

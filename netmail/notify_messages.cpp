@@ -45,22 +45,25 @@ std::vector<std::string> notification_lines(const SystemRecord& system, std::spa
   return lines;
 }
 
-std::vector<int> write_echo_notifications(const NotifyEntries& entries, const LarkmeshConfig& config) {
+NotifyResult write_echo_notifications(const NotifyEntries& entries, const LarkmeshConfig& config) {
   const std::string netmail_dir = config_text(config.netmail_dir);
   const std::vector<AreaRecord> areas = read_area_records();
+  message_remove_stale_scratch(netmail_dir);
   int message_number = next_message_number(netmail_dir);
-  std::vector<int> written;
+  NotifyResult result;
   for (const SystemRecord& system : read_system_records()) {
     if (system.zone != entries.zone) continue;
     StoredMessageHeader header = notification_header(entries, system, config.send_direct != 0);
     std::vector<std::string> lines = notification_lines(system, areas);
     int number_used = 0;
-    if (write_message(netmail_dir, message_number, header, lines, &number_used) == 0) {
-      written.push_back(number_used);
+    std::string failure;
+    if (write_message(netmail_dir, message_number, header, lines, &number_used, &failure) == 0) {
+      result.written.push_back(number_used);
       message_number = number_used + 1;
     } else {
-      ++message_number;
+      // Nothing was named, so the number stays free for the next system.
+      if (result.failed++ == 0) result.first_failure = failure;
     }
   }
-  return written;
+  return result;
 }

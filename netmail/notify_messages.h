@@ -39,9 +39,20 @@ StoredMessageHeader notification_header(const NotifyEntries& entries, const Syst
 // area is skipped.
 std::vector<std::string> notification_lines(const SystemRecord& system, std::span<const AreaRecord> areas);
 
+// What a notification run did: the numbers of the messages written, in
+// order, and how many could not be written (with the first failure as
+// "<file>: <reason>").
+struct NotifyResult {
+  std::vector<int> written;
+  int failed = 0;
+  std::string first_failure;
+};
+
 // Writes one message per record of systems.dat whose zone equals
 // entries.zone, in file order, into config's netmail_dir, numbered from
-// next_message_number up (a number already taken is passed over). Messages
-// that cannot be created are skipped without a word. Returns the numbers
-// written, in order.
-std::vector<int> write_echo_notifications(const NotifyEntries& entries, const LarkmeshConfig& config);
+// next_message_number up (a number already taken is passed over). Each is
+// written whole under a scratch name and then named (netmail/message.h), so
+// a message that cannot be written (a full folder) leaves nothing behind; it
+// is counted and the run goes on with the next system. A dead run's scratch
+// files are removed first.
+NotifyResult write_echo_notifications(const NotifyEntries& entries, const LarkmeshConfig& config);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/calendar.h"
+#include "data/file_services.h"
 #include "netmail/notify_test_support.h"
 #include "tests/support/temp_dir_test.h"
 
@@ -56,7 +57,7 @@ class EchoNotifications : public TempDirTest {
 };
 
 TEST_F(EchoNotifications, EverySystemOfTheZoneGetsOneMessageNumberedOnFromTheDirectory) {
-  EXPECT_EQ(write_echo_notifications(entries_, config_), (std::vector<int>{6, 7, 8}));
+  EXPECT_EQ(write_echo_notifications(entries_, config_).written, (std::vector<int>{6, 7, 8}));
   EXPECT_EQ(file_names("mail"), (std::vector<std::string>{"5.MSG", "6.msg", "7.msg", "8.msg"}));
 
   struct Case {
@@ -105,7 +106,7 @@ TEST_F(EchoNotifications, EverySystemOfTheZoneGetsOneMessageNumberedOnFromTheDir
 
 TEST_F(EchoNotifications, SendDirectSetsTheWordAtOffset184InEveryMessage) {
   config_.send_direct = 1;
-  ASSERT_EQ(write_echo_notifications(entries_, config_).size(), 3u);
+  ASSERT_EQ(write_echo_notifications(entries_, config_).written.size(), 3u);
   for (const char* file : {"mail/6.msg", "mail/7.msg", "mail/8.msg"}) {
     SCOPED_TRACE(file);
     std::string bytes = read_text(file);
@@ -117,10 +118,24 @@ TEST_F(EchoNotifications, SendDirectSetsTheWordAtOffset184InEveryMessage) {
 
 TEST_F(EchoNotifications, ZoneWithoutSystemsWritesNothing) {
   entries_.zone = 3;
-  EXPECT_TRUE(write_echo_notifications(entries_, config_).empty());
+  EXPECT_TRUE(write_echo_notifications(entries_, config_).written.empty());
   entries_.zone = 0;
-  EXPECT_TRUE(write_echo_notifications(entries_, config_).empty());
+  EXPECT_TRUE(write_echo_notifications(entries_, config_).written.empty());
   EXPECT_EQ(file_names("mail"), std::vector<std::string>{"5.MSG"});
+}
+
+TEST_F(EchoNotifications, AMessageThatCannotBeWrittenLeavesNothingAndIsCounted) {
+  // The second message meets a full folder: its write fails.
+  file_services_set_write_hook([](int write) { return write == 1 ? ENOSPC : 0; });
+  NotifyResult result = write_echo_notifications(entries_, config_);
+  file_services_set_write_hook(nullptr);
+  EXPECT_EQ(result.written, (std::vector<int>{6, 7}));
+  EXPECT_EQ(result.failed, 1);
+  EXPECT_EQ(result.first_failure.rfind("mail/.lmx-", 0), 0u) << result.first_failure;
+  EXPECT_EQ(file_names("mail"), (std::vector<std::string>{"5.MSG", "6.msg", "7.msg"}));
+  // 7.msg is the third system's, whole.
+  EXPECT_EQ(read_text("mail/7.msg").substr(kStoredMessageHeaderSize),
+            std::string("\x01INTL 2:252/9 2:201/1\r\x01PID: Larkmesh v5.0\r") + kSentence + "ECHO.FIVE\r");
 }
 
 TEST(NotificationLines, TagsFollowAreaNumbersAndTheFirstRecordOfANumber) {

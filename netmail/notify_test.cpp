@@ -10,6 +10,7 @@
 
 #include "data/calendar.h"
 #include "data/config.h"
+#include "data/file_services.h"
 #include "data/records.h"
 #include "netmail/message.h"
 #include "netmail/notify_test_support.h"
@@ -22,6 +23,7 @@
 #include "tui/window.h"
 
 extern const StoredImage img_your_address;
+extern const StoredImage img_notify_failed;
 
 namespace {
 
@@ -43,6 +45,19 @@ TEST(YourAddressImage, MatchesItsLayout) {
   EXPECT_EQ(image_differences(img_your_address, expected), "");
   const int header[] = {1, 5, 14, 55};
   for (int word = 0; word < 4; ++word) EXPECT_EQ(image_header_word(img_your_address, word), header[word]);
+}
+
+TEST(NotifyFailedImage, MatchesItsLayout) {
+  DialogDescription expected(7, 41, kText);
+  expected.box(0, 1, 6, 39, kLight, kDark, true);
+  expected.text(1, 3, "Some Messages Could Not Be Written!", kText);
+  expected.text(2, 3, "Written:", kText);
+  expected.text(2, 24, "Failed:", kText);
+  expected.box(3, 18, 5, 23, kLight, kDark, true);
+  expected.text(4, 20, "OK", kText);
+  EXPECT_EQ(image_differences(img_notify_failed, expected), "");
+  const int header[] = {8, 19, 14, 59};
+  for (int word = 0; word < 4; ++word) EXPECT_EQ(image_header_word(img_notify_failed, word), header[word]);
 }
 
 StoredMessageHeader header_of(const fs::path& path) {
@@ -211,6 +226,33 @@ TEST_F(NotificationScreen, NumberAboveSixteenBitsIsAskedAgain) {
   StoredMessageHeader header = header_of("mail/6.msg");
   EXPECT_EQ(header.destZone, 1);
   EXPECT_EQ(header.origNet, 65535);
+}
+
+TEST_F(NotificationScreen, MessagesThatCannotBeWrittenAreCountedInABoxUntilOk) {
+  // The folder is full from the second message on.
+  file_services_set_write_hook([](int write) { return write >= 1 ? ENOSPC : 0; });
+  auto type_entries = [] {
+    headless_push_text("Op");
+    headless_push_key(kKeyEnter);
+    for (const char* number : {"2", "201", "1"}) {
+      headless_push_text(number);
+      headless_push_key(kKeyEnter);
+    }
+  };
+  run({type_entries,
+       [] {
+         // The counts stand in the box, the rest of it is the stored image.
+         EXPECT_EQ(headless_row_text(10).substr(19, 41), " \xB3 Written: 1           Failed: 2      \xB3 ");
+         EXPECT_EQ(headless_row_text(9).substr(19, 41), " \xB3 Some Messages Could Not Be Written! \xB3 ");
+         headless_push_click(20, 70);  // beside the button: ignored
+       },
+       [] {
+         EXPECT_EQ(headless_row_text(9).substr(19, 41), " \xB3 Some Messages Could Not Be Written! \xB3 ");
+         headless_push_click(12, 39);  // OK
+       }});
+  file_services_set_write_hook(nullptr);
+  EXPECT_EQ(file_names("mail"), (std::vector<std::string>{"5.MSG", "6.msg"}));
+  expect_screen_restored();
 }
 
 TEST_F(NotificationScreen, WithoutConfigurationOrSystemsNothingIsShown) {

@@ -117,7 +117,7 @@ TEST_F(NotificationTosser, TosserPacksEveryNotificationWithItsTags) {
     ASSERT_EQ(append_area_record(area), 0);
   LarkmeshConfig config;
   store_directory(config.netmail_dir, (directory() / "mail").string());
-  ASSERT_EQ(write_echo_notifications({"Jane Operator", 2, 201, 1}, config).size(), 3u);
+  ASSERT_EQ(write_echo_notifications({"Jane Operator", 2, 201, 1}, config).written.size(), 3u);
   write_prefs({"2:250/7.0", "2:251/8.0", "2:252/9.0", "1:100/1.0"});
 
   std::map<int, PackedMessage> by_net;

@@ -30,18 +30,29 @@ struct VideoMemory {
   bool cursor_hidden = false;
   int cursor_start = 6;  // scan lines of the cursor shape, 0..13
   int cursor_end = 7;
-  // The keyboard pointer (no-mouse mode) is drawn at present time as the
-  // cell's attribute inverted; the cells themselves never hold it, so saving
-  // and restoring rectangles can never capture a stale pointer.
+  // The keyboard pointer is drawn at present time in colours of its own
+  // (pointer_cell_attr); the cells themselves never hold it, so saving and
+  // restoring rectangles can never capture a stale pointer.
   bool pointer_drawn = false;
   int pointer_row = 0;
   int pointer_column = 0;
 };
 
-// The attribute the keyboard pointer shows a cell in: foreground and
-// background exchanged (brightness and blink dropped, as the background has
-// no room for them), so 07h shows as 70h and 5Fh as 75h.
-inline int pointer_cell_attr(int attr) { return ((attr & 0x07) << 4) | ((attr >> 4) & 0x07); }
+// The attribute the keyboard pointer shows a cell of attribute attr in:
+// black on green, with a bright white letter where the cell's letter is
+// black and a cyan background where the cell's is green, without blink. Both
+// the letter and the background always change colour, so the pointer stands
+// out on every cell, blank or not, whatever its brightness (a plain exchange
+// of the colours loses the bright bit: 7Fh would become grey on grey).
+inline int pointer_cell_attr(int attr) {
+  constexpr int kGreen = 2;
+  constexpr int kCyan = 3;
+  constexpr int kBlack = 0;
+  constexpr int kBrightWhite = 15;
+  const int background = ((attr >> 4) & 0x07) == kGreen ? kCyan : kGreen;
+  const int foreground = (attr & 0x0F) == kBlack ? kBrightWhite : kBlack;
+  return (background << 4) | foreground;
+}
 
 // The one video memory of the program.
 VideoMemory& video_memory();
@@ -64,12 +75,16 @@ struct InputEvent {
   // scan code (Up -72, F1 -59, Shift-Tab -15); Ctrl-C, Ctrl-Break and Ctrl-2
   // are -3.
   int key = 0;
-  // kMouse: the pointer position in pixel units (column * 8, row * 8), the
-  // buttons held after the event and those that went down with it.
+  // kMouse: the pointer position in pixel units (column * 8, row * 8, always
+  // inside the 80x25 page), the buttons held after the event and those that
+  // went down with it.
   int pixel_x = 0;
   int pixel_y = 0;
   int buttons = 0;
   int pressed = 0;
+  // kMouse: wheel notches, negative turned away from the operator (up),
+  // positive towards (down); 0 for every other mouse event.
+  int wheel = 0;
 };
 
 struct PlatformBackend {

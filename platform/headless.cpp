@@ -106,7 +106,7 @@ void headless_pointer_move(int pixel_x, int pixel_y) {
   hs().pointer_y = pixel_y;
 }
 
-void push_mouse(int pixel_x, int pixel_y, int buttons, int pressed) {
+void push_mouse(int pixel_x, int pixel_y, int buttons, int pressed, int wheel = 0) {
   HeadlessState& s = hs();
   ScriptEntry entry;
   entry.kind = ScriptEntry::Kind::kMouse;
@@ -115,6 +115,7 @@ void push_mouse(int pixel_x, int pixel_y, int buttons, int pressed) {
   entry.event.pixel_y = pixel_y;
   entry.event.buttons = buttons;
   entry.event.pressed = pressed;
+  entry.event.wheel = wheel;
   s.script.push_back(entry);
   s.script_x = pixel_x;
   s.script_y = pixel_y;
@@ -200,6 +201,10 @@ void headless_push_click(int row, int column, int button) {
   headless_push_move(row, column);
   headless_push_press(row, column, button);
   headless_push_release(row, column, button);
+}
+
+void headless_push_wheel(int row, int column, int notches) {
+  push_mouse(column * kPixelsPerCell, row * kPixelsPerCell, hs().script_buttons, 0, notches);
 }
 
 void headless_push_pause(int milliseconds) {

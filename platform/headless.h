@@ -16,7 +16,7 @@
 //
 // Cells are read from video memory, which is what the next present would
 // show; headless_presented_attr() reads the last presented frame instead
-// (where the keyboard pointer shows as an inverted attribute).
+// (where the keyboard pointer shows in its own colours, pointer_cell_attr).
 //
 // When the program waits for input and the script is empty, the idle hook
 // (if any) is called; it may inspect the screen and push more input. If it
@@ -64,6 +64,8 @@ void headless_push_press(int row, int column, int button);
 void headless_push_release(int row, int column, int button);
 // Move, press and release: one click.
 void headless_push_click(int row, int column, int button = 1);
+// The wheel turned with the pointer at the cell: notches < 0 up, > 0 down.
+void headless_push_wheel(int row, int column, int notches);
 // Nothing arrives until this much virtual time has passed.
 void headless_push_pause(int milliseconds);
 // How many script entries are still waiting.

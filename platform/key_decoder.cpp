@@ -67,6 +67,34 @@ DecodeResult final_key(std::size_t used, char final_byte, int modifier) {
   return not_mine(used);
 }
 
+// The buttons of a report's low two bits; 3 is a release in the older form.
+constexpr int kBitOfButton[4] = {kButtonLeft, kButtonMiddle, kButtonRight, 0};
+constexpr int kMotionBit = 32;
+constexpr int kWheelBit = 64;
+
+bool inside_page(int column, int row) { return column <= kScreenColumns && row <= kScreenRows; }
+
+DecodeResult mouse_event(std::size_t used, int column, int row, int held, int pressed, int wheel) {
+  DecodeResult result;
+  result.status = DecodeStatus::kEvent;
+  result.used = used;
+  result.event.kind = InputKind::kMouse;
+  // Only a release comes from outside the page (see decode_input); it is
+  // put at the nearest cell.
+  result.event.pixel_x = ((column < kScreenColumns ? column : kScreenColumns) - 1) * kPixelsPerCell;
+  result.event.pixel_y = ((row < kScreenRows ? row : kScreenRows) - 1) * kPixelsPerCell;
+  result.event.buttons = held;
+  result.event.pressed = pressed;
+  result.event.wheel = wheel;
+  return result;
+}
+
+// A wheel report: 64 up, 65 down (66 and 67, sideways, are not mine).
+DecodeResult wheel_event(std::size_t used, int code, int column, int row, int held) {
+  if ((code & 3) > 1 || !inside_page(column, row)) return not_mine(used);
+  return mouse_event(used, column, row, held, 0, (code & 3) == 0 ? -1 : 1);
+}
+
 DecodeResult sgr_mouse(std::string_view params, char final_byte, std::size_t used, int& held) {
   int numbers[3] = {0, 0, 0};
   int index = 0;
@@ -82,58 +110,48 @@ DecodeResult sgr_mouse(std::string_view params, char final_byte, std::size_t use
   }
   if (index != 2 || numbers[1] < 1 || numbers[2] < 1) return not_mine(used);
   const int code = numbers[0];
-  if (code & 64) return not_mine(used);  // wheel
-  const bool motion = (code & 32) != 0;
-  static constexpr int kBitOfButton[4] = {kButtonLeft, kButtonMiddle, kButtonRight, 0};
+  const int column = numbers[1];
+  const int row = numbers[2];
+  if (code & kWheelBit)
+    return final_byte == 'M' ? wheel_event(used, code, column, row, held) : not_mine(used);
+  const bool motion = (code & kMotionBit) != 0;
+  const bool release = !motion && final_byte == 'm';
+  if (!release && !inside_page(column, row)) return not_mine(used);
   const int bit = kBitOfButton[code & 3];
   int pressed = 0;
-  if (!motion) {
-    if (final_byte == 'M') {
-      held |= bit;
-      pressed = bit;
-    } else {
-      held &= ~bit;
-    }
+  if (release) {
+    held &= ~bit;
+  } else if (!motion) {
+    held |= bit;
+    pressed = bit;
   }
-  DecodeResult result;
-  result.status = DecodeStatus::kEvent;
-  result.used = used;
-  result.event.kind = InputKind::kMouse;
-  result.event.pixel_x = (numbers[1] - 1) * kPixelsPerCell;
-  result.event.pixel_y = (numbers[2] - 1) * kPixelsPerCell;
-  result.event.buttons = held;
-  result.event.pressed = pressed;
-  return result;
+  return mouse_event(used, column, row, held, pressed, 0);
 }
 
 // The older mouse report ESC [ M b x y, each byte 32 more than its value
-// (terminals without the SGR form, such as screen, send it).
+// (terminals without the SGR form, such as screen and the Linux console,
+// send it).
 DecodeResult legacy_mouse(std::string_view bytes, int& held) {
   constexpr std::size_t kLength = 6;
   if (bytes.size() < kLength) return need_more();
   const int code = static_cast<unsigned char>(bytes[3]) - 32;
   const int column = static_cast<unsigned char>(bytes[4]) - 32;
   const int row = static_cast<unsigned char>(bytes[5]) - 32;
-  if (code < 0 || column < 1 || row < 1 || (code & 64)) return not_mine(kLength);
-  DecodeResult result;
-  result.status = DecodeStatus::kEvent;
-  result.used = kLength;
-  result.event.kind = InputKind::kMouse;
-  result.event.pixel_x = (column - 1) * kPixelsPerCell;
-  result.event.pixel_y = (row - 1) * kPixelsPerCell;
+  if (code < 0 || column < 1 || row < 1) return not_mine(kLength);
+  if (code & kWheelBit) return wheel_event(kLength, code, column, row, held);
+  const bool motion = (code & kMotionBit) != 0;
   // This form does not say which button went up: a release lets go of all.
-  static constexpr int kBitOfButton[4] = {kButtonLeft, kButtonMiddle, kButtonRight, 0};
   const int bit = kBitOfButton[code & 3];
-  if (!(code & 32)) {
-    if (bit == 0) {
-      held = 0;
-    } else {
-      result.event.pressed = bit & ~held;
-      held |= bit;
-    }
+  const bool release = !motion && bit == 0;
+  if (!release && !inside_page(column, row)) return not_mine(kLength);
+  int pressed = 0;
+  if (release) {
+    held = 0;
+  } else if (!motion) {
+    pressed = bit & ~held;
+    held |= bit;
   }
-  result.event.buttons = held;
-  return result;
+  return mouse_event(kLength, column, row, held, pressed, 0);
 }
 
 // bytes starts with ESC [.

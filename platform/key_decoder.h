@@ -12,9 +12,12 @@
 //   - A lone Escape is the key 27 once kEscapeWaitMs have passed without the
 //     rest of a sequence.
 //   - SGR mouse reports (ESC [ < b ; x ; y M or m, modes 1006 and 1003) as
-//     mouse events in pixel units (8 per cell); wheel reports are not mine.
+//     mouse events in pixel units (8 per cell), the wheel as notches.
 //     Terminals without the SGR form send ESC [ M and three bytes; those are
 //     read too.
+//   - A terminal larger than 80x25 reports cells beyond column 79 or row 24,
+//     which lie on no cell of the page: a press, a move or a wheel notch there
+//     is not mine (and holds no button); a release there still lets go.
 #pragma once
 
 #include <cstddef>

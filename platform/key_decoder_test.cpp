@@ -113,7 +113,7 @@ TEST(KeyDecoder, SgrMouseReportsTrackButtonsAndPosition) {
   EXPECT_EQ(hover.event.pixel_x, 79 * 8);
   EXPECT_EQ(hover.event.pixel_y, 24 * 8);
   EXPECT_EQ(hover.event.buttons, 0);
-  EXPECT_EQ(decode_input("\x1b[<64;3;3M", 0, held).status, DecodeStatus::kNotMine) << "wheel";
+  EXPECT_EQ(decode_input("\x1b[<64;3;3M", 0, held).event.wheel, -1) << "wheel up";
   EXPECT_EQ(decode_input("\x1b[<0;0;3M", 0, held).status, DecodeStatus::kNotMine) << "positions start at 1";
   EXPECT_EQ(decode_input("\x1b[<1;3;3M", 0, held).event.pressed, kButtonMiddle);
 }
@@ -131,6 +131,67 @@ TEST(KeyDecoder, LegacyMouseReportsToo) {
   EXPECT_EQ(release.event.buttons, 0);
   EXPECT_EQ(release.event.pressed, 0);
   EXPECT_EQ(decode_input("\x1b[M!", 0, held).status, DecodeStatus::kNeedMore);
+}
+
+TEST(KeyDecoder, WheelNotchesInBothReportForms) {
+  struct Case {
+    std::string bytes;
+    DecodeStatus status;
+    int wheel;
+  } cases[] = {
+      {"\x1b[<64;10;5M", DecodeStatus::kEvent, -1},
+      {"\x1b[<65;10;5M", DecodeStatus::kEvent, 1},
+      {"\x1b[<81;10;5M", DecodeStatus::kEvent, 1},    // with Ctrl
+      {"\x1b[<66;10;5M", DecodeStatus::kNotMine, 0},  // sideways
+      {"\x1b[<65;10;5m", DecodeStatus::kNotMine, 0},  // no wheel "release"
+      {std::string("\x1b[M") + char(32 + 64) + char(32 + 10) + char(32 + 5), DecodeStatus::kEvent, -1},
+      {std::string("\x1b[M") + char(32 + 65) + char(32 + 10) + char(32 + 5), DecodeStatus::kEvent, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(1));
+    int held = kButtonLeft;
+    const DecodeResult result = decode_input(c.bytes, 0, held);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(held, kButtonLeft) << "the wheel changes no button";
+    if (c.status != DecodeStatus::kEvent) continue;
+    EXPECT_EQ(result.event.wheel, c.wheel);
+    EXPECT_EQ(result.event.pressed, 0);
+    EXPECT_EQ(result.event.pixel_x, 9 * 8);
+    EXPECT_EQ(result.event.pixel_y, 4 * 8);
+  }
+}
+
+// A larger window reports cells past column 79 and row 24: presses, moves
+// and wheel notches there lie on no cell; a release there still lets go.
+TEST(KeyDecoder, ReportsOutsideThePageAreNotClicks) {
+  struct Case {
+    std::string bytes;
+    int held_before;
+    DecodeStatus status;
+    int held_after;
+  } cases[] = {
+      {"\x1b[<0;81;5M", 0, DecodeStatus::kNotMine, 0},
+      {"\x1b[<0;10;26M", 0, DecodeStatus::kNotMine, 0},
+      {"\x1b[<2;120;40M", 0, DecodeStatus::kNotMine, 0},
+      {"\x1b[<35;81;5M", 0, DecodeStatus::kNotMine, 0},
+      {"\x1b[<32;81;5M", kButtonLeft, DecodeStatus::kNotMine, kButtonLeft},
+      {"\x1b[<64;81;5M", 0, DecodeStatus::kNotMine, 0},
+      {"\x1b[<0;81;30m", kButtonLeft, DecodeStatus::kEvent, 0},
+      {"\x1b[<0;80;25M", 0, DecodeStatus::kEvent, kButtonLeft},
+      {std::string("\x1b[M") + char(32) + char(32 + 81) + char(32 + 5), 0, DecodeStatus::kNotMine, 0},
+      {std::string("\x1b[M") + char(32 + 3) + char(32 + 81) + char(32 + 5), kButtonLeft, DecodeStatus::kEvent,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(1));
+    int held = c.held_before;
+    const DecodeResult result = decode_input(c.bytes, 0, held);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(held, c.held_after);
+    if (result.status != DecodeStatus::kEvent) continue;
+    EXPECT_LE(result.event.pixel_x, 79 * 8);
+    EXPECT_LE(result.event.pixel_y, 24 * 8);
+  }
 }
 
 }  // namespace

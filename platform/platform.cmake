@@ -12,6 +12,8 @@ add_library(lmx_platform STATIC
   ${CMAKE_CURRENT_LIST_DIR}/cp437.cpp
   ${CMAKE_CURRENT_LIST_DIR}/headless.cpp
   ${CMAKE_CURRENT_LIST_DIR}/key_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mouse_choice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/size_notice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminfo.cpp)
@@ -20,6 +22,8 @@ target_link_libraries(lmx_platform PRIVATE PkgConfig::LMX_TERMINFO)
 
 lmx_add_test(platform_key_decoder_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/key_decoder_test.cpp LIBS lmx_platform)
 lmx_add_test(platform_terminal_output_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminal_output_test.cpp LIBS lmx_platform)
+lmx_add_test(platform_mouse_choice_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/mouse_choice_test.cpp LIBS lmx_platform)
+lmx_add_test(platform_size_notice_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/size_notice_test.cpp LIBS lmx_platform)
 lmx_add_test(platform_cp437_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cp437_test.cpp LIBS lmx_platform)
 
 # A libFuzzer target for the decoder of outside input.

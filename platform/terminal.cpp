@@ -13,17 +13,25 @@
 #include <ctime>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/key_decoder.h"
+#include "platform/mouse_choice.h"
+#include "platform/pc_palette.h"
+#include "platform/size_notice.h"
 #include "platform/terminal_output.h"
 #include "platform/terminfo.h"
 
 namespace {
 
-constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
-constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1003l";
 constexpr int kResetCapacity = 256;
+// Asks the terminal window for 80 columns and 25 rows (xterm's window
+// operation 8; terminals that do not know it ignore it).
+constexpr char kResizeRequest[] = "\x1b[8;25;80t";
+// terminfo's "colors" of a direct-colour entry: a colour is a 24-bit RGB value.
+constexpr int kDirectColours = 1 << 24;
 
 struct TerminalState {
   bool started = false;
@@ -33,7 +41,8 @@ struct TerminalState {
   bool termios_changed = false;
   bool alternate_screen = false;
   bool mouse_reporting = false;
-  MouseKind mouse = MouseKind::kKeyboard;
+  MouseChoice mouse;
+  std::string terminal_type;
   TerminalStrings strings;
   std::string enter_alternate;
   std::string exit_alternate;
@@ -46,6 +55,7 @@ struct TerminalState {
   std::string default_cursor_shape;  // Se, when the shapes are used
   RenderState render;
   bool too_small = false;
+  bool resize_asked = false;  // the window is asked to grow once per run
   std::string pending;  // input bytes not yet decoded
   std::int64_t pending_since_ms = 0;
   int held_buttons = 0;
@@ -82,37 +92,87 @@ void write_out(const std::string& text) { write_all(ts().output_fd, text.data(),
 std::string capability(const char* name, const char* fallback) { return terminfo_string(name, fallback); }
 
 std::string terminfo_move(int row, int column) {
-  static const std::string cup = capability("cup", "");
-  if (cup.empty()) return ansi_terminal_strings().move_cursor(row, column);
-  return terminfo_format(cup, row, column);
+  static const bool has_cup = !capability("cup", "").empty();
+  if (!has_cup) return ansi_terminal_strings().move_cursor(row, column);
+  return terminfo_format("cup", row, column);
+}
+
+bool says_direct_colour() {
+  const char* colorterm = std::getenv("COLORTERM");
+  if (colorterm == nullptr) return false;
+  const std::string value = colorterm;
+  return value == "truecolor" || value == "24bit";
+}
+
+std::string sgr_rgb(int selector, Rgb colour) {
+  return "\x1b[" + std::to_string(selector) + ";2;" + std::to_string(colour.red) + ";" +
+         std::to_string(colour.green) + ";" + std::to_string(colour.blue) + "m";
+}
+
+// The colours: see platform/terminal_output.h for what each depth shows.
+void set_colours(TerminalStrings& strings) {
+  const bool has_colours = !capability("setaf", "").empty() && !capability("setab", "").empty();
+  const int colours = terminfo_number("colors");
+  if (!has_colours || colours < 8) {
+    strings.depth = ColourDepth::kNone;
+    return;
+  }
+  if (colours >= kDirectColours) {
+    // Such entries give values below 8 as the terminal's own colours: only
+    // black (0) falls there, which is black in those palettes too.
+    strings.depth = ColourDepth::kDirect;
+    for (int pc = 0; pc < 16; ++pc) {
+      strings.foreground[pc] = terminfo_format("setaf", packed_rgb(kPcPalette[pc]));
+      if (pc < 8) strings.background[pc] = terminfo_format("setab", packed_rgb(kPcPalette[pc]));
+    }
+    return;
+  }
+  if (colours >= 256 && says_direct_colour()) {
+    // A 256-colour entry on a terminal that says (in COLORTERM) it takes
+    // RGB colours, in the ISO 8613-6 form every such terminal reads.
+    strings.depth = ColourDepth::kDirect;
+    for (int pc = 0; pc < 16; ++pc) {
+      strings.foreground[pc] = sgr_rgb(38, kPcPalette[pc]);
+      if (pc < 8) strings.background[pc] = sgr_rgb(48, kPcPalette[pc]);
+    }
+    return;
+  }
+  if (colours >= 256) {
+    strings.depth = ColourDepth::k256;
+    for (int pc = 0; pc < 16; ++pc) {
+      const int index = nearest_256_colour(kPcPalette[pc]);
+      strings.foreground[pc] = terminfo_format("setaf", index);
+      if (pc < 8) strings.background[pc] = terminfo_format("setab", index);
+    }
+    return;
+  }
+  strings.depth = colours >= 16 ? ColourDepth::k16 : ColourDepth::k8;
+  const std::string bold = capability("bold", "\x1b[1m");
+  for (int pc = 0; pc < 8; ++pc) {
+    strings.foreground[pc] = terminfo_format("setaf", kPcToAnsi[pc]);
+    strings.background[pc] = terminfo_format("setab", kPcToAnsi[pc]);
+    // Bright colours: the 16-colour codes where the terminal has them,
+    // otherwise bold in the base colour, which is how 8-colour terminals
+    // show them.
+    strings.foreground[pc + 8] =
+        colours >= 16 ? terminfo_format("setaf", kPcToAnsi[pc] + 8) : bold + strings.foreground[pc];
+  }
 }
 
 TerminalStrings terminfo_strings() {
   TerminalStrings strings = ansi_terminal_strings();
-  const std::string setaf = capability("setaf", "");
-  const std::string setab = capability("setab", "");
-  const int colours = terminfo_number("colors");
-  const std::string bold = capability("bold", "\x1b[1m");
-  if (!setaf.empty() && !setab.empty()) {
-    for (int pc = 0; pc < 8; ++pc) {
-      strings.foreground[pc] = terminfo_format(setaf, kPcToAnsi[pc]);
-      strings.background[pc] = terminfo_format(setab, kPcToAnsi[pc]);
-      // Bright colours: the 16-colour codes where the terminal has them,
-      // otherwise bold in the base colour, which is how 8-colour terminals
-      // show them.
-      strings.foreground[pc + 8] =
-          colours >= 16 ? terminfo_format(setaf, kPcToAnsi[pc] + 8) : bold + strings.foreground[pc];
-    }
-  }
+  set_colours(strings);
   strings.reset_attributes = capability("sgr0", "\x1b[0m");
+  strings.bold = capability("bold", "\x1b[1m");
+  strings.reverse = capability("rev", "\x1b[7m");
   strings.blink = capability("blink", "\x1b[5m");
   strings.hide_cursor = capability("civis", "\x1b[?25l");
   strings.show_cursor = capability("cnorm", "\x1b[?25h");
   // Cursor shapes only where terminfo knows the terminal can (Ss, with Se to
   // put the terminal's own shape back).
-  const std::string set_shape = capability("Ss", "");
-  strings.underline_cursor = set_shape.empty() ? "" : terminfo_format(set_shape, 3);
-  strings.block_cursor = set_shape.empty() ? "" : terminfo_format(set_shape, 1);
+  const bool has_shapes = !capability("Ss", "").empty();
+  strings.underline_cursor = has_shapes ? terminfo_format("Ss", 3) : "";
+  strings.block_cursor = has_shapes ? terminfo_format("Ss", 1) : "";
   strings.move_cursor = terminfo_move;
   return strings;
 }
@@ -120,7 +180,7 @@ TerminalStrings terminfo_strings() {
 void build_reset_bytes() {
   TerminalState& s = ts();
   std::string reset;
-  if (s.mouse_reporting) reset += kMouseOff;
+  if (s.mouse_reporting) reset += s.mouse.modes_off;
   reset += s.strings.reset_attributes + s.default_cursor_shape + s.strings.show_cursor;
   if (s.alternate_screen) reset += s.margins_on + s.exit_alternate;
   s.reset_length = reset.size() < kResetCapacity ? reset.size() : 0;
@@ -148,8 +208,8 @@ void enter_modes() {
   s.termios_changed = true;
   write_out(s.enter_alternate + s.margins_off);
   s.alternate_screen = true;
-  if (s.mouse == MouseKind::kReal) {
-    write_out(kMouseOn);
+  if (s.mouse.kind == MouseKind::kReal) {
+    write_out(s.mouse.modes_on);
     s.mouse_reporting = true;
   }
   build_reset_bytes();
@@ -159,7 +219,7 @@ void enter_modes() {
 void undo_modes() {
   TerminalState& s = ts();
   std::string out;
-  if (s.mouse_reporting) out += kMouseOff;
+  if (s.mouse_reporting) out += s.mouse.modes_off;
   out += s.strings.reset_attributes + s.default_cursor_shape + s.strings.show_cursor;
   if (s.alternate_screen) out += s.margins_on + s.exit_alternate;
   write_out(out);
@@ -234,13 +294,22 @@ bool size_fits() {
   return size.ws_row >= kScreenRows && size.ws_col >= kScreenColumns;
 }
 
+// xterm and the terminals that answer to its name take window operations.
+bool takes_window_operations() { return ts().terminal_type.starts_with("xterm"); }
+
 void show_too_small() {
   TerminalState& s = ts();
   winsize size{};
   ioctl(s.output_fd, TIOCGWINSZ, &size);
   std::string out = s.strings.reset_attributes + capability("clear", "\x1b[H\x1b[2J") + s.strings.hide_cursor;
-  out += "The terminal is too small: lmx needs 80 columns and 25 rows (now ";
-  out += std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row) + ").";
+  const std::vector<std::string> lines = size_notice_lines(size.ws_col, size.ws_row);
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    out += s.strings.move_cursor(static_cast<int>(line), 0) + lines[line];
+  }
+  if (!s.resize_asked && takes_window_operations()) {
+    out += kResizeRequest;
+    s.resize_asked = true;
+  }
   write_out(out);
   s.render = RenderState{};  // whatever was shown is gone
 }
@@ -265,6 +334,24 @@ std::int64_t monotonic_ms() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// While the too-small notice hides the screen, input is not meant for that
+// screen: q, Q and Ctrl-C leave lmx (as SIGTERM does), other keys and
+// presses are dropped (a dropped press is not held either, so no click can
+// come of it later); releases and moves still reach the input layer, so it
+// never waits for a button that went up under the notice.
+bool passes_too_small_notice(const InputEvent& event) {
+  TerminalState& s = ts();
+  if (event.kind == InputKind::kKey) {
+    if (size_notice_leave_key(event.key)) on_end_signal(SIGTERM);
+    return false;
+  }
+  if (event.pressed != 0) {
+    s.held_buttons &= ~event.pressed;
+    return false;
+  }
+  return true;
+}
+
 // Decodes what can be decoded from the pending bytes.
 void decode_pending() {
   TerminalState& s = ts();
@@ -272,7 +359,9 @@ void decode_pending() {
     const int waited = static_cast<int>(monotonic_ms() - s.pending_since_ms);
     const DecodeResult result = decode_input(s.pending, waited, s.held_buttons);
     if (result.status == DecodeStatus::kNeedMore) return;
-    if (result.status == DecodeStatus::kEvent) s.events.push_back(result.event);
+    if (result.status == DecodeStatus::kEvent && (!s.too_small || passes_too_small_notice(result.event))) {
+      s.events.push_back(result.event);
+    }
     s.pending.erase(0, result.used);
     s.pending_since_ms = monotonic_ms();
   }
@@ -357,29 +446,76 @@ void terminal_tone(int hertz) {
   if (hertz > 0) write_out(ts().bell);
 }
 
-MouseKind terminal_mouse_reset() { return ts().mouse; }
+MouseKind terminal_mouse_reset() { return ts().mouse.kind; }
 void terminal_pointer_show(bool) {}
 void terminal_pointer_move(int, int) {}
 
-MouseKind choose_mouse() {
-  const char* setting = std::getenv("LMX_MOUSE");
-  if (setting != nullptr) {
-    const std::string value = setting;
-    if (value == "none") return MouseKind::kNone;
-    if (value == "keyboard" || value == "off" || value == "0" || value == "no") return MouseKind::kKeyboard;
+// /dev/ttyN or /dev/vc/N: a virtual console of the Linux console itself
+// (not a terminal that only calls itself linux, as over ssh).
+bool on_virtual_console(int fd) {
+  const char* name = ttyname(fd);
+  if (name == nullptr) return false;
+  std::string_view path = name;
+  for (std::string_view prefix : {"/dev/tty", "/dev/vc/"}) {
+    if (path.starts_with(prefix) && path.size() > prefix.size() &&
+        path.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos) {
+      return true;
+    }
   }
-  return capability("kmous", "").empty() ? MouseKind::kKeyboard : MouseKind::kReal;
+  return false;
+}
+
+MouseChoice mouse_for_this_terminal() {
+  MouseFacts facts;
+  facts.lmx_mouse = std::getenv("LMX_MOUSE");
+  facts.terminal_type = ts().terminal_type;
+  facts.has_kmous = !capability("kmous", "").empty();
+  facts.gpm_running = access(kGpmControlSocket, F_OK) == 0;
+  facts.on_virtual_console = on_virtual_console(ts().output_fd);
+  return choose_mouse(facts);
+}
+
+std::string terminal_type_failure(TerminfoStatus status, const std::string& type) {
+  switch (status) {
+    case TerminfoStatus::kNoTermVariable:
+      return "TERM is not set, so the terminal type is unknown; set it to the type of this terminal "
+             "(for example TERM=xterm-256color, TERM=screen or TERM=linux)";
+    case TerminfoStatus::kNoEntry:
+      return "the terminal type \"" + type +
+             "\" (TERM) has no terminfo entry on this system; set TERM to a "
+             "type it has (such as xterm-256color) or install the entry \"" +
+             type + "\"";
+    case TerminfoStatus::kNoDatabase:
+      return "no terminfo database was found for the terminal type \"" + type + "\" (TERM)";
+    case TerminfoStatus::kHardcopy:
+      return "the terminal type \"" + type +
+             "\" (TERM) is a printing terminal, which cannot show the main menu";
+    case TerminfoStatus::kLoaded:
+      break;
+  }
+  return "";
 }
 
 }  // namespace
 
-bool terminal_start() {
+bool terminal_start(std::string& failure) {
   TerminalState& s = ts();
   if (s.started) return true;
-  if (!isatty(s.input_fd) || !isatty(s.output_fd)) return false;
-  if (!terminfo_setup(s.output_fd)) return false;
-  if (tcgetattr(s.input_fd, &s.saved_termios) != 0) return false;
-  if (pipe(s.wake_pipe) != 0) return false;
+  if (!isatty(s.input_fd) || !isatty(s.output_fd)) {
+    failure = "the main menu needs a terminal (standard input and output)";
+    return false;
+  }
+  const char* type = std::getenv("TERM");
+  s.terminal_type = type == nullptr ? "" : type;
+  const TerminfoStatus status = terminfo_setup(s.output_fd);
+  if (status != TerminfoStatus::kLoaded) {
+    failure = terminal_type_failure(status, s.terminal_type);
+    return false;
+  }
+  if (tcgetattr(s.input_fd, &s.saved_termios) != 0 || pipe(s.wake_pipe) != 0) {
+    failure = std::string("the terminal cannot be set up: ") + std::strerror(errno);
+    return false;
+  }
   for (int fd : s.wake_pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 
   s.strings = terminfo_strings();
@@ -389,7 +525,7 @@ bool terminal_start() {
   s.margins_on = s.margins_off.empty() ? "" : capability("smam", "");
   s.bell = capability("bel", "\a");
   if (!s.strings.block_cursor.empty()) s.default_cursor_shape = capability("Se", "\x1b[0 q");
-  s.mouse = choose_mouse();
+  s.mouse = mouse_for_this_terminal();
   s.started = true;
   enter_modes();
   std::atexit(terminal_stop);

@@ -12,8 +12,8 @@
 //
 // The terminal session is one guard: raw mode (no ISIG, so Ctrl-C is the key
 // -3; no flow control; no echo), the alternate screen (leaving it puts back
-// the caller's screen and cursor), mouse reporting (SGR 1006 with any-motion
-// 1003). Each step records its undo; terminal_stop() undoes them in reverse,
+// the caller's screen and cursor), mouse reporting (the modes of
+// platform/mouse_choice.h). Each step records its undo; terminal_stop() undoes them in reverse,
 // and stopping twice is harmless. It also runs at normal exit (atexit), on
 // SIGTERM and SIGHUP (then the program ends with status 0, as every way out
 // of lmx does), and on a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
@@ -21,19 +21,23 @@
 // one); the signal path writes one fixed reset string and restores termios,
 // both async-signal-safe.
 //
-// A terminal smaller than 80x25 shows a message instead of a cut-off screen;
-// a resize (SIGWINCH) or a return from a suspend (SIGCONT, after a SIGTSTP
-// sent from outside gave the terminal back) repaints all.
+// A terminal smaller than 80x25 shows a notice instead of a cut-off screen
+// (platform/size_notice.h: how to resize, q or Ctrl-C leaves; every other key
+// and click is dropped while it shows), and an xterm is asked once to resize
+// itself to 80x25; a resize (SIGWINCH) or a return from a suspend (SIGCONT,
+// after a SIGTSTP sent from outside gave the terminal back) repaints all.
 //
-// The mouse: LMX_MOUSE=keyboard (or off) asks for the keyboard pointer,
-// LMX_MOUSE=none for no mouse at all; otherwise a terminal whose terminfo
-// entry has a mouse (kmous) gets mouse reporting and any other the keyboard
-// pointer.
+// Colours follow what terminfo says the terminal has (platform/
+// terminal_output.h); the mouse and its modes are chosen as
+// platform/mouse_choice.h says. Every terminfo string goes through tputs.
 #pragma once
 
+#include <string>
+
 // Takes over the terminal on standard input and output and installs the
-// terminal backend. False (nothing changed) when either is not a terminal or
-// terminfo does not know it.
-bool terminal_start();
+// terminal backend. False, with nothing changed and failure naming the cause
+// in one line, when either is not a terminal, TERM is unset, the terminal
+// type has no terminfo entry, or the terminal cannot be set up.
+bool terminal_start(std::string& failure);
 // Gives the terminal back as it was. Safe to call more than once.
 void terminal_stop();

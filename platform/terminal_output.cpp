@@ -3,8 +3,21 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/pc_palette.h"
 
 namespace {
+
+constexpr int kBrightWhite = 15;
+constexpr int kBlack = 0;
+constexpr int kLightGrey = 7;
+constexpr int kBlinkBit = 0x80;
+
+// Pens without colours: which of bold, reverse and blink are on, marked so
+// that they never equal a colour pen (an attribute byte 0..255).
+constexpr int kMonoPen = 0x100;
+constexpr int kMonoBold = 1;
+constexpr int kMonoReverse = 2;
+constexpr int kMonoBlink = 4;
 
 std::string ansi_move(int row, int column) {
   char text[32];
@@ -12,17 +25,64 @@ std::string ansi_move(int row, int column) {
   return text;
 }
 
-// The attribute the cell is seen in, with the keyboard pointer drawn in.
-int shown_attr(const VideoMemory& frame, int row, int column) {
-  const int attr = frame.cells[static_cast<std::size_t>((row * kScreenColumns + column) * 2 + 1)];
-  if (frame.pointer_drawn && frame.pointer_row == row && frame.pointer_column == column) {
-    return pointer_cell_attr(attr);
-  }
-  return attr;
+int cell_attr(const VideoMemory& frame, int row, int column) {
+  return frame.cells[static_cast<std::size_t>((row * kScreenColumns + column) * 2 + 1)];
 }
 
-int shown_char(const VideoMemory& frame, int row, int column) {
+int cell_char(const VideoMemory& frame, int row, int column) {
   return frame.cells[static_cast<std::size_t>((row * kScreenColumns + column) * 2)];
+}
+
+bool pointer_at(const VideoMemory& frame, int row, int column) {
+  return frame.pointer_drawn && frame.pointer_row == row && frame.pointer_column == column;
+}
+
+// How light a PC colour looks (0..255 weighted by the eye's sensitivity).
+int lightness(int pc_colour) {
+  const Rgb colour = kPcPalette[pc_colour & 0x0F];
+  return (299 * colour.red + 587 * colour.green + 114 * colour.blue) / 1000;
+}
+
+int mono_pen(int attr) {
+  const int foreground = attr & 0x0F;
+  const int background = (attr >> 4) & 0x07;
+  int pen = kMonoPen;
+  if (lightness(background) > lightness(foreground)) {
+    pen |= kMonoReverse;
+  } else if (foreground >= 8 && foreground != 8) {
+    pen |= kMonoBold;  // dark grey is the dim form, not a bright one
+  }
+  if (attr & kBlinkBit) pen |= kMonoBlink;
+  return pen;
+}
+
+// What the terminal is asked to show for the cell: an attribute byte, or a
+// mono pen on terminals without colours.
+int pen_of(const VideoMemory& frame, int row, int column, const TerminalStrings& strings) {
+  const int attr = cell_attr(frame, row, column);
+  const bool pointer = pointer_at(frame, row, column);
+  if (strings.depth == ColourDepth::kNone) {
+    const int pen = mono_pen(attr);
+    return pointer ? ((pen ^ kMonoReverse) & ~kMonoBlink) : pen;
+  }
+  const int shown = displayed_attr(attr, strings.depth);
+  return pointer ? pointer_cell_attr(shown) : shown;
+}
+
+// From a clean slate: a bright or blinking cell must not leak into the next
+// one.
+std::string pen_sequence(int pen, const TerminalStrings& strings) {
+  std::string out = strings.reset_attributes;
+  if (pen & kMonoPen) {
+    if (pen & kMonoBold) out += strings.bold;
+    if (pen & kMonoReverse) out += strings.reverse;
+    if (pen & kMonoBlink) out += strings.blink;
+    return out;
+  }
+  out += strings.foreground[pen & 0x0F];
+  out += strings.background[(pen >> 4) & 0x07];
+  if (pen & kBlinkBit) out += strings.blink;
+  return out;
 }
 
 }  // namespace
@@ -35,6 +95,8 @@ TerminalStrings ansi_terminal_strings() {
     strings.background[colour] = "\x1b[" + std::to_string(40 + kPcToAnsi[colour]) + "m";
   }
   strings.reset_attributes = "\x1b[0m";
+  strings.bold = "\x1b[1m";
+  strings.reverse = "\x1b[7m";
   strings.blink = "\x1b[5m";
   strings.hide_cursor = "\x1b[?25l";
   strings.show_cursor = "\x1b[?25h";
@@ -44,25 +106,29 @@ TerminalStrings ansi_terminal_strings() {
   return strings;
 }
 
+int displayed_attr(int attr, ColourDepth depth) {
+  if (depth != ColourDepth::k8 && depth != ColourDepth::k16) return attr;
+  const int foreground = attr & 0x0F;
+  const int background = (attr >> 4) & 0x07;
+  if (background == kBlack || foreground != background + 8) return attr;
+  const int readable = background == kLightGrey ? kBlack : kBrightWhite;
+  return (attr & ~0x0F) | readable;
+}
+
 std::string render_frame(RenderState& state, const VideoMemory& frame, const TerminalStrings& strings) {
   std::string out;
   for (int row = 0; row < kScreenRows; ++row) {
     for (int column = 0; column < kScreenColumns; ++column) {
-      const int character = shown_char(frame, row, column);
-      const int attr = shown_attr(frame, row, column);
-      if (state.screen_known && character == shown_char(state.shown, row, column) &&
-          attr == shown_attr(state.shown, row, column)) {
+      const int character = cell_char(frame, row, column);
+      const int pen = pen_of(frame, row, column, strings);
+      if (state.screen_known && character == cell_char(state.shown, row, column) &&
+          pen == pen_of(state.shown, row, column, strings)) {
         continue;
       }
       if (state.row != row || state.column != column) out += strings.move_cursor(row, column);
-      if (attr != state.attr) {
-        // From a clean slate: a bright or blinking cell must not leak into
-        // the next one.
-        out += strings.reset_attributes;
-        out += strings.foreground[attr & 0x0F];
-        out += strings.background[(attr >> 4) & 0x07];
-        if (attr & 0x80) out += strings.blink;
-        state.attr = attr;
+      if (pen != state.pen) {
+        out += pen_sequence(pen, strings);
+        state.pen = pen;
       }
       out += cp437_display_glyph(character);
       // After the last column the terminal's cursor waits to wrap: its place

@@ -4,18 +4,40 @@
 // next cell is not already under it, and nothing is ever left to an erase,
 // which terminals without background-colour erase would show in their default
 // colours. The function is pure, so tests and benchmarks count its bytes.
+//
+// How a PC attribute is shown depends on the colours the terminal has:
+//   256 colours  the PC palette, each colour the nearest entry of the
+//                256-colour cube or grey ramp (never the terminal's own 16);
+//   direct       the PC palette exactly;
+//   8 or 16      the terminal's own colours, whose bright forms are often
+//                hard to tell from the plain ones (xterm's "white" 7 is
+//                #e5e5e5, its bright white #ffffff): a bright foreground on
+//                the background of its own colour (9 on 1 ... 15 on 7) is
+//                shown in bright white, or in black on light grey, so that
+//                it stays readable;
+//   none         (vt100 and the like) bold, reverse video and blink: a cell
+//                whose background is lighter than its foreground is shown
+//                reversed, a bright foreground bold.
+// The keyboard pointer is drawn in colours chosen against those the cell is
+// shown in (pointer_cell_attr in platform/backend.h); without colours it is
+// the cell with reverse video turned over.
 #pragma once
 
 #include <string>
 
 #include "platform/backend.h"
 
+enum class ColourDepth { kNone, k8, k16, k256, kDirect };
+
 // The control strings of one terminal, looked up in terminfo by the terminal
 // backend, or plain ANSI/xterm strings.
 struct TerminalStrings {
+  ColourDepth depth = ColourDepth::k16;
   std::string foreground[16];  // PC colour numbers (1 blue, 4 red, 8-15 bright)
   std::string background[8];
   std::string reset_attributes;
+  std::string bold;     // used without colours only
+  std::string reverse;  // used without colours only
   std::string blink;
   std::string hide_cursor;
   std::string show_cursor;
@@ -35,17 +57,21 @@ inline bool is_large_cursor(int start_line, int end_line) { return end_line - st
 TerminalStrings ansi_terminal_strings();
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The PC attribute a cell of attribute attr is shown in on a terminal of
+// that depth (the 8/16-colour rule above; every other depth shows attr).
+int displayed_attr(int attr, ColourDepth depth);
+
 // What the terminal is known to show.
 struct RenderState {
   bool screen_known = false;  // false: send every cell
   VideoMemory shown;
-  int attr = -1;  // attribute in force, -1 unknown
-  int row = -1;   // terminal cursor, -1 unknown
+  int pen = -1;  // attributes in force (see the .cpp), -1 unknown
+  int row = -1;  // terminal cursor, -1 unknown
   int column = -1;
   int cursor_hidden = -1;  // -1 unknown
   int cursor_large = -1;   // -1 unknown
 };
 
-// The bytes that make the terminal show frame (the keyboard pointer drawn in
-// as an inverted cell), and the state updated to match.
+// The bytes that make the terminal show frame (the keyboard pointer drawn
+// in), and the state updated to match.
 std::string render_frame(RenderState& state, const VideoMemory& frame, const TerminalStrings& strings);

@@ -1,14 +1,29 @@
 // The few terminfo look-ups the terminal backend needs, kept apart because
 // <term.h> defines macros named like ordinary words (tone, bell, lines).
+//
+// Every string handed out has been through tputs, so padding ("$<5>" in the
+// vt100 entry) becomes the delay characters the terminal wants, or nothing
+// where it wants none, and never reaches the terminal as text.
 #pragma once
 
 #include <string>
 
-// Loads the entry of $TERM for the output descriptor; false when unknown.
-bool terminfo_setup(int output_fd);
+enum class TerminfoStatus {
+  kLoaded,
+  kNoTermVariable,  // TERM unset or empty
+  kNoEntry,         // the database has no entry for $TERM
+  kNoDatabase,      // no terminfo database was found at all
+  kHardcopy,        // the entry is a printing terminal
+};
+
+// Loads the entry of $TERM for the output descriptor.
+TerminfoStatus terminfo_setup(int output_fd);
 // A string capability, or fallback when the terminal has none.
 std::string terminfo_string(const char* name, const std::string& fallback);
 // A numeric capability, or -1.
 int terminfo_number(const char* name);
-// A parameterised string capability filled in with up to two numbers.
-std::string terminfo_format(const std::string& capability, int first, int second = 0);
+// A boolean capability (true when the entry has it).
+bool terminfo_flag(const char* name);
+// A parameterised string capability (as tigetstr gives it, before tputs)
+// filled in with up to two numbers, then through tputs.
+std::string terminfo_format(const char* name, int first, int second = 0);

@@ -1,5 +1,6 @@
 #include "report/traffic_file.h"
 
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -161,34 +162,53 @@ std::string traffic_summary_text(const TrafficTotals& totals, std::span<const st
   return text;
 }
 
-bool write_traffic_file(TrafficState* state) {
-  std::vector<std::string> board_names = read_board_names();
-  state->stat_totals = TrafficTotals{};
+namespace {
+
+// Every whole record of echostat.dat, read before anything is written, so a
+// file that cannot be read to its end changes nothing. False when it cannot
+// be opened or a read fails; reading stops at the first short read.
+bool read_statistics(std::vector<EchoStatRecord>* records) {
   int handle = kInvalidHandle;
-  // A failed open leaves an invalid handle whose reads give nothing: the run
-  // then writes the summary alone, as for an empty file.
-  static_cast<void>(file_open(kEchoStatFileName, kAccessRead, &handle));
-  static_cast<void>(file_delete(kTrafficFileName));
-  bool written = true;
+  if (file_open(kEchoStatFileName, kAccessRead, &handle) != 0) return false;
   std::array<std::uint8_t, kEchoStatRecordSize> bytes{};
   std::size_t count_read = 0;
-  while (written && file_read(handle, bytes.size(), bytes.data(), &count_read) == 0 &&
-         count_read == bytes.size()) {
-    state->current_stat = decode_echostat_record(bytes);
+  bool read_whole = true;
+  for (;;) {
+    if (file_read(handle, bytes.size(), bytes.data(), &count_read) != 0) {
+      read_whole = false;
+      break;
+    }
+    if (count_read != bytes.size()) break;
+    records->push_back(decode_echostat_record(bytes));
+  }
+  static_cast<void>(file_close(handle));  // only read: its close changes nothing
+  return read_whole;
+}
+
+}  // namespace
+
+TrafficRun write_traffic_file(TrafficState* state) {
+  std::vector<EchoStatRecord> records;
+  if (!read_statistics(&records)) return TrafficRun::kStatisticsUnreadable;
+  std::vector<std::string> board_names = read_board_names();
+  state->stat_totals = TrafficTotals{};
+  static_cast<void>(file_delete(kTrafficFileName));  // missing is fine: the run makes it anew
+  for (const EchoStatRecord& record : records) {
+    state->current_stat = record;
     state->msg_total = record_message_total(state->current_stat);
     for (int area = 1; area <= kStatAreaCount; ++area) {
       state->stat_totals.msg_counts[area] += state->current_stat.msg_counts[area];
       state->stat_totals.byte_counts[area] += state->current_stat.byte_counts[area];
     }
-    if (state->msg_total != 0.0f) {
-      written = append_to_traffic_file(
-          node_report_text(state->current_stat, state->msg_total, board_names, &state->longest_period));
-    }
+    if (state->msg_total != 0.0f &&
+        !append_to_traffic_file(
+            node_report_text(state->current_stat, state->msg_total, board_names, &state->longest_period)))
+      return TrafficRun::kReportNotWritten;
   }
-  static_cast<void>(file_close(handle));
-  if (!written) return false;
   state->msg_total = 0.0f;
   for (int area = 1; area <= kStatAreaCount; ++area)
     state->msg_total += static_cast<float>(state->stat_totals.msg_counts[area]);
-  return append_to_traffic_file(traffic_summary_text(state->stat_totals, board_names, state->longest_period));
+  if (!append_to_traffic_file(traffic_summary_text(state->stat_totals, board_names, state->longest_period)))
+    return TrafficRun::kReportNotWritten;
+  return TrafficRun::kWritten;
 }

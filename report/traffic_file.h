@@ -65,9 +65,16 @@ std::string node_report_text(const EchoStatRecord& stat, float msg_total, std::s
 std::string traffic_summary_text(const TrafficTotals& totals, std::span<const std::string> board_names,
                                  std::int16_t longest_period);
 
-// The run in the current directory: reads echostat.dat record by record
-// (accumulating into state->stat_totals), deletes Traffic.dat, appends a
-// section for each record with traffic and then the summary. The caller tests
-// that echostat.dat exists first. Returns false when Traffic.dat could not be
-// written completely; the run stops at the first such failure.
-bool write_traffic_file(TrafficState* state);
+enum class TrafficRun {
+  kWritten,               // Traffic.dat holds the whole report
+  kStatisticsUnreadable,  // echostat.dat could not be opened or read to its end; nothing was written
+  kReportNotWritten,      // Traffic.dat could not be written completely
+};
+
+// The run in the current directory: reads every whole record of echostat.dat
+// first (a file that cannot be opened, or a read that fails, ends the run
+// before Traffic.dat is touched), then deletes Traffic.dat and appends a
+// section for each record with traffic (accumulating into
+// state->stat_totals) and then the summary. The caller tests that
+// echostat.dat exists first. The run stops at the first failed write.
+TrafficRun write_traffic_file(TrafficState* state);

@@ -41,7 +41,7 @@ TEST_F(TrafficFileTest, ReportsMatchTheirGoldenFilesByteForByte) {
     // A report of an earlier run, in another case, is replaced, not appended to.
     write_text("TRAFFIC.DAT", "old report\r\n");
     TrafficState state;
-    ASSERT_TRUE(write_traffic_file(&state));
+    ASSERT_EQ(write_traffic_file(&state), TrafficRun::kWritten);
     std::vector<fs::path> reports;
     for (const auto& entry : fs::directory_iterator(".")) {
       std::string file = entry.path().filename().string();
@@ -59,7 +59,7 @@ TEST_F(TrafficFileTest, SummaryAddsCountsOfEveryRecordAndKeepsTheLongestPeriod) 
   for (const char* input : {"echostat.dat", "msgboard.bbs"})
     write_text(input, read_text(fs::path(LMX_REPORT_FIXTURES) / "two_records" / input));
   TrafficState state;
-  ASSERT_TRUE(write_traffic_file(&state));
+  ASSERT_EQ(write_traffic_file(&state), TrafficRun::kWritten);
   EXPECT_EQ(state.stat_totals.msg_counts[1], 1);
   EXPECT_EQ(state.stat_totals.msg_counts[2], 249);
   EXPECT_EQ(state.stat_totals.byte_counts[2], 24900u);
@@ -108,7 +108,7 @@ TEST_F(TrafficFileTest, UnwritableReportIsToldToTheCaller) {
   write_text("echostat.dat", read_text(fs::path(LMX_REPORT_FIXTURES) / "worked_case" / "echostat.dat"));
   fs::create_directory("Traffic.dat");
   TrafficState state;
-  EXPECT_FALSE(write_traffic_file(&state));
+  EXPECT_EQ(write_traffic_file(&state), TrafficRun::kReportNotWritten);
   EXPECT_TRUE(fs::is_directory("Traffic.dat"));
 }
 

@@ -8,6 +8,7 @@
 extern const StoredImage img_creating_traffic;
 extern const StoredImage img_reset_traffic;
 extern const StoredImage img_traffic_not_written;
+extern const StoredImage img_echostat_not_read;
 
 namespace {
 
@@ -33,8 +34,8 @@ constexpr Button kYesButton = {4, 15, 6, 20};
 constexpr Button kNoButton = {4, 28, 6, 33};
 constexpr int kNoLabelRow = 5;
 constexpr int kNoLabelColumn = 30;
-constexpr int kNotWrittenRow = 3;
-constexpr int kNotWrittenColumn = 17;
+constexpr int kMessageRow = 3;
+constexpr int kMessageColumn = 17;
 constexpr Button kOkButton = {6, 33, 8, 38};
 constexpr int kLeftButton = 1;
 
@@ -46,14 +47,18 @@ int wait_for_button(std::initializer_list<Button> buttons) {
     if (ms_click(row, column) != kLeftButton) continue;
     int index = 0;
     for (const Button& button : buttons) {
-      if (button.holds(row, column)) return index;
+      if (button.holds(row, column)) {
+        ms_drop_double_click();  // the box closes: its second click stays out of the menu
+        return index;
+      }
       ++index;
     }
   }
 }
 
-void tell_report_not_written() {
-  WindowHandle box = win_show_image(kNotWrittenRow, kNotWrittenColumn, img_traffic_not_written);
+// One of the report's message boxes at (3, 17), until its OK is clicked.
+void tell(const StoredImage& box_image) {
+  WindowHandle box = win_show_image(kMessageRow, kMessageColumn, box_image);
   ms_goto(kOkButton.top + 1, kOkButton.left + 2);
   ms_show();
   static_cast<void>(wait_for_button({kOkButton}));
@@ -83,12 +88,17 @@ void traffic_report() {
   // Nothing waits for input while the file is written, so the notice is put
   // on the terminal now rather than at the next wait, after the work.
   platform_present();
-  bool written = write_traffic_file(&report.state);
+  const TrafficRun run = write_traffic_file(&report.state);
   static_cast<void>(win_close(creating));
-  if (!written) {
-    // The statistics are all there is to rebuild the report from, so they are
-    // never offered for deletion when the report did not reach the disk.
-    tell_report_not_written();
+  // The statistics are all there is to rebuild the report from, so they are
+  // never offered for deletion when they were not read whole or the report
+  // did not reach the disk.
+  if (run == TrafficRun::kStatisticsUnreadable) {
+    tell(img_echostat_not_read);
+    return;
+  }
+  if (run == TrafficRun::kReportNotWritten) {
+    tell(img_traffic_not_written);
     return;
   }
   if (ask_reset_traffic() == 1) static_cast<void>(file_delete(kEchoStatFileName));

@@ -7,7 +7,9 @@
 // 15-20) and " No " (columns 28-33), the pointer put on "No". When Traffic.dat
 // cannot be written, img_traffic_not_written (row 3, column 17) says so and
 // waits for its " OK " (rows 6-8, columns 33-38); the statistics are then kept
-// and the reset question is not asked.
+// and the reset question is not asked. The same holds, with
+// img_echostat_not_read at the same place, when echostat.dat exists but
+// cannot be read to its end: then Traffic.dat is left as it was.
 #pragma once
 
 #include "report/traffic_file.h"

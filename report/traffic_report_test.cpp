@@ -1,12 +1,15 @@
 #include "report/traffic_report.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "data/file_services.h"
 #include "platform/headless.h"
 #include "report/dialog_image_check.h"
 #include "tests/support/headless_toolkit.h"
@@ -18,6 +21,7 @@
 extern const StoredImage img_creating_traffic;
 extern const StoredImage img_reset_traffic;
 extern const StoredImage img_traffic_not_written;
+extern const StoredImage img_echostat_not_read;
 
 namespace {
 
@@ -54,6 +58,13 @@ TEST(TrafficImages, CreatingAndResetImagesMatchTheirLayout) {
   not_written.box(3, 16, 5, 21, kLight, kDark, true);
   not_written.text(4, 17, " OK ", kText);
   EXPECT_EQ(image_differences(img_traffic_not_written, not_written), "");
+
+  DialogDescription not_read(7, 39, kText);
+  not_read.box(0, 1, 6, 37, kLight, kDark, false);
+  not_read.text(1, 2, "Error, Could NOT Read Echostat.Dat.", kText);
+  not_read.box(3, 16, 5, 21, kLight, kDark, true);
+  not_read.text(4, 17, " OK ", kText);
+  EXPECT_EQ(image_differences(img_echostat_not_read, not_read), "");
 }
 
 // A fixture installation in a fresh directory with the toolkit started as
@@ -88,6 +99,7 @@ class TrafficReportScreen : public TempDirTest {
         pointer_on_no_ = headless_pointer_shown() && headless_pointer_row() == 5 && headless_pointer_column() == 30;
         report_written_ = read_text(kTrafficFileName) == expected_report(fixture_);
       }
+      operator_looks_at_the_screen();
       steps[next++]();
       return true;
     });
@@ -177,6 +189,54 @@ TEST_F(TrafficReportScreen, ResetStateStartsEveryRunFromZero) {
   EXPECT_EQ(traffic_report_state().longest_period, 0);
   EXPECT_EQ(traffic_report_state().msg_total, 0.0f);
   EXPECT_EQ(traffic_report_state().stat_totals.msg_counts[2], 0);
+}
+
+// echostat.dat is there but cannot be read to its end (a read error in the
+// middle, or no way to open it): the box says so, the previous report stays,
+// and the statistics are never offered for deletion.
+TEST_F(TrafficReportScreen, StatisticsThatCannotBeReadAreToldAndNeverOfferedForReset) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"second read fails",
+       [] { file_services_set_read_hook([](int index) { return index == 1 ? EIO : 0; }); }},
+      {"a FIFO, never opened",
+       [] {
+         fs::remove("echostat.dat");
+         ASSERT_EQ(mkfifo("echostat.dat", 0644), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    copy_fixture("two_records");
+    write_text(kTrafficFileName, "last month's report");
+    const std::string statistics = read_text("echostat.dat");
+    c.spoil();
+    bool box_shown = false;
+    int waits = 0;
+    headless_set_idle_hook([&box_shown, &waits]() {
+      if (waits++ > 0) return false;
+      operator_looks_at_the_screen();
+      box_shown =
+          screen_differences(img_echostat_not_read, 3, 17, headless_cell_char, headless_cell_attr) == "";
+      EXPECT_EQ(headless_pointer_row(), 7);
+      EXPECT_EQ(headless_pointer_column(), 35);
+      headless_push_click(7, 35);
+      return true;
+    });
+    traffic_report();
+    file_services_set_read_hook(nullptr);
+    EXPECT_TRUE(box_shown);
+    EXPECT_EQ(waits, 1) << "only the box waited: no reset question";
+    EXPECT_EQ(read_text(kTrafficFileName), "last month's report");
+    EXPECT_TRUE(fs::exists("echostat.dat"));
+    if (fs::is_regular_file("echostat.dat")) {
+      EXPECT_EQ(read_text("echostat.dat"), statistics);
+    }
+    expect_screen_restored();
+    fs::remove("echostat.dat");
+  }
 }
 
 }  // namespace

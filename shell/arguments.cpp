@@ -1,18 +1,92 @@
 #include "shell/arguments.h"
 
 #include <cctype>
+#include <cstring>
+
+#ifndef LMX_VERSION
+#error "LMX_VERSION must give the version of the tools"
+#endif
+
+namespace {
+
+bool is_long_option(const char* argument) {
+  return argument[0] == '-' && argument[1] == '-' && argument[2] != '\0';
+}
+
+// The Unix-style options, taken from the whole command line. Returns the
+// index of the argument that is the value of -d or -L at i, or i itself.
+int take_option(int argc, const char* const* argv, int i, Arguments& result) {
+  const char* argument = argv[i];
+  if (std::strcmp(argument, "-d") == 0 || std::strcmp(argument, "-L") == 0) {
+    if (i + 1 >= argc) {
+      if (result.error.empty()) result.error = std::string("option ") + argument + " needs a value";
+      return i;
+    }
+    (argument[1] == 'd' ? result.directory : result.log_file) = argv[i + 1];
+    return i + 1;
+  }
+  if (!is_long_option(argument)) return i;
+  if (std::strcmp(argument, "--help") == 0) {
+    result.show_help = true;
+  } else if (std::strcmp(argument, "--version") == 0) {
+    result.show_version = true;
+  } else if (std::strcmp(argument, "--dry-run") == 0) {
+    result.dry_run = true;
+  } else if (result.error.empty()) {
+    result.error = std::string("unknown option ") + argument;
+  }
+  return i;
+}
+
+}  // namespace
 
 Arguments examine_arguments(int argc, const char* const* argv) {
   Arguments result;
+  bool switches_done = false;  // an -A ends the examination of DOS switches
   for (int i = 1; i < argc; ++i) {
+    const int last = take_option(argc, argv, i, result);
+    if (last != i || is_long_option(argv[i])) {
+      i = last;  // an option and its value are not switches
+      continue;
+    }
     const char* argument = argv[i];
-    if ((argument[0] != '-' && argument[0] != '/') || argument[1] == '\0') continue;
+    if (switches_done || (argument[0] != '-' && argument[0] != '/') || argument[1] == '\0') continue;
     const int selector = std::toupper(static_cast<unsigned char>(argument[1]));
     if (selector == 'A') {
       result.run_robot = true;
-      return result;  // later arguments are not examined
+      switches_done = true;  // later switches are not examined
+    } else if (selector == 'N') {
+      result.clear_allow_remove = true;
     }
-    if (selector == 'N') result.clear_allow_remove = true;
   }
   return result;
 }
+
+#define LMX_SYNOPSIS                                      \
+  "Usage: lmx [-d DIR] [-N] [-A [-L FILE] [--dry-run]]\n" \
+  "       lmx --help | --version\n"
+
+const char* lmx_synopsis() { return LMX_SYNOPSIS "Try 'lmx --help' for more.\n"; }
+
+const char* lmx_usage() {
+  return LMX_SYNOPSIS
+      "The control program of a Larkmesh echomail node. Without -A it shows the\n"
+      "full-screen main menu (an 80x25 terminal); with -A it runs the Areafix robot\n"
+      "on the netmail folder of Larkmesh.cfg and ends.\n"
+      "\n"
+      "  -A, /A      run the Areafix robot instead of the menu; switches after it\n"
+      "              are not examined\n"
+      "  -N, /N      before -A: leave \"Remove\" requests undone\n"
+      "  -d DIR      work in DIR (Larkmesh.cfg, systems.dat, area.dat, msgboard.bbs)\n"
+      "              instead of the current directory\n"
+      "  -L FILE     robot: write the log to FILE instead of areafix.log\n"
+      "  --dry-run   robot: change no file; print the replies and record changes\n"
+      "              that would be made\n"
+      "  --help      print this help and end\n"
+      "  --version   print the version and end\n"
+      "\n"
+      "Other arguments are ignored, as they always were; an unknown option that\n"
+      "starts with \"--\" is an error (status 2). See lmx(1) and lmx-files(5).\n";
+}
+
+const char* lmx_version_line() { return "lmx (Larkmesh tools) " LMX_VERSION; }

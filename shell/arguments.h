@@ -1,13 +1,44 @@
-// The lmx command line: arguments are examined from the first to the last;
-// one that starts with "-" or "/" is a switch chosen by its second character
-// without regard to case. -A runs the Areafix robot and stops the
-// examination; -N clears allow_remove (so a later -A ignores "Remove"); all
-// else is ignored.
+// The lmx command line. Two kinds of argument live side by side:
+//
+// DOS switches, examined from the first argument to the last: one that starts
+// with "-" or "/" is a switch chosen by its second character without regard to
+// case. -A runs the Areafix robot and stops the examination of switches; -N
+// clears allow_remove (so a later -A ignores "Remove"); every other switch and
+// every argument that is not a switch is ignored (kept on purpose: scripts
+// written for the DOS program pass such arguments).
+//
+// Options in the Unix manner, recognised wherever they stand (before or after
+// -A, so a mistyped --dry-run after -A can never start a real run):
+//   --help          usage on standard output
+//   --version       the version on standard output
+//   --dry-run       robot: change no file, print what would be done
+//   -d DIR          work in DIR instead of the current directory
+//   -L FILE         robot: the log file
+// An argument that starts with "--" and is none of these is an unknown option,
+// and -d or -L as the last argument lacks its value: both are usage errors.
+// "-d" and "-L" take the next argument whatever it is, and that value is not
+// examined as a switch. Other spellings ("-D", "-dDIR", "/d") keep their DOS
+// meaning (ignored), as does "--" alone.
 #pragma once
 
+#include <string>
+
 struct Arguments {
-  bool run_robot = false;  // an -A was met
+  bool run_robot = false;           // an -A was met
   bool clear_allow_remove = false;  // an -N was met before it (or without it)
+  bool show_help = false;           // --help
+  bool show_version = false;        // --version
+  bool dry_run = false;             // --dry-run
+  std::string directory;            // -d DIR; empty: the current directory
+  std::string log_file;             // -L FILE; empty: the robot's default
+  std::string error;                // a usage error ("unknown option --x"); empty when none
 };
 
 Arguments examine_arguments(int argc, const char* const* argv);
+
+// The usage text that --help prints.
+const char* lmx_usage();
+// Its first lines and a pointer to --help: what a usage error is followed by.
+const char* lmx_synopsis();
+// "lmx (Larkmesh tools) <version>", the first line --version prints.
+const char* lmx_version_line();

@@ -1,7 +1,16 @@
 // lmx: the operator's control program. With -A (or /A) it runs the Areafix
-// robot unattended and ends; otherwise it shows the main menu in the
-// terminal. Every way out ends with exit status 0.
+// robot unattended and ends with the robot's exit status (netmail/areafix.h);
+// otherwise it shows the main menu in the terminal, and every way out of the
+// menu ends with exit status 0. Before either, --help and --version end it
+// (0 when written), as do a usage error (2) and a -d directory that cannot be
+// entered (1); a terminal the menu cannot start on ends it with status 1 and
+// the cause on standard error.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "netmail/areafix.h"
 #include "platform/terminal.h"
@@ -23,6 +32,30 @@ void start_toolkit(int& row, int& column) {
   vid_where(row, column);
 }
 
+// Usage errors, --help, --version and the -d directory, settled before the
+// terminal, the toolkit or any file is touched. Returns the exit status when
+// the program ends here, -1 when it goes on (in the -d directory).
+int answer_without_running(const Arguments& arguments) {
+  if (!arguments.error.empty()) {
+    std::fprintf(stderr, "lmx: %s\n%s", arguments.error.c_str(), lmx_synopsis());
+    return 2;
+  }
+  if (arguments.show_help || arguments.show_version) {
+    if (arguments.show_help) {
+      std::fputs(lmx_usage(), stdout);
+    } else {
+      std::printf("%s\n", lmx_version_line());
+    }
+    // A help that could not be written (a full disk, a closed pipe) is not a success.
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
+  if (!arguments.directory.empty() && chdir(arguments.directory.c_str()) != 0) {
+    std::fprintf(stderr, "lmx: cannot work in %s: %s\n", arguments.directory.c_str(), std::strerror(errno));
+    return 1;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,16 +68,22 @@ int main(int argc, char** argv) {
   int cursor_row = 0;
   int cursor_column = 0;
   const Arguments arguments = examine_arguments(argc, argv);
+  if (const int status = answer_without_running(arguments); status >= 0) return status;
   if (arguments.clear_allow_remove) allow_remove = 0;
   if (arguments.run_robot) {
     start_toolkit(cursor_row, cursor_column);
-    run_areafix();
-    return 0;
+    AreafixOptions options;
+    options.dry_run = arguments.dry_run;
+    if (!arguments.log_file.empty()) options.log_file = arguments.log_file;
+    return run_areafix(options);
   }
 
-  if (!terminal_start()) {
-    std::fprintf(stderr, "lmx: the main menu needs a terminal (standard input and output)\n");
-    return 0;
+  // A menu that cannot start ends with a non-zero status, so a caller sees
+  // that nothing ran.
+  std::string failure;
+  if (!terminal_start(failure)) {
+    std::fprintf(stderr, "lmx: %s\n", failure.c_str());
+    return 1;
   }
   start_toolkit(cursor_row, cursor_column);
   run_main_menu(lmx_menu_actions(), cursor_row, cursor_column);

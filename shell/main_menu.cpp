@@ -64,6 +64,8 @@ void run_main_menu(const MenuActions& actions, int cursor_row, int cursor_column
         button = ms_click(row, column);
       } while (button != 1 || column < kFirstButtonColumn || column > kLastButtonColumn);
       item = main_menu_item_at(row, column);
+      // The second click of a double click on the item stays out of its screen.
+      ms_drop_double_click();
     } else {
       vid_cursor_shape(1, 0, 0);
       item = item_from_keys();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "tests/support/temp_dir.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/snapshot.h"
@@ -209,13 +210,14 @@ TEST_F(MainMenuTest, ButtonHeldAcrossTheReturnDoesNotSelectAgain) {
   MenuActions actions = recording_actions();
   actions.send_echo_notifications = [] {
     record("notify");
-    // Pressed inside the screen and still down when it returns.
-    headless_push_press(8, 30, 1);
+    // Pressed inside the screen and still down when it returns (a cell
+    // beside the click's: at its own cell it would be a double click).
+    headless_push_press(8, 31, 1);
     int x = 0, y = 0, left = 0, right = 0, middle = 0;
     ms_status(x, y, left, right, middle);
     EXPECT_EQ(left, 1);
     headless_push_pause(1000);
-    headless_push_release(8, 30, 1);
+    headless_push_release(8, 31, 1);
     headless_push_click(17, 40);
   };
   headless_push_click(8, 30);
@@ -249,6 +251,36 @@ TEST_F(MainMenuTest, WithoutMouseTheDigitKeysChoose) {
   headless_push_key('5');
   run_menu();
   EXPECT_EQ(g_calls, (std::vector<std::string>{"reset", "report"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The issue an operator met: a double click on "Import & Export
+// Configuration" opened the editor and its second click started editing the
+// box under it (Mailer Msg Dir.). Now the editor waits untouched.
+TEST_F(MainMenuTest, ADoubleClickOnAnItemOpensItsScreenOnce) {
+  TempDir dir;
+  headless_push_click(11, 30);
+  headless_push_click(11, 30);
+  int step = 0;
+  headless_set_idle_hook([&step] {
+    ++step;
+    headless_advance_ms(2 * kDoubleClickMs);  // the operator looks at the screen
+    if (step == 1) {
+      EXPECT_EQ(headless_row_text(1).substr(31, 16), "Matrix Addresses");
+      EXPECT_FALSE(headless_cursor_visible()) << "no field is being edited";
+      headless_push_click(21, 3);  // Exit
+    } else if (step == 2) {
+      headless_push_click(17, 40);  // Exit Program
+    }
+    return step <= 2;
+  });
+  run_main_menu(lmx_menu_actions(), saved_row, saved_column);
+  headless_set_idle_hook({});
+  EXPECT_EQ(step, 2);
+  EXPECT_TRUE(file_names().empty()) << "nothing was changed, so nothing was saved";
 }
 
 }  // namespace

@@ -34,9 +34,9 @@ run_ctest() {  # run_ctest <dir> <label>
   rm -f "$log"
 }
 
-build build -DCMAKE_BUILD_TYPE=RelWithDebInfo || { echo "normal build failed"; exit 1; }
+build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLMX_TESTS=ON -DLMX_BENCH=ON || { echo "normal build failed"; exit 1; }
 run_ctest build "normal build"
-build build-asan -DCMAKE_BUILD_TYPE=Debug -DLMX_SANITIZE=ON -DLMX_BENCH=OFF || { echo "sanitizer build failed"; exit 1; }
+build build-asan -DCMAKE_BUILD_TYPE=Debug -DLMX_SANITIZE=ON -DLMX_TESTS=ON -DLMX_BENCH=OFF || { echo "sanitizer build failed"; exit 1; }
 run_ctest build-asan "address + undefined sanitizer build"
 if command -v clang++ >/dev/null; then
   CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DLMX_FUZZ=ON \

@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. As root it installs
-# what is missing without asking; otherwise it names the missing packages and stops.
+# tools/setup.sh [build|test]
+# Installs the Debian packages that building the programs (build: make demo,
+# make install, make package) or also running the tests (test: make test)
+# needs. As root it installs what is missing without asking; otherwise it
+# names the missing packages and stops.
 set -euo pipefail
-packages=(build-essential cmake ninja-build clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libncurses-dev tmux sqlite3 crashmail procps)
+# What lmx, flim and the tools need to be built and packaged.
+build_packages=(build-essential cmake ninja-build pkgconf libncurses-dev file)
+# What only the tests, the fuzz targets and the benchmarks need.
+test_packages=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev tmux sqlite3 crashmail binkd procps
+               groff-base man-db mandoc xvfb xterm xdotool x11-apps fonts-dejavu-core)
+case ${1:-test} in
+  build) packages=("${build_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: tools/setup.sh [build|test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,6 +1,7 @@
 #include "tui/input.h"
 
 #include <array>
+#include <cstdint>
 #include <deque>
 
 #include "platform/backend.h"
@@ -18,6 +19,24 @@ struct PixelPosition {
   int y = 0;
 };
 
+// A platform event as the layer queues it: with the time it was taken from
+// the platform and how often the screen had been shown for a wait by then.
+struct QueuedEvent : InputEvent {
+  std::int64_t arrived_ms = 0;
+  std::uint64_t shown_before = 0;
+};
+
+// The press of the last click that opened a screen, while a second press of
+// a double click may still come (see ms_drop_double_click).
+struct DoubleClickGuard {
+  bool armed = false;
+  int button = 0;  // kButton... bit
+  int row = 0;
+  int column = 0;
+  std::int64_t pressed_ms = 0;
+  std::uint64_t shown = 0;  // InputState::shown when armed
+};
+
 // The layer's own view of keyboard and mouse, fed by the platform's events.
 struct InputState {
   MouseKind kind = MouseKind::kNone;
@@ -27,12 +46,26 @@ struct InputState {
   int held = 0;     // buttons down now (kButton... bits)
   int latched = 0;  // buttons pressed since last reported, released or not
   PixelPosition pressed_at;  // where the first unreported press went down
+  // The newest press the mouse put down, for ms_drop_double_click.
+  int last_press_button = 0;
+  PixelPosition last_press_at;
+  std::int64_t last_press_ms = 0;
+  DoubleClickGuard double_click;
+  int ignored = 0;  // buttons whose press was dropped, until they are up again
+  // How often the screen was presented before a wait for input: input taken
+  // while it still has the value it had when a screen was opened came before
+  // that screen was shown.
+  std::uint64_t shown = 0;
   bool pointer_shown = false;
   // Keys and mouse events that have arrived and are not yet taken, in the
   // order they arrived. Keys are stored with their in_get_key code.
-  std::deque<InputEvent> pending;
+  std::deque<QueuedEvent> pending;
   int queued_buttons = 0;  // buttons held after the newest queued mouse event
   bool newest_is_motion = false;  // the newest queued entry is motion alone
+  int wheel = 0;                  // wheel notches taken from the mouse and not yet asked for
+  // Real mouse only: the keyboard pointer stands in for a mouse that has
+  // said nothing (see keys_take_pointer_of_a_silent_mouse).
+  bool keys_drive_pointer = false;
   std::array<PixelPosition, kPositionStackSize> saved{};
   int saved_top = -1;
   bool stack_active = false;
@@ -43,7 +76,7 @@ InputState& is() {
   return the_state;
 }
 
-bool keyboard_pointer() { return is().kind == MouseKind::kKeyboard; }
+bool keyboard_pointer() { return is().kind == MouseKind::kKeyboard || is().keys_drive_pointer; }
 bool real_mouse() { return is().kind == MouseKind::kReal; }
 
 bool is_key(const InputEvent& event) { return event.kind == InputKind::kKey; }
@@ -77,26 +110,71 @@ void latch(int buttons) {
 // shows held that were up before (a report of the press may be missing).
 int presses_of(const InputEvent& event, int held_before) { return event.pressed | (event.buttons & ~held_before); }
 
+std::int64_t milliseconds_between(std::int64_t earlier, std::int64_t later) {
+  constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;  // the clock starts again at midnight
+  return ((later - earlier) % kDayMs + kDayMs) % kDayMs;
+}
+
+// The buttons of this event's presses that are the second press of a double
+// click on what opened the screen: the same button at the same cell, soon
+// after the first press or before the screen was shown.
+int second_presses(const QueuedEvent& event, int pressed) {
+  const DoubleClickGuard& guard = is().double_click;
+  if (!guard.armed || (pressed & guard.button) == 0) return 0;
+  if (event.pixel_y / kPixelsPerCell != guard.row || event.pixel_x / kPixelsPerCell != guard.column) return 0;
+  const bool soon = milliseconds_between(guard.pressed_ms, event.arrived_ms) <= kDoubleClickMs;
+  const bool before_shown = event.shown_before <= guard.shown;
+  return soon || before_shown ? guard.button : 0;
+}
+
 void apply_mouse_event(const InputEvent& event) {
   InputState& s = is();
   const int pressed = presses_of(event, s.held);
+  s.keys_drive_pointer = false;  // the mouse speaks: its pointer again
   move_pointer(event.pixel_x, event.pixel_y);
   s.held = event.buttons;
+  s.wheel += event.wheel;
   latch(pressed);
+}
+
+// Takes one queued mouse event. The second press of a double click is taken
+// out of it, and so is its button for as long as it stays down, so the rest
+// of the layer never sees that press; any other press is noted as the newest.
+void take_mouse_event(const QueuedEvent& event) {
+  InputState& s = is();
+  const int pressed = presses_of(event, s.held | s.ignored);
+  const int dropped = second_presses(event, pressed);
+  s.ignored = (s.ignored | dropped) & event.buttons;
+  const int kept = pressed & ~dropped;
+  if (kept != 0) {
+    // Any other press ends the double click: what follows is meant.
+    s.double_click.armed = false;
+    s.last_press_button = kept;
+    s.last_press_at = {event.pixel_x, event.pixel_y};
+    s.last_press_ms = event.arrived_ms;
+  }
+  InputEvent seen = event;
+  seen.buttons &= ~s.ignored;
+  seen.pressed &= ~(dropped | s.ignored);
+  apply_mouse_event(seen);
 }
 
 // Queues one platform event. Motion that only follows other motion is
 // merged into it: the newer position is all that counts, and a terminal
 // reports every move while a screen may be reading only keys.
-void queue_event(const InputEvent& event) {
+void queue_event(const InputEvent& platform_event) {
   InputState& s = is();
+  QueuedEvent event;
+  static_cast<InputEvent&>(event) = platform_event;
+  event.arrived_ms = platform().milliseconds();
+  event.shown_before = s.shown;
   if (event.kind == InputKind::kKey) {
     s.pending.push_back(event);
     s.newest_is_motion = false;
     return;
   }
   if (event.kind != InputKind::kMouse || !real_mouse()) return;  // no mouse to feed
-  const bool motion_only = event.pressed == 0 && event.buttons == s.queued_buttons;
+  const bool motion_only = event.pressed == 0 && event.buttons == s.queued_buttons && event.wheel == 0;
   if (motion_only && s.newest_is_motion && !s.pending.empty() && s.pending.back().kind == InputKind::kMouse) {
     s.pending.back().pixel_x = event.pixel_x;
     s.pending.back().pixel_y = event.pixel_y;
@@ -111,9 +189,17 @@ void queue_event(const InputEvent& event) {
 // timeout_ms (0: just a look, -1: without limit), then whatever else has
 // arrived. Presents first when it may wait. True if anything came.
 bool fetch(int timeout_ms) {
-  if (timeout_ms != 0) platform_present();
   InputEvent event;
   bool any = false;
+  if (timeout_ms != 0) {
+    // What is already there came before the screen is shown now.
+    while (platform().poll_input(event, 0)) {
+      any = true;
+      queue_event(event);
+    }
+    platform_present();
+    ++is().shown;
+  }
   while (platform().poll_input(event, any ? 0 : timeout_ms)) {
     any = true;
     queue_event(event);
@@ -137,9 +223,9 @@ void advance_mouse(bool stop_at_keys) {
       ++it;
       continue;
     }
-    const InputEvent event = *it;
+    const QueuedEvent event = *it;
     it = s.pending.erase(it);
-    apply_mouse_event(event);
+    take_mouse_event(event);
   }
 }
 
@@ -149,9 +235,9 @@ bool advance_mouse_one() {
   InputState& s = is();
   for (auto it = s.pending.begin(); it != s.pending.end(); ++it) {
     if (is_key(*it)) continue;
-    const InputEvent event = *it;
+    const QueuedEvent event = *it;
     s.pending.erase(it);
-    apply_mouse_event(event);
+    take_mouse_event(event);
     return true;
   }
   return false;
@@ -215,6 +301,31 @@ PointerKey pointer_key(int key, bool page_keys_move) {
     default: p.is_pointer_key = false; break;
   }
   return p;
+}
+
+// A terminal may name a mouse that never reports (its mouse turned off, a
+// console without gpm): with a real mouse, a key that moves the pointer in a
+// wait for clicks alone, while no mouse input waits, hands the pointer to the
+// keys (from then on the button keys click too), until the next mouse event
+// hands it back. Mouse input that waits hands it back at once. Button keys
+// alone never take it: with a mouse that works, Enter or Escape typed at a
+// screen that waits for clicks stays a key.
+void keys_take_pointer_of_a_silent_mouse(bool keys_may_take_it) {
+  InputState& s = is();
+  if (!real_mouse()) return;
+  bool mouse_queued = false;
+  bool pointer_key_queued = false;  // a key that moves the pointer
+  for (const InputEvent& event : s.pending) {
+    if (!is_key(event)) mouse_queued = true;
+    if (!is_key(event)) continue;
+    const PointerKey p = pointer_key(event.key, true);
+    if (p.is_pointer_key && p.button == 0) pointer_key_queued = true;
+  }
+  const bool keys_drive =
+      mouse_queued ? false : (s.keys_drive_pointer || (keys_may_take_it && pointer_key_queued));
+  if (keys_drive == s.keys_drive_pointer) return;
+  s.keys_drive_pointer = keys_drive;
+  update_pointer_overlay();
 }
 
 // Applies a pointer key: moves the pointer or latches its click at the
@@ -387,6 +498,7 @@ int ms_click(int& row, int& column) {
   // with the keyboard pointer every pointer key is one.
   auto look = [&s] {
     fetch(0);
+    keys_take_pointer_of_a_silent_mouse(true);
     if (keyboard_pointer()) {
       take_pointer_keys();
     } else {
@@ -398,6 +510,17 @@ int ms_click(int& row, int& column) {
   // screen's click loop does not spin.
   if (look() == 0 && fetch(kIdleWaitMs)) look();
   return report_click(row, column);
+}
+
+void ms_drop_double_click() {
+  InputState& s = is();
+  if (!real_mouse() || s.last_press_button == 0) return;
+  s.double_click.armed = true;
+  s.double_click.button = s.last_press_button & -s.last_press_button;  // the lowest: left before right
+  s.double_click.row = s.last_press_at.y / kPixelsPerCell;
+  s.double_click.column = s.last_press_at.x / kPixelsPerCell;
+  s.double_click.pressed_ms = s.last_press_ms;
+  s.double_click.shown = s.shown;
 }
 
 void ms_push_pos() {
@@ -421,6 +544,13 @@ void ms_goto(int row, int column) {
 void ms_set_pos(int x, int y) {
   if (!is().present) return;  // without a mouse every pointer operation does nothing
   move_pointer(x, y);
+}
+
+int ms_wheel() {
+  InputState& s = is();
+  const int notches = s.wheel;
+  s.wheel = 0;
+  return notches;
 }
 
 int kb_hit() {
@@ -493,6 +623,7 @@ ClickOrKey in_click_or_key() {
   InputState& s = is();
   ClickOrKey result;
   fetch(0);
+  keys_take_pointer_of_a_silent_mouse(false);
   if (!keyboard_pointer()) {
     for (int look = 0; look <= kClickOrKeyWaits; ++look) {
       result.button = mouse_step_before_keys(result.row, result.column);

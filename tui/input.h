@@ -37,6 +37,11 @@
 //   leaves keys alone. So the field editor and the pick list keep their
 //   cursor keys, Space and Tab. Enter and Escape give there the codes of the
 //   left and the middle button anyway; the right button's code 10 is Ctrl-J.
+// With a real mouse, a key that moves the pointer in ms_click (while no mouse
+// input waits) draws the keyboard pointer and hands it every pointer key,
+// until the mouse reports again: a terminal that names a mouse but never reports one still leaves a
+// way to move and to leave. in_click_or_key keeps that pointer on once the
+// keys have it.
 // A button key is a click at the pointer's cell: pressed and released at once.
 //   Up / Down / Left / Right     move the pointer one cell
 //   Ctrl-Left / Ctrl-Right       move it 8 columns
@@ -84,6 +89,9 @@ constexpr int kKeyCtrlHome = -119;
 // How long kb_hit(), ms_click(), in_poll() and in_peek() wait for input
 // when they find none.
 constexpr int kIdleWaitMs = 50;
+// The double-click interval: a second press this soon after the first, at
+// its cell, belongs to the same double click.
+constexpr int kDoubleClickMs = 500;
 // Entries of the saved-position stack.
 constexpr int kPositionStackSize = 51;
 
@@ -103,6 +111,9 @@ void ms_hide();
 // A latched press counts as down once and gives the position it went down
 // at. Mouse input that came after a still unread key is left for later.
 void ms_status(int& x, int& y, int& left, int& right, int& middle);
+// The wheel notches the mouse input taken so far brought (ms_status takes
+// it), and forgets them: negative turned up, positive down, 0 none.
+int ms_wheel();
 // Waits (without spinning) until the left, then the right, then the middle
 // button is up.
 void ms_wait_release();
@@ -111,6 +122,15 @@ void ms_wait_release();
 // 2 right, 3 middle (left wins over right, right over middle). 0 with no
 // button, or without a mouse (row and column then unchanged).
 int ms_click(int& row, int& column);
+// A double click on something that opens a screen must not reach that
+// screen with its second click. A screen opened by a click calls this once
+// the click is taken: a later press of the same button at the cell where
+// that click went down, arriving within kDoubleClickMs of it or before the
+// new screen was first shown for a wait, is then dropped with its release.
+// Any other press ends the watch; keys are never dropped, so keys typed ahead
+// reach the next screen. Only a real mouse makes double clicks; with the
+// keyboard pointer or none this does nothing.
+void ms_drop_double_click();
 // Saves the pointer position (ignored when the 51 entries are full).
 void ms_push_pos();
 // Moves the pointer back to the newest saved position and drops it (ignored

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/headless.h"
 #include "tui/screen.h"
@@ -253,7 +255,7 @@ TEST_F(InputTest, KeyboardPointerMovesWithCursorKeysAndClicks) {
   EXPECT_EQ(code, 'z');
 }
 
-TEST_F(InputTest, KeyboardPointerIsDrawnInvertedOnlyWhileShown) {
+TEST_F(InputTest, KeyboardPointerIsDrawnInItsOwnColoursOnlyWhileShown) {
   start(MouseKind::kKeyboard);
   vid_goto(6, 10);
   vid_put_cell('X', 15, 5);
@@ -264,15 +266,56 @@ TEST_F(InputTest, KeyboardPointerIsDrawnInvertedOnlyWhileShown) {
   EXPECT_EQ(headless_presented_attr(6, 10), 0x5F);
   ms_show();
   ms_click(row, column);
-  EXPECT_EQ(headless_presented_attr(6, 10), 0x75);
+  EXPECT_EQ(headless_presented_attr(6, 10), 0x20);
   EXPECT_EQ(headless_cell_attr(6, 10), 0x5F) << "video memory never holds the pointer";
   headless_push_key(kKeyUp);
   ms_click(row, column);
   EXPECT_EQ(headless_presented_attr(6, 10), 0x5F);
-  EXPECT_EQ(headless_presented_attr(5, 10), 0x70);
+  EXPECT_EQ(headless_presented_attr(5, 10), 0x20);
   ms_hide();
   ms_click(row, column);
   EXPECT_EQ(headless_presented_attr(5, 10), 0x07);
+}
+
+TEST_F(InputTest, ArrowKeysTakeThePointerOfAMouseThatSaysNothingUntilItSpeaks) {
+  start(MouseKind::kReal);
+  ms_goto(5, 10);
+  ms_show();
+  int row = 0;
+  int column = 0;
+  headless_push_key(kKeyEnter);
+  EXPECT_EQ(ms_click(row, column), 0) << "a button key alone stays a key while the mouse may work";
+  EXPECT_FALSE(video_memory().pointer_drawn);
+  int code = 0;
+  EXPECT_EQ(kb_read(code), 0);
+  EXPECT_EQ(code, kKeyEnter);
+  headless_push_key(kKeyRight);
+  headless_push_key(kKeyEnter);
+  EXPECT_EQ(ms_click(row, column), 1);
+  EXPECT_EQ(std::make_pair(row, column), std::make_pair(5, 11));
+  EXPECT_TRUE(video_memory().pointer_drawn);
+  headless_push_move(7, 3);
+  headless_push_key(kKeyDown);
+  EXPECT_EQ(ms_click(row, column), 0);
+  EXPECT_FALSE(video_memory().pointer_drawn) << "the mouse moved: its pointer again";
+  EXPECT_EQ(std::make_pair(row, column), std::make_pair(7, 3));
+  EXPECT_EQ(kb_read(code), 1);
+  EXPECT_EQ(-code, kKeyDown) << "keys that came with mouse input stay keys";
+}
+
+TEST_F(InputTest, WheelNotchesAreCountedInOrderAndNeverMergedIntoMotion) {
+  headless_push_move(3, 3);
+  headless_push_wheel(3, 4, 1);
+  headless_push_wheel(3, 5, 1);
+  headless_push_move(3, 6);
+  headless_push_wheel(3, 6, -1);
+  EXPECT_EQ(ms_wheel(), 0);
+  int x = 0, y = 0, left = 0, right = 0, middle = 0;
+  ms_status(x, y, left, right, middle);
+  EXPECT_EQ(x, 6 * 8);
+  EXPECT_EQ(ms_wheel(), 1);
+  EXPECT_EQ(ms_wheel(), 0) << "asking forgets them";
+  EXPECT_EQ(left + right + middle, 0);
 }
 
 TEST_F(InputTest, IdleClickLoopSleepsInsteadOfSpinning) {
@@ -454,6 +497,95 @@ TEST_F(InputTest, ClickOrKeyWithKeyboardPointerKeepsPageKeys) {
   got = in_click_or_key();
   EXPECT_EQ(got.key, 'x');
   EXPECT_EQ(std::make_pair(headless_pointer_row(), headless_pointer_column()), std::make_pair(5, 32));
+}
+
+}  // namespace
+
+namespace {
+
+// A click at (5, 30) that opens a screen, which then asks for the double
+// click to be watched.
+void open_a_screen_by_click() {
+  headless_push_click(5, 30);
+  int row = 0, column = 0;
+  ASSERT_EQ(ms_click(row, column), 1);
+  ms_drop_double_click();
+}
+
+TEST_F(InputTest, TheSecondClickOfADoubleClickDoesNotReachTheScreenItOpened) {
+  struct Case {
+    const char* name;
+    std::function<void()> after_opening;
+    std::vector<int> keys;  // what in_get_key then delivers, in order
+  } cases[] = {
+      {"same cell at once", [] { headless_push_click(5, 30); }, {'x'}},
+      {"held a while first",
+       [] {
+         headless_push_press(5, 30, 1);
+         headless_push_pause(100);
+         headless_push_release(5, 30, 1);
+       },
+       {'x'}},
+      {"a triple click",
+       [] {
+         headless_push_click(5, 30);
+         headless_push_click(5, 30);
+       },
+       {'x'}},
+      {"another cell", [] { headless_push_click(5, 31); }, {kKeyEnter, 'x'}},
+      {"the right button", [] { headless_push_click(5, 30, 2); }, {kKeyRightClick, 'x'}},
+      {"after the interval",
+       [] {
+         headless_push_pause(kDoubleClickMs + 1);
+         headless_push_click(5, 30);
+       },
+       {kKeyEnter, 'x'}},
+      {"after a click elsewhere",
+       [] {
+         headless_push_click(6, 6);
+         headless_push_click(5, 30);
+       },
+       {kKeyEnter, kKeyEnter, 'x'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(MouseKind::kReal);
+    open_a_screen_by_click();
+    c.after_opening();
+    headless_push_key('x');  // typed ahead: always reaches the screen
+    for (int key : c.keys) EXPECT_EQ(in_get_key(3), key);
+    EXPECT_EQ(headless_pending(), 0);
+  }
+}
+
+// A screen that takes long before it first waits for input: a press at the
+// cell that was already there when it was shown is dropped even when it came
+// later than the interval; one after the screen waited is meant.
+TEST_F(InputTest, APressBeforeTheScreenWasShownIsDroppedHoweverLate) {
+  open_a_screen_by_click();
+  headless_advance_ms(3 * kDoubleClickMs);  // busy drawing
+  headless_push_click(5, 30);
+  headless_push_key('x');
+  EXPECT_EQ(in_get_key(3), 'x');
+
+  start(MouseKind::kReal);
+  open_a_screen_by_click();
+  headless_advance_ms(3 * kDoubleClickMs);
+  headless_push_pause(10);  // comes while the screen waits
+  headless_push_click(5, 30);
+  EXPECT_EQ(in_get_key(3), kKeyEnter);
+}
+
+TEST_F(InputTest, WatchingForADoubleClickDropsNothingWithoutARealMouse) {
+  start(MouseKind::kKeyboard);
+  ms_goto(5, 30);
+  headless_push_key(kKeyEnter);
+  headless_push_key(kKeyEnter);
+  int row = 0, column = 0;
+  EXPECT_EQ(ms_click(row, column), 1);
+  ms_drop_double_click();
+  EXPECT_EQ(ms_click(row, column), 1);
+  EXPECT_EQ(std::make_pair(row, column), std::make_pair(5, 30));
 }
 
 }  // namespace

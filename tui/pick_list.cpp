@@ -17,6 +17,7 @@ constexpr int kLastRow = kScreenRows - 1;
 constexpr int kLastColumn = kScreenColumns - 1;
 constexpr int kMonochromeMode = 7;
 constexpr int kRightButtonPauseMs = 50;  // 5 hundredths of a second
+constexpr int kWheelRows = 3;            // rows one notch of the wheel scrolls
 constexpr int kShadowFg = 8;
 constexpr int kShadowBg = 0;
 constexpr int kDarkEdgeFg = 0;
@@ -248,6 +249,20 @@ std::optional<int> act_on_key(List& list, int key) {
   return std::nullopt;
 }
 
+// The wheel scrolls a scrolling list kWheelRows rows a notch, as far as
+// its ends; the bar stays on its row, over the item now there. True when the
+// wheel was turned.
+bool scroll_by_wheel(List& list, int notches) {
+  if (notches == 0) return false;
+  const bool towards_start = notches < 0;
+  for (int rows = (towards_start ? -notches : notches) * kWheelRows; rows > 0; --rows) {
+    const bool can_scroll = towards_start ? list.first > 0 : list.first + list.visible < list.count;
+    if (!can_scroll) break;
+    scroll_one(list, towards_start);
+  }
+  return true;
+}
+
 // One look at the pointer and the buttons; returns the result when it ends
 // the list. Over the items the bar follows the pointer, the left button
 // chooses the item under it, and the right button held with the bar on an
@@ -257,6 +272,7 @@ std::optional<int> act_on_key(List& list, int key) {
 std::optional<int> look_at_mouse(List& list) {
   int pixel_x = 0, pixel_y = 0, left = 0, right = 0, middle = 0;
   ms_status(pixel_x, pixel_y, left, right, middle);
+  if (scroll_by_wheel(list, ms_wheel())) return std::nullopt;
   const int pointer_row = pixel_y / kPixelsPerCell;
   const int pointer_column = pixel_x / kPixelsPerCell;
   const bool over_items = pointer_row >= first_item_row(list) && pointer_row <= last_item_row(list) &&
@@ -365,6 +381,7 @@ int pick_list(int row, int column, std::span<const std::string> items, int visib
 
   draw_box(list);
   draw_page(list);
+  static_cast<void>(ms_wheel());  // notches turned before the list opened are not for it
   if (list.has_mouse) {
     if (g_state.open_lists == 0) point_at_bar(list);
     ms_show();

@@ -19,7 +19,8 @@
 // (codes above "Z" lowered by 32, so lowercase folds to uppercase) is unique,
 // typing it chooses that item at once; other keys beep.
 //
-// Mouse: the bar follows the pointer over the items; a left click there
+// Mouse: the wheel scrolls a list longer than its box three rows a notch
+// (the bar stays on its row); the bar follows the pointer over the items; a left click there
 // chooses the item under the pointer, a left click elsewhere chooses the
 // highlighted item (it counts as Enter), a middle click backs out, a right
 // click beeps. Holding the right button over the items while the bar is on

@@ -121,7 +121,7 @@ ListView view(int visible) {
   ListView seen;
   for (int offset = 0; offset < visible; ++offset) {
     const int row = first_item_row() + offset;
-    const std::string text = headless_row_text(row).substr(kColumn + 1, 7);
+    const std::string text = headless_row_text(row).substr(kColumn + 1, 8);  // "Item 05" or "Item 980"
     const int number = text.rfind("Item ", 0) == 0 ? std::stoi(text.substr(5)) : -1;
     seen.shown.push_back(number);
     if (headless_cell_attr(row, kColumn + 1) == kBarAttr) seen.highlighted = number;
@@ -344,6 +344,52 @@ TEST_F(PickList, BarFollowsThePointer) {
   EXPECT_EQ(pick_list(kRow, kColumn, numbered_items(30), 20, kFg, kBg), 5);
   EXPECT_EQ(seen.shown.front(), 3);
   EXPECT_EQ(seen.highlighted, 5);
+}
+
+TEST_F(PickList, WheelScrollsThreeRowsANotchAsFarAsTheEnds) {
+  // A list of 1,000 boards; the pointer rests on the first row, so the bar
+  // stays there over the items the wheel brings.
+  const int pointer_row = first_item_row();
+  const std::vector<int> notches = {1, 2, -5, 400, -1};
+  struct Expected {
+    int first;
+    int highlighted;
+  } expected[] = {{3, 3}, {9, 9}, {0, 0}, {980, 980}, {977, 977}};
+  std::vector<ListView> views;
+  auto step = std::make_shared<std::size_t>(0);
+  headless_push_wheel(pointer_row, kColumn + 2, notches[0]);
+  headless_set_idle_hook([&views, step, notches, pointer_row] {
+    if (*step >= notches.size()) return false;
+    views.push_back(view(20));
+    if (++*step < notches.size()) {
+      headless_push_wheel(pointer_row, kColumn + 2, notches[*step]);
+    } else {
+      headless_push_key(kKeyEnter);
+    }
+    return true;
+  });
+  EXPECT_EQ(pick_list(kRow, kColumn, numbered_items(1000), 20, kFg, kBg), 977);
+  headless_set_idle_hook({});
+  ASSERT_EQ(views.size(), std::size(expected));
+  for (std::size_t at = 0; at < views.size(); ++at) {
+    SCOPED_TRACE("notches " + std::to_string(notches[at]));
+    EXPECT_EQ(views[at].shown.front(), expected[at].first);
+    EXPECT_EQ(views[at].highlighted, expected[at].highlighted);
+  }
+  EXPECT_EQ(beeps(), 0);
+}
+
+TEST_F(PickList, WheelLeavesAListThatFitsItsBoxAlone) {
+  headless_push_wheel(first_item_row(), kColumn + 2, 1);
+  headless_push_wheel(first_item_row() + 1, kColumn + 2, -1);
+  ListView seen;
+  once_idle([&seen] {
+    seen = view(5);
+    headless_push_key(kKeyEnter);
+  });
+  EXPECT_EQ(pick_list(kRow, kColumn, numbered_items(5), 5, kFg, kBg), 1) << "the bar followed the pointer";
+  EXPECT_EQ(seen.shown, range(0, 5));
+  EXPECT_EQ(beeps(), 0);
 }
 
 TEST_F(PickList, PointerStartsOnTheFirstItemAndGoesWithTheBar) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # tmux driver for end-to-end tests of the real programs. Source it from a test
-# script; every test gets a private tmux server (its own socket, so tests run
-# in parallel and never touch the user's tmux) with one 80x25 window running a
-# plain bash in a fresh temporary directory. tmux makes its own terminal, so
-# this works in CI without one.
+# script; every test gets a private tmux server (its own socket in a temporary
+# directory of its own, so tests run in parallel, never touch the user's tmux
+# and leave no socket behind) with one 80x25 window running a plain bash in a
+# fresh temporary directory. tmux makes its own terminal, so this works in CI
+# without one.
 #
 #   source tests/e2e/tmux_driver.sh
 #   e2e_start                       # server, window, shell; cd into $E2E_DIR
@@ -16,6 +17,7 @@
 #   e2e_wait_gone lmx               # wait until no process of that name runs in the pane
 #   e2e_cursor                      # prints "<column> <row> <visible 0/1>"
 #   e2e_capture file                # pane with colours (capture-pane -e -p -N)
+#   e2e_record_bytes file           # from now on every byte the pane's programs write
 #   e2e_stop                        # also run by an EXIT trap
 #   fail "message"                  # prints the pane and ends the test with status 1
 #
@@ -23,13 +25,17 @@
 # (the lmx_pane_check tool) in the environment; CMake passes it.
 set -uo pipefail
 
-E2E_SOCKET="lmx-e2e-$$-$RANDOM"
+E2E_SOCKET_DIR=""
 E2E_DIR=""
 
-e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+e2e_tmux() { tmux -S "$E2E_SOCKET_DIR/tmux" -f /dev/null "$@"; }
 
 e2e_stop() {
-  e2e_tmux kill-server >/dev/null 2>&1
+  if [ -n "$E2E_SOCKET_DIR" ]; then
+    e2e_tmux kill-server >/dev/null 2>&1
+    rm -rf "$E2E_SOCKET_DIR"
+  fi
+  E2E_SOCKET_DIR=""
   [ -n "$E2E_DIR" ] && { rm -rf "$E2E_DIR" 2>/dev/null || { sleep 0.2; rm -rf "$E2E_DIR"; }; }
   E2E_DIR=""
 }
@@ -42,6 +48,7 @@ fail() {
 }
 
 e2e_start() {
+  E2E_SOCKET_DIR=$(mktemp -d)
   E2E_DIR=$(mktemp -d)
   trap e2e_stop EXIT
   e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$E2E_DIR" \
@@ -70,6 +77,8 @@ e2e_move() { e2e_type $'\e'"[<35;$(($2 + 1));$(($1 + 1))M"; }
 
 e2e_capture() { e2e_tmux capture-pane -e -p -N -t e2e >"$1"; }
 
+e2e_record_bytes() { e2e_tmux pipe-pane -o -t e2e "cat >> '$1'"; }
+
 e2e_text_at() {  # e2e_text_at row column count
   local file="$E2E_DIR/.pane"
   e2e_capture "$file"
@@ -82,9 +91,17 @@ e2e_attr_at() {
   "$E2E_PANE_CHECK" "$file" attr "$1" "$2"
 }
 
+# Prints the cells that cover the text, and succeeds when they show it. The
+# checker counts the text's characters itself: the shell's ${#text} counts
+# bytes in the C locale.
+e2e_match_text() {  # e2e_match_text row column text
+  local file="$E2E_DIR/.pane"
+  e2e_capture "$file"
+  "$E2E_PANE_CHECK" "$file" match "$1" "$2" "$3"
+}
+
 e2e_expect_text() {
-  local got; got=$(e2e_text_at "$1" "$2" "${#3}")
-  [ "$got" = "$3" ] || fail "cells at $1,$2: expected \"$3\", got \"$got\""
+  local got; got=$(e2e_match_text "$1" "$2" "$3") || fail "cells at $1,$2: expected \"$3\", got \"$got\""
 }
 
 e2e_expect_attr() {
@@ -95,7 +112,7 @@ e2e_expect_attr() {
 e2e_wait_text() {
   local i
   for i in $(seq 1 "${4:-100}"); do
-    [ "$(e2e_text_at "$1" "$2" "${#3}")" = "$3" ] && return 0
+    e2e_match_text "$1" "$2" "$3" >/dev/null && return 0
     sleep 0.1
   done
   fail "timed out waiting for \"$3\" at $1,$2"

@@ -6,6 +6,17 @@
 #   tui_menu_test.sh <lmx> keyboard  LMX_MOUSE=keyboard: the keyboard pointer reaches Exit
 #   tui_menu_test.sh <lmx> resize    a window below 80x25 gets a message; growing it
 #                                    back repaints the menu
+#   tui_menu_test.sh <lmx> directory lmx -d DIR runs the menu in DIR
+#   tui_menu_test.sh <lmx> colours   256 colours: the PC palette's entries, never the
+#                                    terminal's own 16
+#   tui_menu_test.sh <lmx> vt100     no padding text, no colours; the keyboard pointer
+#                                    in reverse video reaches Exit
+#   tui_menu_test.sh <lmx> linux     the Linux console's type without gpm: no mouse
+#                                    modes, the keyboard pointer, readable bright letters
+#   tui_menu_test.sh <lmx> small     80x24: the notice, keys and clicks ignored, one
+#                                    resize request, q leaves
+#   tui_menu_test.sh <lmx> outside   a 100x30 window: clicks beyond the page do nothing
+#   tui_menu_test.sh <lmx> unknown   TERM unknown or unset: the cause, status 1
 source "$(dirname "$0")/tmux_driver.sh"
 LMX=$1
 CASE=$2
@@ -39,6 +50,19 @@ expect_terminal_restored() {
     fail "the caller's screen was not put back"
   read -r _ _ visible <<<"$(e2e_cursor)"
   [ "$visible" = 1 ] || fail "cursor hidden after lmx"
+}
+
+# The keyboard pointer starts in the middle (12, 40), a button's lower edge
+# in 50, and is drawn in its own colours: a bright white letter on green
+# there, black on green on the 5F label row. Five rows down is Exit Program.
+keyboard_pointer_to_exit() {
+  e2e_expect_attr 12 40 2F
+  e2e_key Down Down Down Down Down
+  sleep 0.3
+  e2e_expect_attr 12 40 50
+  e2e_expect_attr 17 40 20
+  e2e_key Enter
+  expect_terminal_restored
 }
 
 case $CASE in
@@ -109,15 +133,7 @@ keyboard)
   e2e_start
   prepare_screen
   start_lmx
-  # The pointer starts in the middle (12, 40), a button's lower edge in 50,
-  # and is drawn with the colours exchanged.
-  e2e_expect_attr 12 40 05
-  e2e_key Down Down Down Down Down
-  sleep 0.3
-  e2e_expect_attr 12 40 50
-  e2e_expect_attr 17 40 75
-  e2e_key Enter
-  expect_terminal_restored
+  keyboard_pointer_to_exit
   ;;
 resize)
   e2e_start
@@ -131,6 +147,128 @@ resize)
   e2e_expect_attr 20 40 08
   e2e_click 17 40
   expect_terminal_restored
+  ;;
+directory)
+  e2e_start
+  mkdir "$E2E_DIR/node"
+  ln -sf "$LMX" "$E2E_DIR/lmx"
+  e2e_type "./lmx -d node; echo status=\$?"
+  e2e_key Enter
+  e2e_wait_text 1 23 "Larkmesh Control System, v1.0"
+  pid=$(e2e_pid_of lmx)
+  [ -n "$pid" ] || fail "no lmx process"
+  [ "$(readlink "/proc/$pid/cwd")" = "$(cd "$E2E_DIR/node" && pwd -P)" ] ||
+    fail "the menu runs in $(readlink "/proc/$pid/cwd"), not in node"
+  e2e_click 17 40
+  e2e_wait_text 1 0 "status=0"
+  ;;
+colours)
+  e2e_start
+  e2e_record_bytes "$E2E_DIR/bytes.log"
+  prepare_screen
+  start_lmx
+  # PC bright white is entry 231, magenta 127, light grey 248 (#a8a8a8 for #aaaaaa).
+  grep -qF $'\e[38;5;231m' "$E2E_DIR/bytes.log" || fail "bright white not drawn as entry 231"
+  grep -qF $'\e[48;5;127m' "$E2E_DIR/bytes.log" || fail "magenta not drawn as entry 127"
+  if grep -qE $'\e\\[(3[0-7]|4[0-7]|9[0-7])m' "$E2E_DIR/bytes.log"; then
+    fail "one of the terminal's own 16 colours was used"
+  fi
+  e2e_expect_attr 1 23 5F
+  e2e_expect_attr 0 73 5D
+  e2e_click 17 40
+  expect_terminal_restored
+  ;;
+vt100)
+  E2E_ENV="TERM=vt100"
+  e2e_start
+  e2e_record_bytes "$E2E_DIR/bytes.log"
+  prepare_screen
+  start_lmx
+  # No mouse in the vt100 entry: the keyboard pointer, drawn by turning the
+  # cell's reverse video over (12,40 is a black-on-magenta frame line).
+  style=$("$E2E_PANE_CHECK" <(e2e_tmux capture-pane -e -p -N -t e2e) style 12 40)
+  [ "$style" = plain ] || fail "pointer at 12,40 shows as \"$style\""
+  style=$("$E2E_PANE_CHECK" <(e2e_tmux capture-pane -e -p -N -t e2e) style 12 41)
+  [ "$style" = reverse ] || fail "frame line at 12,41 shows as \"$style\""
+  e2e_key Down Down Down Down Down
+  sleep 0.3
+  style=$("$E2E_PANE_CHECK" <(e2e_tmux capture-pane -e -p -N -t e2e) style 17 40)
+  [ "$style" = "bold reverse" ] || fail "pointer at 17,40 shows as \"$style\""
+  e2e_key Enter
+  expect_terminal_restored
+  if grep -qF '$<' "$E2E_DIR/bytes.log"; then fail "terminfo padding reached the terminal"; fi
+  if grep -qE $'\e\\[(3[0-7]|4[0-7]|9[0-7])m' "$E2E_DIR/bytes.log"; then fail "colours sent to a vt100"; fi
+  ;;
+linux)
+  E2E_ENV="TERM=linux"
+  e2e_start
+  e2e_record_bytes "$E2E_DIR/bytes.log"
+  prepare_screen
+  start_lmx
+  if grep -qE $'\e\\[\\?100[0-6]h' "$E2E_DIR/bytes.log"; then fail "mouse modes requested of the console"; fi
+  # 8 colours: light magenta lines on magenta (5D) are drawn bright white.
+  e2e_expect_attr 0 73 5F
+  keyboard_pointer_to_exit
+  ;;
+small)
+  E2E_ENV="TERM=xterm-256color"
+  e2e_start
+  e2e_record_bytes "$E2E_DIR/bytes.log"
+  e2e_tmux resize-window -t e2e -x 80 -y 24
+  ln -sf "$LMX" "$E2E_DIR/lmx"
+  e2e_type "./lmx; echo status=\$? > status.txt"
+  e2e_key Enter
+  e2e_wait_text 0 0 "The terminal is too small: lmx needs 80 columns and 25 rows (now 80x24). Make"
+  e2e_expect_text 1 0 "the window larger (or the font smaller) to go on, or press q or Ctrl-C to leave"
+  e2e_expect_text 2 0 "lmx."
+  # Keys and clicks meant for the hidden menu do nothing (Exit is at 17,40).
+  e2e_click 17 40
+  e2e_key Enter
+  e2e_type "x1"
+  sleep 0.5
+  [ -n "$(e2e_pid_of lmx)" ] || fail "lmx ended on a key or click meant for the hidden menu"
+  e2e_tmux resize-window -t e2e -x 80 -y 25
+  e2e_wait_text 1 23 "Larkmesh Control System, v1.0"
+  sleep 0.5
+  [ -n "$(e2e_pid_of lmx)" ] || fail "input typed under the notice reached the menu"
+  e2e_tmux resize-window -t e2e -x 30 -y 3
+  e2e_wait_text 0 0 "Terminal too small (30x3, lmx"
+  e2e_expect_text 2 0 "press q to leave."
+  requests=$(grep -oF $'\e[8;25;80t' "$E2E_DIR/bytes.log" | wc -l)
+  [ "$requests" = 1 ] || fail "the window was asked to resize $requests times, not once"
+  e2e_type q
+  e2e_wait_gone lmx
+  sleep 0.3
+  [ "$(cat "$E2E_DIR/status.txt")" = "status=0" ] || fail "q ended lmx with $(cat "$E2E_DIR/status.txt")"
+  ;;
+outside)
+  e2e_start
+  e2e_tmux resize-window -t e2e -x 100 -y 30
+  prepare_screen
+  start_lmx
+  # Beyond column 79 or row 24 lies no cell: right of Exit Program, below it.
+  e2e_click 17 85
+  e2e_click 27 40
+  e2e_click 29 99
+  sleep 0.5
+  [ -n "$(e2e_pid_of lmx)" ] || fail "a click outside the page chose a menu item"
+  e2e_expect_text 1 23 "Larkmesh"
+  e2e_click 17 40
+  expect_terminal_restored
+  ;;
+unknown)
+  e2e_start
+  ln -sf "$LMX" "$E2E_DIR/lmx"
+  e2e_type "TERM=nosuchterm ./lmx 2> no_entry.txt; echo \$? > no_entry_status.txt"
+  e2e_key Enter
+  e2e_type "env -u TERM ./lmx 2> unset.txt; echo \$? > unset_status.txt"
+  e2e_key Enter
+  for i in $(seq 1 50); do [ -s "$E2E_DIR/unset_status.txt" ] && break; sleep 0.1; done
+  [ "$(cat "$E2E_DIR/no_entry_status.txt")" = 1 ] || fail "status $(cat "$E2E_DIR/no_entry_status.txt") without an entry"
+  [ "$(cat "$E2E_DIR/unset_status.txt")" = 1 ] || fail "status $(cat "$E2E_DIR/unset_status.txt") without TERM"
+  grep -qF 'lmx: the terminal type "nosuchterm" (TERM) has no terminfo entry' "$E2E_DIR/no_entry.txt" ||
+    fail "no entry: $(cat "$E2E_DIR/no_entry.txt")"
+  grep -qF 'lmx: TERM is not set' "$E2E_DIR/unset.txt" || fail "unset: $(cat "$E2E_DIR/unset.txt")"
   ;;
 *)
   echo "unknown case $CASE" >&2

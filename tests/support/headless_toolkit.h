@@ -8,6 +8,13 @@
 #include "tui/screen.h"
 #include "tui/window.h"
 
+// An operator looks at a screen before acting on it. Scripted sessions let
+// this much virtual time pass before each step pushes its input, so a click
+// of one step never counts as the second click of a double click made in the
+// step before (tui/input.h, ms_drop_double_click).
+constexpr int kOperatorPauseMs = 2 * kDoubleClickMs;
+inline void operator_looks_at_the_screen() { headless_advance_ms(kOperatorPauseMs); }
+
 inline void start_headless_toolkit(MouseKind mouse = MouseKind::kReal) {
   headless_install();
   headless_set_mouse(mouse);

@@ -5,9 +5,11 @@
 //   lmx_image_tool check <foo.screen>...            parse only; report the first fault of each
 //   lmx_image_tool stored <foo.screen> <out.bin>    write the stored form's bytes
 //   lmx_image_tool text <in.bin> <img_name>         print the text form of stored bytes
+//   lmx_image_tool --help                           the usage on standard output
 //
 // Exit status 0 on success, 1 on a fault in the input, 2 on a usage error.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/program_name.h"
 #include "tui/image_text.h"
 
 namespace {
@@ -67,16 +70,28 @@ std::string cpp_source(const ImageText& image, const std::string& source_path) {
   return out.str();
 }
 
-int usage() {
-  std::cerr << "usage: lmx_image_tool compile <foo.screen> <out.cpp> | check <foo.screen>... |\n"
-               "       stored <foo.screen> <out.bin> | text <in.bin> <img_name>\n";
+void print_usage(std::ostream& stream, const char* program) {
+  const std::string indent(std::strlen(program), ' ');
+  stream << "usage: " << program << " compile <foo.screen> <out.cpp> | check <foo.screen>... |\n"
+         << "       " << indent << " stored <foo.screen> <out.bin> | text <in.bin> <img_name>\n"
+         << "Converts stored screen images between their text form (.screen) and the\n"
+            "stored form; compile writes the C++ source the build uses.\n";
+}
+
+int usage(const char* program) {
+  print_usage(std::cerr, program);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return usage();
+  const char* program = program_name(argv[0]);
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    print_usage(std::cout, program);
+    return 0;
+  }
+  if (argc < 3) return usage(program);
   const std::string command = argv[1];
   if (command == "compile" && argc == 4) {
     ImageText image;
@@ -120,5 +135,5 @@ int main(int argc, char** argv) {
     std::cout << image_text_format(image);
     return 0;
   }
-  return usage();
+  return usage(program);
 }

@@ -3,22 +3,33 @@
 // with six echo areas bound to some of them, systems.dat with five linked
 // systems in zones 1 and 2, Larkmesh.cfg with two matrix addresses and
 // netmail_dir "netmail\", the netmail folder holding one Areafix request, and
-// echostat.dat with a week of import statistics for two nodes.
+// echostat.dat with a week of import statistics for two nodes. For flim: a
+// BBS file base in bbs/ (filboard.bbs with file area 1, empty files.bbs
+// and areas.idx, files.idx as an index without keys) and a CD in cdrom/
+// whose FILES.LST lists its files, one of them missing, so that
+//   VANTOR=bbs flim 1 cdrom/FILES.LST
+// imports at once.
 //
 // It refuses to run where any of these files already exists, so it never
 // mixes demo records into a real installation.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "data/config.h"
 #include "data/file_services.h"
 #include "data/records.h"
+#include "tools/program_name.h"
 #ifdef MKDEMO_WITH_REQUEST
 #include "netmail/message.h"
 #endif
 #ifdef MKDEMO_WITH_STATISTICS
 #include "report/echostat.h"
+#endif
+#ifdef MKDEMO_WITH_FILE_BASE
+#include "flim/file_base.h"
+#include "flim/index_engine.h"
 #endif
 
 namespace {
@@ -115,7 +126,8 @@ bool write_config() {
   store_directory(config.dup_dat_dir, "dupdat");
   config.use_ems_cache = 0;
   config.max_cache_size = 0;
-  config.max_systems = 200;
+  // A value the measurement can give: the page shows it in two cells.
+  config.max_systems = 95;
   config.send_direct = 0;
   config.kestrel_echo_id = 0;
   config.point_net = 0;
@@ -186,12 +198,104 @@ bool write_statistics() {
 }
 #endif
 
+bool write_file(const std::string& name, const void* bytes, std::size_t size) {
+  int handle = kInvalidHandle;
+  if (file_create(name.c_str(), 0, &handle) != 0) return false;
+  std::size_t count_written = 0;
+  const bool written =
+      size == 0 || (file_write(handle, size, bytes, &count_written) == 0 && count_written == size);
+  return file_close(handle) == 0 && written;
+}
+
+#ifdef MKDEMO_WITH_FILE_BASE
+constexpr const char* kBbsFolder = "bbs";
+constexpr const char* kCdFolder = "cdrom";
+
+struct DemoFileArea {
+  const char* file_directory;  // DOS name, ready for a file name to be appended
+  std::uint16_t area_value;
+};
+const DemoFileArea kFileAreas[] = {{"cdrom\\", 10}};
+
+// The CD's files: name, contents; the list below names one file more.
+struct DemoCdFile {
+  const char* name;
+  const char* contents;
+};
+const DemoCdFile kCdFiles[] = {
+    {"ARCMAIL.ZIP", "Demo archive: an echomail packer for the node.\r\n"},
+    {"NODELIST.ARJ", "Demo archive: the network's nodelist of this week.\r\n"},
+    {"TERMINAL.ZIP", "Demo archive: a terminal program with zmodem.\r\n"},
+    {"README.TXT", "This demo CD holds a few small files for flim to import.\r\n"},
+};
+// A CD list as such CDs carry it: name, size, date, description; a "|" line
+// goes on with the description of the file above it.
+const char* const kCdList[] = {
+    "ARCMAIL.ZIP     48 05-10-94  Echomail packer and unpacker for FidoNet-style",
+    "                             | nodes, with the Larkmesh areas file.",
+    "NODELIST.ARJ    52 05-14-94  Weekly nodelist of the network.",
+    "TERMINAL.ZIP    47 04-28-94  Terminal program with zmodem and a dialing",
+    "                             | directory.",
+    "README.TXT      58 05-17-94  What is on this CD.",
+    "GAMES.ZIP     1024 03-02-94  Listed on the CD but missing from it.",
+};
+
+bool write_file_base() {
+  if (make_directory(kBbsFolder) != 0 || make_directory(kCdFolder) != 0) return false;
+  std::vector<std::uint8_t> boards;
+  for (const DemoFileArea& area : kFileAreas) {
+    FileBoardRecord board;  // the BBS's own fields stay zero here
+    const std::string directory = area.file_directory;
+    std::copy(directory.begin(), directory.end(), board.bytes.begin() + kFileDirectoryOffset);
+    board.bytes[kAreaValueOffset] = static_cast<std::uint8_t>(area.area_value & 0xFF);
+    board.bytes[kAreaValueOffset + 1] = static_cast<std::uint8_t>(area.area_value >> 8);
+    boards.insert(boards.end(), board.bytes.begin(), board.bytes.end());
+  }
+  const std::string bbs = std::string(kBbsFolder) + "\\";
+  const auto empty_index = index_empty_header();
+  if (!write_file(bbs + "filboard.bbs", boards.data(), boards.size()) ||
+      !write_file(bbs + "files.bbs", "", 0) || !write_file(bbs + "areas.idx", "", 0) ||
+      !write_file(bbs + "files.idx", empty_index.data(), empty_index.size()))
+    return false;
+
+  const std::string cd = std::string(kCdFolder) + "\\";
+  for (const DemoCdFile& file : kCdFiles) {
+    if (!write_file(cd + file.name, file.contents, std::strlen(file.contents))) return false;
+  }
+  std::string list;
+  for (const char* line : kCdList) list += std::string(line) + "\r\n";
+  return write_file(cd + "FILES.LST", list.data(), list.size());
+}
+#endif
+
+void print_usage(std::FILE* stream, const char* program) {
+  std::fprintf(stream,
+               "usage: %s\n"
+               "Lays out a demo installation in the current directory, which must not\n"
+               "hold one already: the record files, Larkmesh.cfg, a netmail folder with\n"
+               "an Areafix request, echo statistics and a BBS file base with a CD list.\n",
+               program);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const char* program = program_name(argv[0]);
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    print_usage(stdout, program);
+    return 0;
+  }
+  if (argc > 1) {
+    std::fprintf(stderr, "%s: unexpected argument %s\n", program, argv[1]);
+    print_usage(stderr, program);
+    return 2;
+  }
   const char* demo_files[] = {kBoardFileName, kAreaFileName, kSystemsFileName, kConfigFileName,
 #ifdef MKDEMO_WITH_STATISTICS
-                              kEchoStatFileName
+                              kEchoStatFileName,
+#endif
+#ifdef MKDEMO_WITH_FILE_BASE
+                              "bbs\\filboard.bbs", "cdrom\\FILES.LST",
 #endif
   };
   for (const char* name : demo_files) {
@@ -216,6 +320,9 @@ int main() {
 #endif
 #ifdef MKDEMO_WITH_STATISTICS
       {kEchoStatFileName, write_statistics},
+#endif
+#ifdef MKDEMO_WITH_FILE_BASE
+      {"the BBS file base and the demo CD", write_file_base},
 #endif
   };
   for (const Step& step : steps) {

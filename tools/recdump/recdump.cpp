@@ -8,7 +8,10 @@
 // decoded.
 //
 //   recdump [--as systems|area|boards|config] FILE
+//   recdump --help
+// Exit status: 0 printed, 1 the file cannot be read, 2 wrong arguments.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "data/dos_names.h"
 #include "data/file_services.h"
 #include "data/records.h"
+#include "tools/program_name.h"
 
 namespace {
 
@@ -116,8 +120,18 @@ std::size_t record_size(Kind kind) {
   return 0;
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: recdump [--as systems|area|boards|config] FILE\n");
+// The usage under the name the program was started by (it is installed as
+// lmx-recdump).
+void print_usage(std::FILE* stream, const char* program) {
+  std::fprintf(stream,
+               "usage: %s [--as systems|area|boards|config] FILE\n"
+               "Prints systems.dat, area.dat, msgboard.bbs or Larkmesh.cfg one field per\n"
+               "line; the kind is taken from the file's name unless --as names it.\n",
+               program);
+}
+
+int usage(const char* program) {
+  print_usage(stderr, program);
   return 2;
 }
 
@@ -126,7 +140,12 @@ int usage() {
 int main(int argc, char** argv) {
   std::string name;
   Kind kind = Kind::Unknown;
-  if (argc == 2) {
+  const char* program = program_name(argv[0]);
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    print_usage(stdout, program);
+    return 0;
+  }
+  if (argc == 2 && std::strncmp(argv[1], "--", 2) != 0) {
     name = argv[1];
     std::string directory, last;
     dos_split(name, &directory, &last);
@@ -135,11 +154,11 @@ int main(int argc, char** argv) {
     kind = kind_from_word(argv[2]);
     name = argv[3];
   } else {
-    return usage();
+    return usage(program);
   }
   if (kind == Kind::Unknown) {
-    std::fprintf(stderr, "recdump: cannot tell the kind of %s; name it with --as\n", name.c_str());
-    return usage();
+    std::fprintf(stderr, "%s: cannot tell the kind of %s; name it with --as\n", program, name.c_str());
+    return usage(program);
   }
 
   std::vector<std::uint8_t> bytes;
