@@ -10,6 +10,7 @@
 
 #include "data/file_services.h"
 #include "flim/console.h"
+#include "flim/file_base.h"
 #include "flim/index_check.h"
 #include "flim/program_exit.h"
 #include "flim/test_support.h"
@@ -18,12 +19,12 @@ namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
-std::string joined_text(const std::string& list) {
+std::string joined_text(const std::string& list, const ListRules& rules = {}) {
   std::FILE* in = std::tmpfile();
   std::FILE* out = std::tmpfile();
   std::fputs(list.c_str(), in);
   std::rewind(in);
-  join_continuation_lines(in, out);
+  join_continuation_lines(in, out, rules);
   std::rewind(out);
   std::string text;
   for (int character; (character = std::fgetc(out)) != EOF;) text += static_cast<char>(character);
@@ -54,6 +55,29 @@ TEST(ListJoin, ContinuationLinesJoinTheirFileLineWithOneBlank) {
   }
 }
 
+TEST(ListJoin, IndentedLinesContinueOnlyWhenAskedFor) {
+  ListRules indented;
+  indented.indented_continuations = true;
+  struct Case {
+    const char* what;
+    std::string list;
+    std::string by_default;
+    std::string with_indentation;
+  } cases[] = {
+      {"blanks", "A.ZIP 1 2 first\n    more words\nB.ZIP 1 2 b\n", "A.ZIP 1 2 first\nmore words\nB.ZIP 1 2 b",
+       "A.ZIP 1 2 first more words\nB.ZIP 1 2 b"},
+      {"a tab", "A.ZIP 1 2 first\n\tmore\n", "A.ZIP 1 2 first\n\tmore", "A.ZIP 1 2 first more"},
+      {"bar lines as ever", "A.ZIP 1 2 a\n  | b\n", "A.ZIP 1 2 a b", "A.ZIP 1 2 a b"},
+      {"blank line", "A.ZIP 1 2 a\n   \nB.ZIP 1 2 b\n", "A.ZIP 1 2 a\n\nB.ZIP 1 2 b", "A.ZIP 1 2 a\nB.ZIP 1 2 b"},
+      {"indented first line", "  A.ZIP 1 2 a\n", "A.ZIP 1 2 a", "A.ZIP 1 2 a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(joined_text(c.list), c.by_default);
+    EXPECT_EQ(joined_text(c.list, indented), c.with_indentation);
+  }
+}
+
 TEST(ListParse, LinesSplitIntoNameAndDescriptionOrAreRefused) {
   struct Case {
     std::string line;
@@ -79,6 +103,37 @@ TEST(ListParse, LinesSplitIntoNameAndDescriptionOrAreRefused) {
     if (!c.parses) continue;
     EXPECT_EQ(std::string(entry.name.data()), c.name);
     EXPECT_EQ(std::string(entry.description.data()), c.description);
+  }
+}
+
+TEST(ListParse, OptionsTakeLinesWithoutDescriptionAndRefuseSizesThatAreNoNumber) {
+  ListRules without_description;
+  without_description.empty_descriptions = true;
+  ListRules numeric;
+  numeric.numeric_sizes = true;
+  struct Case {
+    std::string line;
+    const ListRules& rules;
+    bool parses;
+    std::string description;
+  } cases[] = {
+      {"NAME.ZIP 12 01-01-94", without_description, true, ""},
+      {"NAME.ZIP 12 01-01-94 text", without_description, true, "text"},
+      {"NAME.ZIP 12", without_description, false, ""},
+      {"NAME.ZIP 1,234,567 01-01-94 text", numeric, true, "text"},
+      {"NAME.ZIP 1.234 01-01-94 text", numeric, true, "text"},
+      {"-------- ------- -------- -----------", numeric, false, ""},
+      {"Filename Size Date Description", numeric, false, ""},
+      {"NAME.ZIP 12k 01-01-94 text", numeric, false, ""},
+      {"NAME.ZIP 1,,2 01-01-94 text", numeric, false, ""},
+      {"NAME.ZIP ,12 01-01-94 text", numeric, false, ""},
+      {"-------- ------- -------- -----------", ListRules{}, true, "-----------"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    FileRecord entry;
+    ASSERT_EQ(parse_entry_line(c.line.c_str(), &entry, c.rules), c.parses);
+    if (c.parses) EXPECT_EQ(std::string(entry.description.data()), c.description);
   }
 }
 
@@ -144,6 +199,47 @@ TEST_F(FlimRun, ImportsEveryParsedEntryAndPrintsTheConsoleLines) {
   ASSERT_EQ(check.entries.size(), 2u);
   EXPECT_EQ(check.entries[1].key, "NOTHERE.TXT");
   EXPECT_EQ(check.entries[1].record_reference, 186u);
+}
+
+TEST_F(FlimRun, OptionsReadACdIndexWithHeadingsBareLinesAndIndentedDescriptions) {
+  std::ofstream("cd.lst") << "Filename      Size     Date      Description\n"
+                             "------------  -------  --------  -----------------\n"
+                             "GAME.ZIP          4  01-02-93  A game that\n"
+                             "                             goes on here\n"
+                             "BARE.ZIP        100  01-02-93\n"
+                             "*               100  01-02-93  a star is a name\n";
+  EXPECT_EQ(run({"-i", "--no-description", "-s", "2", "cd.lst"}, environment_), 0);
+  EXPECT_EQ(console_captured(), banner_ +
+                                    "Pass #1, Converting Multiple Description Lines.\n"
+                                    "Pass #2, Importing Files\n"
+                                    "Parsering Error, Skipping Entry.\n"
+                                    "Parsering Error, Skipping Entry.\n"
+                                    "     GAME.ZIP\n"
+                                    "     BARE.ZIP\n"
+                                    "     *\n");
+  Bytes files = read_bytes("bbs/files.bbs");
+  ASSERT_EQ(files.size(), 3 * 186u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(files.data() + 25), "A game that goes on here");
+  EXPECT_STREQ(reinterpret_cast<const char*>(files.data() + 186 + 25), "");
+  EXPECT_EQ(files[2 * 186], 0);  // "*" names no file of the CD, not GAME.ZIP
+  EXPECT_EQ(u32_at(files, 2 * 186 + 132), 0u);
+
+  // Without the options the same list reads as it always has.
+  write_bytes("bbs/files.bbs", {});
+  write_bytes("bbs/areas.idx", {});
+  write_bytes("bbs/files.idx", make_index_header(make_index_page(0, kNone, {}), kNone, 1));
+  file_base_reset();
+  console_start_captured(false, 25, 0);
+  EXPECT_EQ(run({"2", "cd.lst"}, environment_), 0);
+  EXPECT_EQ(console_captured(), banner_ +
+                                    "Pass #1, Converting Multiple Description Lines.\n"
+                                    "Pass #2, Importing Files\n"
+                                    "     Filename\n"
+                                    "     ------------\n"
+                                    "     GAME.ZIP\n"
+                                    "Parsering Error, Skipping Entry.\n"
+                                    "Parsering Error, Skipping Entry.\n"
+                                    "     *\n");
 }
 
 TEST_F(FlimRun, SecondRunOfTheSameListAddsRecordsButNoKeys) {

@@ -3,6 +3,6 @@ lmx_add_test(flim_e2e_test
   SOURCES ${PROJECT_SOURCE_DIR}/flim/flim_e2e_test.cpp ${PROJECT_SOURCE_DIR}/flim/test_support.cpp
   LIBS flim_core util)
 if(TARGET flim_e2e_test)
-  target_compile_definitions(flim_e2e_test PRIVATE FLIM_BINARY="$<TARGET_FILE:flim>")
+  target_compile_definitions(flim_e2e_test PRIVATE FLIM_BINARY="$<TARGET_FILE:flim>" FLIM_VERSION="${PROJECT_VERSION}")
   add_dependencies(flim_e2e_test flim)
 endif()
