@@ -183,6 +183,10 @@ TEST_F(BaseSafety, FailedWriteEndsWith253AndCutsTheBatchOffAgain) {
     EXPECT_NE(run.console.find("Error writing file bbs\\"), std::string::npos);
     BaseContents base = read_base("bbs", 3);
     ASSERT_TRUE(base.problems.empty()) << base.problems.front();
+    // Nothing appended is left outside the chains. (A write that fails after
+    // the batch was linked may leave index pages unused, which is sound; a
+    // full disk, which fails only appends, leaves the base as it was: the
+    // full-disk end-to-end test.)
     for (const std::string& note : base.notes) EXPECT_EQ(note.find("in no chain"), std::string::npos) << note;
     std::vector<std::string> printed = printed_names(run.console);
     EXPECT_TRUE(holds_all(base.chain_names, printed));

@@ -414,10 +414,9 @@ std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const F
   }
   TrackedFile* files = &state.files_file;
   TrackedFile* areas = &state.areas_file;
-  const std::uint32_t index_length = state.index.disk_length;
   auto cut_records = [&] { static_cast<void>(file_truncate(files->file.handle, append_at)); };  // best effort
   auto cut_appends = [&] {
-    static_cast<void>(file_truncate(state.index_file.file.handle, index_length));  // unreferenced pages
+    index_take_back_new_pages(&state.index);
     cut_records();
   };
   write_or_fail(files, append_at, bytes.data(), bytes.size(), cut_records);

@@ -649,6 +649,9 @@ int index_insert(IndexFile* index, const IndexEntry& entry) {
 bool index_write_new_pages(IndexFile* index) {
   if (index->failure != IndexFailure::kNone) return false;
   if (!index->for_update || !has_changes(*index)) return true;
+  index->length_before_batch = index->disk_length;
+  index->header_before_batch = index->disk_header;
+  index->taken_free_pages.clear();
   if (index->disk_length < kIndexHeaderSize) {
     // A new index: its header first, so that the file is an index at once.
     if (!write_at(index, 0, kIndexHeaderSize, index->disk_header.data())) return false;
@@ -661,20 +664,50 @@ bool index_write_new_pages(IndexFile* index) {
     put_u32(taken.data(), kIndexFreeHeadOffset, free_list_head(index->header));
     if (!write_at(index, 0, kIndexHeaderSize, taken.data())) return false;
     index->disk_header = taken;
+    index->taken_free_pages.assign(index->free_pages.begin(),
+                                   index->free_pages.begin() + static_cast<std::ptrdiff_t>(index->free_pages_taken));
     index->free_pages.erase(index->free_pages.begin(),
                             index->free_pages.begin() + static_cast<std::ptrdiff_t>(index->free_pages_taken));
     index->free_pages_taken = 0;
   }
   std::vector<std::uint32_t> fresh = pages_in_state(*index, index->fresh_pages, IndexPageState::kFresh);
   if (!write_pages(index, fresh)) {
-    // Appended pages are cut off again: a full disk leaves the file as it was.
-    static_cast<void>(file_truncate(index->handle, index->disk_length));  // the index is failed either way
+    index_take_back_new_pages(index);  // a full disk leaves the file as it was
     return false;
   }
   for (std::uint32_t offset : fresh) tree_page(*index, offset).state = IndexPageState::kClean;
   index->fresh_pages.clear();
   index->disk_length = index->end_length;
   return true;
+}
+
+void index_take_back_new_pages(IndexFile* index) {
+  // Best effort, the index is failed either way; every step leaves a sound
+  // file (pages past the end are unreferenced; pages taken from the free list
+  // are merely unused until the header names them again, which it does last,
+  // once they are marked free once more).
+  static_cast<void>(file_truncate(index->handle, index->length_before_batch));
+  bool is_marked = true;
+  std::uint32_t next = free_list_head(index->disk_header);
+  PageBytes marked{};
+  for (auto page = index->taken_free_pages.rbegin(); page != index->taken_free_pages.rend() && is_marked; ++page) {
+    put_u32(marked.data(), kOwnOffsetField, next);
+    put_u32(marked.data(), kLeftmostField, kFreePageMark);
+    std::size_t count_written = 0;
+    is_marked = file_write_at(index->handle, *page, kIndexPageSize, marked.data(), &count_written) == 0 &&
+                count_written == kIndexPageSize;
+    next = *page;
+  }
+  if (is_marked && index->disk_header != index->header_before_batch && index->length_before_batch >= kIndexHeaderSize) {
+    std::size_t count_written = 0;
+    if (file_write_at(index->handle, 0, kIndexHeaderSize, index->header_before_batch.data(), &count_written) == 0 &&
+        count_written == kIndexHeaderSize) {
+      index->disk_header = index->header_before_batch;
+    }
+  }
+  index->taken_free_pages.clear();
+  index->disk_length = index->length_before_batch;
+  fail(index, IndexFailure::kIoError);
 }
 
 bool index_link_new_pages(IndexFile* index) {

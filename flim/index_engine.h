@@ -142,6 +142,10 @@ struct IndexFile {
   std::vector<std::uint32_t> fresh_pages;     // made in this batch (the commit need not look at all pages)
   std::vector<std::uint32_t> dirty_pages;     // changed in place in this batch
   std::uint32_t disk_length = 0;  // the file's length as this run left it
+  // The file as the current batch found it, for index_take_back_new_pages.
+  std::uint32_t length_before_batch = 0;
+  std::array<std::uint8_t, kIndexHeaderSize> header_before_batch{};
+  std::vector<std::uint32_t> taken_free_pages;  // taken off the free list on disk by this batch, head first
   std::uint32_t end_length = 0;   // with the pages appended in this batch
   FileFacts disk_facts;           // size and times after this run's last write
   IndexFailure failure = IndexFailure::kNone;
@@ -181,6 +185,11 @@ int index_insert(IndexFile* index, const IndexEntry& entry);
 // Steps 1 and 2 of the commit. false on a failed write (index->failure is
 // kIoError; appended pages are cut off again).
 bool index_write_new_pages(IndexFile* index);
+// After index_write_new_pages succeeded and a write of the caller's between
+// the two steps failed: cuts the appended pages off and puts back the header
+// as the batch found it (the pages taken from the free list return to it), so
+// that the file is as before the batch. The index is failed afterwards.
+void index_take_back_new_pages(IndexFile* index);
 // Steps 3 to 6. false on a failed write (the index on disk is sound, holding
 // part of the batch).
 bool index_link_new_pages(IndexFile* index);
