@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -166,6 +167,42 @@ TEST_F(IndexEngine, SplitWritesBothHalvesToNewPagesAndFreesThePageTheyReplace) {
   EXPECT_TRUE(check.notes.empty());
   EXPECT_EQ(check.entries.size(), 74u);
   EXPECT_EQ(check.free_page_count, 1u);
+}
+
+TEST_F(IndexEngine, BatchTakenBackLeavesTheFileAsItWasFreeListIncluded) {
+  write_empty_index();
+  for (int number = 1; number <= 49; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
+  Bytes file = read_bytes("files.idx");
+  Bytes free_page(1024, 0);
+  put_u32_at(&free_page, 0, kNone);
+  put_u32_at(&free_page, 6, kFreePageMark);
+  file.insert(file.end(), free_page.begin(), free_page.end());
+  put_u32_at(&file, 1024, 3078);
+  struct Case {
+    const char* what;
+    int failing_write;  // -1: none, the caller takes the batch back
+  } cases[] = {
+      // Writes: 0 the header without the taken page, 1 the taken page and the
+      // appended one after it, in one write.
+      {"the append fails on a full disk", 1},
+      {"a write of the caller's fails after the new pages", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes("files.idx", file);
+    IndexFile index;
+    ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
+    // The 25th key splits the leaf at 1030: one page from the free list, one appended.
+    for (int number = 50; number <= 74; ++number) ASSERT_EQ(index_insert(&index, make_entry(twelve_character_key(number), number)), 1);
+    file_services_set_write_hook([&](int write) { return write == c.failing_write ? ENOSPC : 0; });
+    bool written = index_write_new_pages(&index);
+    if (written) index_take_back_new_pages(&index);
+    file_services_set_write_hook(nullptr);
+    EXPECT_EQ(written, c.failing_write < 0);
+    EXPECT_EQ(index.failure, IndexFailure::kIoError);
+    index_close(&index);  // writes nothing more
+    EXPECT_EQ(read_bytes("files.idx"), file);
+  }
 }
 
 TEST_F(IndexEngine, PagesInNeitherTreeNorFreeListAreFreedByTheNextCommit) {
