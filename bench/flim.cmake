@@ -2,6 +2,9 @@
 # 160,000 names (flim_import_bench.cpp says how).
 add_executable(flim_import_bench ${CMAKE_CURRENT_LIST_DIR}/flim_import_bench.cpp)
 find_program(LMX_SQLITE3 sqlite3)
+if(NOT LMX_SQLITE3)
+  set(LMX_SQLITE3 "")  # the benchmark then says it is skipped
+endif()
 target_compile_definitions(flim_import_bench PRIVATE FLIM_BINARY="$<TARGET_FILE:flim>"
                                                      SQLITE3_BINARY="${LMX_SQLITE3}")
 add_dependencies(flim_import_bench flim)

@@ -14,6 +14,7 @@
 // machine.
 //
 // Usage: flim_import_bench [SIZE...]   (default 10000 40000 160000)
+// Without sqlite3 (the Debian package sqlite3) it says so and ends with 0.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -150,6 +151,10 @@ SizeResult measure(const fs::path& root, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (access(SQLITE3_BINARY, X_OK) != 0) {
+    std::printf("skipped: sqlite3 is not installed (apt-get install sqlite3), nothing to compare flim with\n");
+    return 0;
+  }
   std::vector<int> sizes;
   for (int number = 1; number < argc; ++number) sizes.push_back(std::atoi(argv[number]));
   if (sizes.empty()) sizes = {10000, 40000, 160000};
