@@ -446,15 +446,21 @@ bool remember_disk_facts(IndexFile* index) {
 
 // Reads the whole file and checks it; on success the tree's pages are in
 // memory.
-int load(IndexFile* index) {
+// Forgets the pages in memory and every change not written.
+void forget_pages(IndexFile* index) {
   index->pages.clear();
   index->free_pages.clear();
   index->unused_pages.clear();
   index->replaced_pages.clear();
   index->fresh_pages.clear();
   index->dirty_pages.clear();
+  index->taken_free_pages.clear();
   index->free_pages_taken = 0;
   index->is_header_dirty = false;
+}
+
+int load(IndexFile* index) {
+  forget_pages(index);
   index->root_positions = EntryPositions{};
   index->failure = IndexFailure::kNone;
   if (!remember_disk_facts(index)) return 0;
@@ -765,11 +771,5 @@ void index_discard(IndexFile* index) {
   }
   index->handle = kInvalidHandle;
   index->owns_handle = false;
-  index->pages.clear();
-  index->free_pages.clear();
-  index->unused_pages.clear();
-  index->replaced_pages.clear();
-  index->fresh_pages.clear();
-  index->dirty_pages.clear();
-  index->is_header_dirty = false;
+  forget_pages(index);
 }

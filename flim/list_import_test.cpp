@@ -157,10 +157,14 @@ class FlimRun : public FlimDirectoryTest {
     Bytes boards(2 * 204, 0);
     std::memcpy(boards.data() + 204 + 24, "cd\\", 4);
     write_bytes("bbs/filboard.bbs", boards);
+    empty_base();
+    std::ofstream("cd/GAME.ZIP") << "game";
+  }
+
+  void empty_base() {
     write_bytes("bbs/files.bbs", {});
     write_bytes("bbs/areas.idx", {});
     write_bytes("bbs/files.idx", make_index_header(make_index_page(0, kNone, {}), kNone, 1));
-    std::ofstream("cd/GAME.ZIP") << "game";
   }
 
   int run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
@@ -225,9 +229,7 @@ TEST_F(FlimRun, OptionsReadACdIndexWithHeadingsBareLinesAndIndentedDescriptions)
   EXPECT_EQ(u32_at(files, 2 * 186 + 132), 0u);
 
   // Without the options the same list reads as it always has.
-  write_bytes("bbs/files.bbs", {});
-  write_bytes("bbs/areas.idx", {});
-  write_bytes("bbs/files.idx", make_index_header(make_index_page(0, kNone, {}), kNone, 1));
+  empty_base();
   file_base_reset();
   console_start_captured(false, 25, 0);
   EXPECT_EQ(run({"2", "cd.lst"}, environment_), 0);
