@@ -34,6 +34,28 @@ class IndexEngine : public FlimDirectoryTest {
     return result;
   }
 
+  static std::string twelve_character_key(int number) {
+    char key[13];
+    std::snprintf(key, sizeof key, "FILE%04d.ZIP", number);
+    return key;
+  }
+
+  // The worked example's index (49 keys of 12 characters: the root and two
+  // leaves, the right one at 1030 holding 24 keys) with a free page at its
+  // end, 3078, as the head of the free list. Returns the file's bytes.
+  Bytes write_grown_index_with_free_page() {
+    write_empty_index();
+    for (int number = 1; number <= 49; ++number) EXPECT_EQ(insert_one(twelve_character_key(number), number), 1);
+    Bytes file = read_bytes("files.idx");
+    Bytes free_page(1024, 0);
+    put_u32_at(&free_page, 0, kNone);
+    put_u32_at(&free_page, 6, kFreePageMark);
+    file.insert(file.end(), free_page.begin(), free_page.end());
+    put_u32_at(&file, 1024, 3078);
+    write_bytes("files.idx", file);
+    return file;
+  }
+
   static IndexEntry make_entry(const std::string& key, std::uint32_t reference) {
     IndexEntry entry;
     entry.record_reference = reference;
@@ -42,11 +64,6 @@ class IndexEngine : public FlimDirectoryTest {
   }
 };
 
-std::string twelve_character_key(int number) {
-  char key[13];
-  std::snprintf(key, sizeof key, "FILE%04d.ZIP", number);
-  return key;
-}
 
 TEST_F(IndexEngine, KeysCompareWithLettersFoldedAndUnsignedBytes) {
   struct Case {
@@ -143,16 +160,7 @@ TEST_F(IndexEngine, PageFilledToExactly1014BytesTakesTheEntryWithoutSplit) {
 }
 
 TEST_F(IndexEngine, SplitWritesBothHalvesToNewPagesAndFreesThePageTheyReplace) {
-  write_empty_index();
-  for (int number = 1; number <= 49; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
-  // A free page at the end of the file, head of the list.
-  Bytes file = read_bytes("files.idx");
-  Bytes free_page(1024, 0);
-  put_u32_at(&free_page, 0, kNone);
-  put_u32_at(&free_page, 6, kFreePageMark);
-  file.insert(file.end(), free_page.begin(), free_page.end());
-  put_u32_at(&file, 1024, 3078);
-  write_bytes("files.idx", file);
+  write_grown_index_with_free_page();
   // The right leaf at 1030 holds 24 keys; 24 more fill it, the 25th splits it:
   // its new right half takes the free page, its left half is appended, and
   // the leaf at 1030 goes on the free list once the root links both.
@@ -170,14 +178,7 @@ TEST_F(IndexEngine, SplitWritesBothHalvesToNewPagesAndFreesThePageTheyReplace) {
 }
 
 TEST_F(IndexEngine, BatchTakenBackLeavesTheFileAsItWasFreeListIncluded) {
-  write_empty_index();
-  for (int number = 1; number <= 49; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
-  Bytes file = read_bytes("files.idx");
-  Bytes free_page(1024, 0);
-  put_u32_at(&free_page, 0, kNone);
-  put_u32_at(&free_page, 6, kFreePageMark);
-  file.insert(file.end(), free_page.begin(), free_page.end());
-  put_u32_at(&file, 1024, 3078);
+  const Bytes file = write_grown_index_with_free_page();
   struct Case {
     const char* what;
     int failing_write;  // -1: none, the caller takes the batch back

@@ -173,8 +173,10 @@ class FlimRun : public FlimDirectoryTest {
 
   // PATH comes first and is longer than 128 characters, as on most Linux systems.
   std::vector<std::string> environment_ = {"PATH=/usr/bin" + std::string(200, ':'), "vantor=bbs"};
-  const std::string banner_ =
-      "FLIM, File List Importer for Vantor DKV file areas\nCopyright (C) Larkmesh developers\n\n";
+  // What the console shows before the first entry of pass 2.
+  const std::string up_to_pass_2_ =
+      "FLIM, File List Importer for Vantor DKV file areas\nCopyright (C) Larkmesh developers\n\n"
+      "Pass #1, Converting Multiple Description Lines.\nPass #2, Importing Files\n";
 };
 
 TEST_F(FlimRun, ImportsEveryParsedEntryAndPrintsTheConsoleLines) {
@@ -183,9 +185,7 @@ TEST_F(FlimRun, ImportsEveryParsedEntryAndPrintsTheConsoleLines) {
                                 "BAD.ZIP 12\n"
                                 "NOTHERE.TXT 1 2 gone\n";
   EXPECT_EQ(run({"2", "FILES.LST"}, environment_), 0);
-  EXPECT_EQ(console_captured(), banner_ +
-                                    "Pass #1, Converting Multiple Description Lines.\n"
-                                    "Pass #2, Importing Files\n"
+  EXPECT_EQ(console_captured(), up_to_pass_2_ +
                                     "     GAME.ZIP\n"
                                     "Parsering Error, Skipping Entry.\n"
                                     "     NOTHERE.TXT\n");
@@ -213,9 +213,7 @@ TEST_F(FlimRun, OptionsReadACdIndexWithHeadingsBareLinesAndIndentedDescriptions)
                              "BARE.ZIP        100  01-02-93\n"
                              "*               100  01-02-93  a star is a name\n";
   EXPECT_EQ(run({"-i", "--no-description", "-s", "2", "cd.lst"}, environment_), 0);
-  EXPECT_EQ(console_captured(), banner_ +
-                                    "Pass #1, Converting Multiple Description Lines.\n"
-                                    "Pass #2, Importing Files\n"
+  EXPECT_EQ(console_captured(), up_to_pass_2_ +
                                     "Parsering Error, Skipping Entry.\n"
                                     "Parsering Error, Skipping Entry.\n"
                                     "     GAME.ZIP\n"
@@ -233,9 +231,7 @@ TEST_F(FlimRun, OptionsReadACdIndexWithHeadingsBareLinesAndIndentedDescriptions)
   file_base_reset();
   console_start_captured(false, 25, 0);
   EXPECT_EQ(run({"2", "cd.lst"}, environment_), 0);
-  EXPECT_EQ(console_captured(), banner_ +
-                                    "Pass #1, Converting Multiple Description Lines.\n"
-                                    "Pass #2, Importing Files\n"
+  EXPECT_EQ(console_captured(), up_to_pass_2_ +
                                     "     Filename\n"
                                     "     ------------\n"
                                     "     GAME.ZIP\n"
@@ -276,7 +272,7 @@ TEST_F(FlimRun, EmptyListPrintsBothPassesAndLeavesNoScratchFile) {
   std::ofstream("-tmp.!!!") << "left over";
   EXPECT_EQ(run({"2", "empty.lst"}, environment_), 0);
   EXPECT_EQ(console_captured(),
-            banner_ + "Pass #1, Converting Multiple Description Lines.\nPass #2, Importing Files\n");
+            up_to_pass_2_);
   EXPECT_EQ(file_exists("-TMP.!!!"), 0);
   EXPECT_TRUE(read_bytes("bbs/files.bbs").empty());
 }
@@ -305,9 +301,7 @@ TEST_F(FlimRun, BrokenChainLeavesTheScratchFileAndEndsWithItsOwnStatus) {
   write_bytes("bbs/areas.idx", entry);
   std::ofstream("files.lst") << "GAME.ZIP 4 1 x\n";
   EXPECT_EQ(run({"2", "files.lst"}, environment_), kExitBrokenChain);
-  EXPECT_EQ(console_captured(), banner_ +
-                                    "Pass #1, Converting Multiple Description Lines.\n"
-                                    "Pass #2, Importing Files\n"
+  EXPECT_EQ(console_captured(), up_to_pass_2_ +
                                     "DLL Error, Rebuild FILES.BBS!\n");  // a name shows once its file is in
   EXPECT_EQ(file_exists("-TMP.!!!"), 1);
   EXPECT_EQ(read_bytes("bbs/files.bbs"), record);
