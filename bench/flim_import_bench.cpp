@@ -1,12 +1,20 @@
-// Runs the real flim program on lists of 10,000 and 40,000 files for one area
-// (all files present on the "CD", in random order, lower case on disk and
-// upper case in the list), and sqlite3 on the same 40,000 names inserted into
-// a table with a case-insensitive unique index in one transaction. Each run
-// starts from an empty file base. After the benchmarks it prints the two
-// ratios that must hold and exits 1 when one does not:
-//   flim 40,000 / flim 10,000 <= 5    (the import grows linearly)
-//   flim 40,000 / sqlite3 40,000 <= 3
-#include <benchmark/benchmark.h>
+// Times the real flim program against sqlite3 on the same job, for lists of
+// 10,000, 40,000 and 160,000 files for one area: flim imports the list (all
+// files present on the "CD", in random order, lower case on disk and upper
+// case in the list, each with a two-line description) into an empty file
+// base; sqlite3 inserts the same names into a table with a case-insensitive
+// unique index, in one transaction. The two run in turn, flim then sqlite3,
+// seven times per size after one warm-up pair, each from fresh files; the
+// ratio of each pair is taken and the median quoted, so that a machine whose
+// speed drifts while it runs still gives a fair figure.
+//
+// Prints one line per size and one for the growth, and exits 1 when a target
+// is missed: flim / sqlite3 at most 1.5 at every size, flim 160,000 / flim
+// 40,000 at most 4.4. A benchmark, not a test: the figures depend on the
+// machine.
+//
+// Usage: flim_import_bench [SIZE...]   (default 10000 40000 160000)
+// Without sqlite3 (the Debian package sqlite3) it says so and ends with 0.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,22 +31,21 @@
 #include <string>
 #include <vector>
 
-#include "flim/console.h"
-#include "flim/index_engine.h"
-
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, double> best_seconds;
+constexpr int kPairs = 7;
+constexpr double kMostRatio = 1.5;
+constexpr double kMostGrowth = 4.4;
 
 std::vector<std::string> file_names(int count) {
   std::vector<std::string> names;
   for (int number = 0; number < count; ++number) {
     char name[13];
-    std::snprintf(name, sizeof name, "F%07d.ZIP", number * 7919 % 10000000);
+    std::snprintf(name, sizeof name, "F%07d.ZIP", static_cast<int>(static_cast<long long>(number) * 7919 % 10000000));
     names.push_back(name);
   }
   std::shuffle(names.begin(), names.end(), std::mt19937(count));
@@ -50,9 +57,9 @@ std::string lower(std::string text) {
   return text;
 }
 
-// A work directory with the CD (one small file per name) and the list.
-fs::path prepare(int count) {
-  fs::path root = fs::temp_directory_path() / ("flim_bench_" + std::to_string(count) + "_" + std::to_string(getpid()));
+// A work directory with the CD (one small file per name), the list and the
+// SQL of the same names.
+fs::path prepare(const fs::path& root, int count) {
   fs::remove_all(root);
   fs::create_directories(root / "cd");
   fs::create_directories(root / "bbs");
@@ -84,7 +91,8 @@ void reset_file_base(const fs::path& root) {
   fs::remove(root / "names.db");
 }
 
-// Runs a program in root with stdin and stdout redirected; wall seconds.
+// Runs a program in root with stdin and stdout redirected; wall seconds, or
+// -1 when it did not end with status 0.
 double timed_run(const fs::path& root, std::vector<std::string> arguments, const char* input) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -104,87 +112,68 @@ double timed_run(const fs::path& root, std::vector<std::string> arguments, const
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   fs::current_path(previous);
   posix_spawn_file_actions_destroy(&actions);
-  if (status != 0) std::fprintf(stderr, "%s ended with status %d\n", argv[0], status);
+  if (status != 0) {
+    std::fprintf(stderr, "%s ended with status %d\n", argv[0], status);
+    return -1;
+  }
   return seconds;
 }
 
-void record_best(const std::string& name, double seconds) {
-  auto found = best_seconds.find(name);
-  if (found == best_seconds.end() || seconds < found->second) best_seconds[name] = seconds;
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
-void BM_FlimImport(benchmark::State& state) {
-  int count = static_cast<int>(state.range(0));
-  fs::path root = prepare(count);
-  for (auto _ : state) {
+struct SizeResult {
+  double flim_seconds = 0;  // median
+  double sqlite_seconds = 0;
+  double ratio = 0;  // median of the pairs' ratios
+};
+
+SizeResult measure(const fs::path& root, int count) {
+  prepare(root, count);
+  std::vector<double> flim_times, sqlite_times, ratios;
+  for (int pair = -1; pair < kPairs; ++pair) {
     reset_file_base(root);
-    double seconds = timed_run(root, {FLIM_BINARY, "1", "files.lst"}, nullptr);
-    state.SetIterationTime(seconds);
-    record_best("flim " + std::to_string(count), seconds);
-  }
-  state.counters["files/s"] = benchmark::Counter(static_cast<double>(count) * static_cast<double>(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
-  fs::remove_all(root);
-}
-BENCHMARK(BM_FlimImport)->Arg(10000)->Arg(40000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_Sqlite3Import(benchmark::State& state) {
-  int count = static_cast<int>(state.range(0));
-  fs::path root = prepare(count);
-  for (auto _ : state) {
+    double flim = timed_run(root, {FLIM_BINARY, "1", "files.lst"}, nullptr);
     reset_file_base(root);
-    double seconds = timed_run(root, {SQLITE3_BINARY, "names.db"}, "insert.sql");
-    state.SetIterationTime(seconds);
-    record_best("sqlite3 " + std::to_string(count), seconds);
+    double sqlite = timed_run(root, {SQLITE3_BINARY, "names.db"}, "insert.sql");
+    if (flim < 0 || sqlite < 0) std::exit(2);
+    if (pair < 0) continue;  // the warm-up pair
+    flim_times.push_back(flim);
+    sqlite_times.push_back(sqlite);
+    ratios.push_back(flim / sqlite);
   }
   fs::remove_all(root);
+  return {median(flim_times), median(sqlite_times), median(ratios)};
 }
-BENCHMARK(BM_Sqlite3Import)->Arg(40000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// What the sharing rule costs on its own: files.idx opened, locked, its header
-// read, written and closed, 40,000 times, with no key inserted.
-void BM_IndexOpenLockClose(benchmark::State& state) {
-  fs::path root = fs::temp_directory_path() / ("flim_bench_open_" + std::to_string(getpid()));
-  fs::create_directories(root / "bbs");
-  reset_file_base(root);
-  fs::path previous = fs::current_path();
-  fs::current_path(root);
-  console_start_captured(false, 25, 0);
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    for (int file = 0; file < 40000; ++file) {
-      IndexFile index;
-      index_open("bbs\\files.idx", &index, false, true);
-      index_close(&index);
-    }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    record_best("open-lock-close 40000", seconds);
-  }
-  fs::current_path(previous);
-  fs::remove_all(root);
-}
-BENCHMARK(BM_IndexOpenLockClose)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (best_seconds.count("flim 10000") == 0 || best_seconds.count("flim 40000") == 0 ||
-      best_seconds.count("sqlite3 40000") == 0)
-    return 0;  // a filtered run: nothing to compare
-  double small = best_seconds["flim 10000"];
-  double large = best_seconds["flim 40000"];
-  double sqlite = best_seconds["sqlite3 40000"];
-  std::printf("best of 5: flim 10,000 files %.3f s, flim 40,000 files %.3f s, sqlite3 40,000 names %.3f s\n", small,
-              large, sqlite);
-  if (best_seconds.count("open-lock-close 40000") != 0) {
-    std::printf("of which the per-file open, lock and close of files.idx alone: %.3f s\n",
-                best_seconds["open-lock-close 40000"]);
+  if (access(SQLITE3_BINARY, X_OK) != 0) {
+    std::printf("skipped: sqlite3 is not installed (apt-get install sqlite3), nothing to compare flim with\n");
+    return 0;
   }
-  std::printf("growth 40,000 / 10,000 = %.2f (at most 5); flim / sqlite3 = %.2f (at most 3)\n", large / small,
-              large / sqlite);
-  return large / small <= 5.0 && large / sqlite <= 3.0 ? 0 : 1;
+  std::vector<int> sizes;
+  for (int number = 1; number < argc; ++number) sizes.push_back(std::atoi(argv[number]));
+  if (sizes.empty()) sizes = {10000, 40000, 160000};
+  fs::path root = fs::temp_directory_path() / ("flim_bench_" + std::to_string(getpid()));
+  std::map<int, SizeResult> results;
+  bool is_met = true;
+  for (int count : sizes) {
+    SizeResult result = measure(root, count);
+    results[count] = result;
+    is_met = is_met && result.ratio <= kMostRatio;
+    std::printf("%7d files: flim %.3f s, sqlite3 %.3f s, flim/sqlite3 %.2f (at most %.1f)\n", count,
+                result.flim_seconds, result.sqlite_seconds, result.ratio, kMostRatio);
+    std::fflush(stdout);
+  }
+  if (results.count(40000) != 0 && results.count(160000) != 0) {
+    double growth = results[160000].flim_seconds / results[40000].flim_seconds;
+    is_met = is_met && growth <= kMostGrowth;
+    std::printf("flim 160,000 / flim 40,000 = %.2f (at most %.1f)\n", growth, kMostGrowth);
+  }
+  std::printf("medians of %d pairs after a warm-up pair\n", kPairs);
+  return is_met ? 0 : 1;
 }

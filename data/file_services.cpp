@@ -24,6 +24,7 @@ struct FileServicesState {
   std::unordered_set<int> open_handles;
   std::function<int(int)> write_hook;
   int write_count = 0;
+  int last_errno = 0;  // for file_take_errno
   std::function<int(int)> read_hook;
   int read_count = 0;
   std::function<int(int)> rename_hook;
@@ -40,6 +41,7 @@ FileServicesState& state() {
 
 // The one place where errno becomes a DOS error number.
 int dos_error_from_errno(int error) {
+  state().last_errno = error;
   switch (error) {
     case 0:
       return kErrNoNumber;
@@ -287,6 +289,50 @@ int file_lock(int handle) {
   return 0;
 }
 
+int file_lock_shared(int handle) {
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  struct flock region {};
+  region.l_type = F_RDLCK;
+  region.l_whence = SEEK_SET;
+  if (fcntl(handle, F_OFD_SETLK, &region) != 0) {
+    return errno == EAGAIN || errno == EACCES ? kErrAccessDenied : dos_error_from_errno(errno);
+  }
+  return 0;
+}
+
+int file_unlock(int handle) {
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  struct flock region {};
+  region.l_type = F_UNLCK;
+  region.l_whence = SEEK_SET;
+  if (fcntl(handle, F_OFD_SETLK, &region) != 0) return dos_error_from_errno(errno);
+  return 0;
+}
+
+int file_truncate(int handle, std::uint32_t length) {
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  while (ftruncate(handle, static_cast<off_t>(length)) != 0) {
+    if (errno != EINTR) return dos_error_from_errno(errno);
+  }
+  return 0;
+}
+
+int file_is_named(int handle, const char* name) {
+  if (!is_handle(handle)) return 0;
+  struct stat named;
+  bool exists = false;
+  std::string path = dos_resolve(name, &named, &exists);
+  struct stat open_file;
+  if (path.empty() || !exists || fstat(handle, &open_file) != 0) return 0;
+  return named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino ? 1 : 0;
+}
+
+int file_take_errno() {
+  int error = state().last_errno;
+  state().last_errno = 0;
+  return error;
+}
+
 int file_flush(int handle) {
   if (!is_handle(handle)) return kErrInvalidHandle;
   if (fsync(handle) != 0) return dos_error_from_errno(errno);
@@ -301,6 +347,20 @@ int file_rename(const char* old_name, const char* new_name) {
   if (new_path.empty()) return kErrPathNotFound;
   if (entry_exists(new_path)) return kErrAccessDenied;
   if (rename(old_path.c_str(), new_path.c_str()) != 0) return dos_error_from_errno(errno);
+  return 0;
+}
+
+int file_replace(const char* source, const char* target) {
+  std::string source_path = dos_resolve(source);
+  std::string target_path = dos_resolve(target);
+  if (source_path.empty() || target_path.empty()) return kErrPathNotFound;
+  if (!entry_exists(source_path)) return kErrFileNotFound;
+  struct stat old_version;
+  if (stat(target_path.c_str(), &old_version) == 0) {
+    static_cast<void>(chmod(source_path.c_str(), old_version.st_mode & 07777));  // best effort, as in rewrite_filtered
+  }
+  if (rename(source_path.c_str(), target_path.c_str()) != 0) return dos_error_from_errno(errno);
+  sync_directory(directory_of(target_path));
   return 0;
 }
 
@@ -392,6 +452,8 @@ int file_facts(int handle, FileFacts* facts) {
   facts->size = status.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(status.st_size);
   facts->date = fat_date(status.st_mtime);
   facts->time = fat_time(status.st_mtime);
+  facts->modified_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+  facts->changed_ns = static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
   return 0;
 }
 

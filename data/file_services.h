@@ -102,6 +102,28 @@ int file_seek(int handle, int origin, std::int32_t offset, std::uint32_t* new_po
 // any other open of the file. It lasts until file_close. 0 when taken, 5 when
 // another open holds a conflicting lock, 6 for a bad handle.
 int file_lock(int handle);
+// The same lock in shared form (F_RDLCK): it conflicts only with write locks,
+// so readers that check a file do not keep each other out. Works on a handle
+// opened for reading.
+int file_lock_shared(int handle);
+// Drops the lock that file_lock or file_lock_shared took; the handle stays open.
+int file_unlock(int handle);
+
+// Cuts the file to length bytes (ftruncate): how a partial append is taken
+// back after a failed write.
+int file_truncate(int handle, std::uint32_t length);
+
+// 1 when the DOS name still names the file open as handle (same device and
+// inode), 0 when it names another entry or nothing, or the handle is bad. A
+// program that keeps a file open across a long run asks this to notice that
+// the file was replaced under it (copy and rename).
+int file_is_named(int handle, const char* name);
+
+// The errno behind the most recent error number a service derived from one,
+// forgotten as it is read; 0 when none was derived since the last call. For
+// messages that name the reason ("No space left on device"): read it once
+// before the call to forget an older one, and again after the call failed.
+int file_take_errno();
 
 // Pushes the file's written bytes to the disk (fsync). Not a DOS service: the
 // loss-free rewrite needs it before its rename.
@@ -110,6 +132,13 @@ int file_flush(int handle);
 // Renames within the file system; fails with 5 when the new name exists in any
 // case. The new name keeps the spelling given.
 int file_rename(const char* old_name, const char* new_name);
+
+// Puts the file source in the place of target in one atomic step (target
+// may exist; it keeps the spelling and the permissions it has), then pushes
+// the change of the directory to the disk. For a file written anew beside its
+// old version and flushed: a crash leaves either the old or the new one. Both
+// names must lie in one directory.
+int file_replace(const char* source, const char* target);
 
 // Deletes a file (not a directory). Callers ignore the result.
 int file_delete(const char* name);
@@ -154,6 +183,10 @@ struct FileFacts {
   std::uint32_t size = 0;
   std::uint16_t date = 0;
   std::uint16_t time = 0;
+  // The modification and status-change times in nanoseconds, for a program
+  // that keeps a file open and must notice that another one wrote to it.
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
 };
 int file_facts(int handle, FileFacts* facts);
 

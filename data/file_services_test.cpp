@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "tests/support/temp_dir.h"
@@ -167,6 +168,89 @@ TEST(FileLock, SecondOpenIsRefusedUntilTheFirstCloses) {
   EXPECT_EQ(file_lock(second), 0);
   file_close(second);
   EXPECT_EQ(file_lock(kInvalidHandle), kErrInvalidHandle);
+}
+
+TEST(FileLock, UnlockLetsAnotherOpenInAndSharedLocksOnlyKeepWritersOut) {
+  TempDir dir;
+  write_bytes("files.idx", records_of(1, 1030));
+  int writer, reader_one, reader_two;
+  ASSERT_EQ(file_open("files.idx", 2, &writer), 0);
+  ASSERT_EQ(file_open("files.idx", 0, &reader_one), 0);
+  ASSERT_EQ(file_open("files.idx", 0, &reader_two), 0);
+  EXPECT_EQ(file_lock(writer), 0);
+  EXPECT_EQ(file_lock_shared(reader_one), kErrAccessDenied);
+  EXPECT_EQ(file_unlock(writer), 0);
+  EXPECT_EQ(file_lock_shared(reader_one), 0);
+  EXPECT_EQ(file_lock_shared(reader_two), 0);
+  EXPECT_EQ(file_lock(writer), kErrAccessDenied);
+  EXPECT_EQ(file_unlock(reader_one), 0);
+  EXPECT_EQ(file_unlock(reader_two), 0);
+  EXPECT_EQ(file_lock(writer), 0);
+  for (int handle : {writer, reader_one, reader_two}) file_close(handle);
+  EXPECT_EQ(file_unlock(writer), kErrInvalidHandle);
+}
+
+TEST(FileTruncate, CutsAPartialAppendOffAgain) {
+  TempDir dir;
+  write_bytes("files.bbs", records_of(2, 186));
+  int handle;
+  ASSERT_EQ(file_open("files.bbs", 2, &handle), 0);
+  std::size_t count;
+  ASSERT_EQ(file_write_at(handle, 372, 100, records_of(1, 100).data(), &count), 0);
+  FileFacts appended, cut;
+  ASSERT_EQ(file_facts(handle, &appended), 0);
+  EXPECT_EQ(file_truncate(handle, 372), 0);
+  ASSERT_EQ(file_facts(handle, &cut), 0);
+  EXPECT_EQ(appended.size, 472u);
+  EXPECT_EQ(cut.size, 372u);
+  EXPECT_GT(cut.changed_ns, 0);
+  EXPECT_GE(cut.changed_ns, appended.changed_ns);
+  file_close(handle);
+  EXPECT_EQ(read_bytes("files.bbs"), records_of(2, 186));
+  EXPECT_EQ(file_truncate(handle, 0), kErrInvalidHandle);
+}
+
+TEST(FileIsNamed, TellsWhetherTheNameStillNamesTheOpenFile) {
+  TempDir dir;
+  write_bytes("files.bbs", records_of(1, 186));
+  int handle;
+  ASSERT_EQ(file_open("FILES.BBS", 2, &handle), 0);
+  EXPECT_EQ(file_is_named(handle, "files.bbs"), 1);
+  EXPECT_EQ(file_is_named(handle, "Files.Bbs"), 1);
+  // Replaced by copy and rename, as a program that rewrites it does.
+  write_bytes("files.new", records_of(1, 186));
+  ASSERT_EQ(std::rename("files.new", "files.bbs"), 0);
+  EXPECT_EQ(file_is_named(handle, "files.bbs"), 0);
+  std::remove("files.bbs");
+  EXPECT_EQ(file_is_named(handle, "files.bbs"), 0);
+  file_close(handle);
+  EXPECT_EQ(file_is_named(handle, "files.bbs"), 0);
+}
+
+TEST(FileReplace, PutsTheNewFileInTheOldOnesPlaceUnderItsSpelling) {
+  TempDir dir;
+  write_bytes("Files.Bbs", records_of(1, 186));
+  write_bytes("files.new", records_of(2, 186, 7));
+  EXPECT_EQ(file_replace("files.new", "FILES.BBS"), 0);
+  EXPECT_EQ(read_bytes("Files.Bbs"), records_of(2, 186, 7));
+  EXPECT_FALSE(std::filesystem::exists("files.new"));
+  EXPECT_EQ(file_replace("files.new", "FILES.BBS"), kErrFileNotFound);
+}
+
+TEST(FileTakeErrno, GivesTheReasonOfTheLastFailureOnce) {
+  TempDir dir;
+  static_cast<void>(file_take_errno());
+  int handle;
+  EXPECT_EQ(file_open("missing.dat", 0, &handle), kErrFileNotFound);
+  EXPECT_EQ(file_take_errno(), ENOENT);
+  EXPECT_EQ(file_take_errno(), 0);
+  file_services_set_write_hook([](int) { return ENOSPC; });
+  ASSERT_EQ(file_create("full.dat", 0, &handle), 0);
+  std::size_t count;
+  EXPECT_EQ(file_write(handle, 3, "abc", &count), kErrNoNumber);
+  file_services_set_write_hook(nullptr);
+  EXPECT_EQ(file_take_errno(), ENOSPC);
+  file_close(handle);
 }
 
 TEST(FileNames, OneFileWhateverTheCase) {

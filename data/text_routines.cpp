@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -15,12 +14,13 @@ bool is_digit(char code) { return code >= '0' && code <= '9'; }
 char raise(char code) { return (code >= 'a' && code <= 'z') ? static_cast<char>(code - 'a' + 'A') : code; }
 char lower(char code) { return (code >= 'A' && code <= 'Z') ? static_cast<char>(code - 'A' + 'a') : code; }
 
+// Keeps the codes that keep accepts, in order, within text[0, length).
 template <typename Keep>
-void keep_only(std::string& text, Keep keep) {
-  std::string kept;
-  for (char code : text)
-    if (keep(code)) kept += code;
-  text = kept;
+std::size_t keep_only(char* text, std::size_t length, Keep keep) {
+  std::size_t kept = 0;
+  for (std::size_t index = 0; index < length; ++index)
+    if (keep(text[index])) text[kept++] = text[index];
+  return kept;
 }
 
 }  // namespace
@@ -34,33 +34,37 @@ int same_text_nocase(const char* a, const char* b) {
 }
 
 void filter_text(char* destination, const char* source, int flags) {
-  // Work on a copy so that source and destination may be the same buffer.
-  std::string text(source);
+  // Every step works in the destination and never makes the text longer, so
+  // source and destination may be the same buffer. One pass each, no copies:
+  // flim cleans every line of a CD list twice.
+  std::size_t length = std::strlen(source);
+  std::memmove(destination, source, length);
+  char* text = destination;
 
-  if (flags & kFilterRemoveBlanks) keep_only(text, [](char code) { return code != kBlank; });
-  if (flags & kFilterLettersOnly) keep_only(text, [](char code) { return is_letter(code) || code == kBlank; });
-  if (flags & kFilterDigitsOnly) keep_only(text, [](char code) { return is_digit(code) || code == kBlank; });
+  if (flags & kFilterRemoveBlanks) length = keep_only(text, length, [](char code) { return code != kBlank; });
+  if (flags & kFilterLettersOnly)
+    length = keep_only(text, length, [](char code) { return is_letter(code) || code == kBlank; });
+  if (flags & kFilterDigitsOnly)
+    length = keep_only(text, length, [](char code) { return is_digit(code) || code == kBlank; });
   if (flags & kFilterTrimStart) {
-    std::size_t first = text.find_first_not_of(kBlank);
-    text.erase(0, first == std::string::npos ? text.size() : first);
+    std::size_t first = 0;
+    while (first < length && text[first] == kBlank) ++first;
+    std::memmove(text, text + first, length - first);
+    length -= first;
   }
-  if (flags & kFilterTrimEnd) {
-    std::size_t last = text.find_last_not_of(kBlank);
-    text.erase(last == std::string::npos ? 0 : last + 1);
-  }
+  if (flags & kFilterTrimEnd)
+    while (length > 0 && text[length - 1] == kBlank) --length;
   if (flags & kFilterSqueezeBlanks) {
-    std::string squeezed;
-    for (char code : text)
-      if (!(code == kBlank && !squeezed.empty() && squeezed.back() == kBlank)) squeezed += code;
-    text = squeezed;
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < length; ++index)
+      if (!(text[index] == kBlank && kept > 0 && text[kept - 1] == kBlank)) text[kept++] = text[index];
+    length = kept;
   }
   if (flags & kFilterUpper)
-    for (char& code : text) code = raise(code);
+    for (std::size_t index = 0; index < length; ++index) text[index] = raise(text[index]);
   if (flags & kFilterLower)
-    for (char& code : text) code = lower(code);
-
-  // The cleaned text is never longer than the source, so it fits.
-  std::memcpy(destination, text.c_str(), text.size() + 1);
+    for (std::size_t index = 0; index < length; ++index) text[index] = lower(text[index]);
+  text[length] = '\0';
 }
 
 std::string field_text(std::span<const char> field) {

@@ -34,8 +34,33 @@ struct ConsoleState {
   int region_top = 0;
   int region_bottom = kDefaultRows - 1;
   bool is_region_set = false;
+  bool is_at_line_start = true;  // the last text written ended a line
+  std::string held_diagnostics;
+  std::string captured_diagnostics;
 };
 ConsoleState state;
+
+// Code page 437 codes 128 to 255 as Unicode (the glyphs a PC shows for them).
+constexpr char16_t kHighHalf[] =
+    u"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
+    u"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    u"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+static_assert(sizeof kHighHalf / sizeof kHighHalf[0] == 128 + 1);
+
+void append_utf8(std::string* text, char16_t code) {
+  if (code < 0x80) {
+    *text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    *text += static_cast<char>(0xC0 | code >> 6);
+    *text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    *text += static_cast<char>(0xE0 | code >> 12);
+    *text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    *text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+
 
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -44,6 +69,11 @@ void write_all(int fd, const char* data, std::size_t size) {
     data += written;
     size -= static_cast<std::size_t>(written);
   }
+}
+
+void write_diagnostics_now(std::string_view lines) {
+  if (lines.empty()) return;
+  write_all(STDERR_FILENO, lines.data(), lines.size());
 }
 
 void flush_pending() {
@@ -124,6 +154,7 @@ void start_terminal(int rows, int cursor_row) {
 }  // namespace
 
 void console_start() {
+  if (state.is_captured) return;  // a test's captured console stays as it was started
   state = ConsoleState{};
   if (!::isatty(STDOUT_FILENO)) {
     state.mode = Mode::kPlain;
@@ -149,6 +180,7 @@ const std::string& console_captured() { return state.captured; }
 
 void console_write(std::string_view text) {
   emit(text);
+  if (!text.empty()) state.is_at_line_start = text.back() == '\n';
   if (state.mode != Mode::kTerminal) return;
   for (char character : text) {
     if (character != '\n') continue;
@@ -190,6 +222,7 @@ void console_fatal(std::string_view message, int status) {
     emit(message);
     emit("\x1b[0m");
     state.cursor_row = 0;
+    state.is_at_line_start = message.empty();
   } else {
     emit(message);
     emit("\n");
@@ -210,4 +243,40 @@ void console_stop() {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal_number, SIG_DFL);
   }
   state.mode = state.is_captured ? state.mode : Mode::kStopped;
+  if (!state.held_diagnostics.empty()) {
+    // The fatal message stands at the top left without a line end.
+    if (!state.is_at_line_start && ::isatty(STDERR_FILENO)) write_all(STDOUT_FILENO, "\r\n", 2);
+    state.is_at_line_start = true;
+    write_diagnostics_now(state.held_diagnostics);
+    state.held_diagnostics.clear();
+  }
+}
+
+void console_diagnostic(std::string_view text) {
+  std::string line = "flim: " + std::string(text) + "\n";
+  if (state.is_captured) {
+    state.captured_diagnostics += line;
+  } else if (state.mode == Mode::kTerminal) {
+    state.held_diagnostics += line;
+  } else {
+    write_diagnostics_now(line);
+  }
+}
+
+const std::string& console_captured_diagnostics() { return state.captured_diagnostics; }
+
+std::string console_safe_text(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char character : text) {
+    auto code = static_cast<unsigned char>(character);
+    if (code < 0x20 || code == 0x7F) {
+      shown += '?';
+    } else if (code < 0x80) {
+      shown += character;
+    } else {
+      append_utf8(&shown, kHighHalf[code - 0x80]);
+    }
+  }
+  return shown;
 }

@@ -19,6 +19,7 @@
 // Starts the console on standard output: a terminal is cleared to blanks in
 // light grey on black without moving the cursor (whose row is asked of the
 // terminal; if it does not answer, the cursor is sent home first).
+// A console captured for a test stays as it was started.
 void console_start();
 
 // Starts the console writing into memory instead of standard output, as a
@@ -46,5 +47,18 @@ int console_rows();
 // it as one line), restores the terminal and throws ProgramExit{status}.
 [[noreturn]] void console_fatal(std::string_view message, int status);
 
-// Resets a scroll region and flushes; harmless when called twice.
+// Resets a scroll region and flushes; harmless when called twice. Then
+// writes the diagnostics held back.
 void console_stop();
+
+// A line for standard error, "flim: <text>". While the console shows on a
+// terminal it is held back until console_stop, so that the screen neither
+// clears it away nor is garbled by it; otherwise it is written at once. A
+// captured console keeps them for console_captured_diagnostics().
+void console_diagnostic(std::string_view text);
+const std::string& console_captured_diagnostics();
+
+// A file name as the console shows it: control bytes as "?", code page 437
+// bytes above 127 as their glyphs (UTF-8), so that a listed name can neither
+// move the cursor nor set colours or the terminal's title.
+std::string console_safe_text(std::string_view text);

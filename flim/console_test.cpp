@@ -57,4 +57,23 @@ TEST(Console, PlainStreamGetsTextOnlyAndTheFatalMessageAsALine) {
   EXPECT_EQ(console_captured(), "Pass #2, Importing Files\n     A.ZIP\nDLL Error, Rebuild FILES.BBS!\n");
 }
 
+TEST(Console, SafeTextShowsControlBytesAsQuestionMarksAndCodePage437AsGlyphs) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"GAME.ZIP", "GAME.ZIP"},
+      {"\x1b]0;own\x07.ZIP", "?]0;own?.ZIP"},
+      {"\x1b[31mRED", "?[31mRED"},
+      {"A\tB\rC\nD\x7f", "A?B?C?D?"},
+      {"\x80\x81\xe1\xfe\xff", "\u00c7\u00fc\u00df\u25a0\u00a0"},
+      {"\xb3\xc4\xdb.TXT", "\u2502\u2500\u2588.TXT"},
+      {"\x9b" "31m", "\u00a2" "31m"},  // the 8-bit CSI byte is a glyph, not a sequence
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(console_safe_text(c.name), c.shown);
+  }
+}
+
 }  // namespace

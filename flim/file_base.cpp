@@ -1,299 +1,300 @@
 #include "flim/file_base.h"
 
-#include <cassert>
+#include <chrono>
+#include <ctime>
 #include <cstring>
-#include <vector>
+#include <functional>
+#include <optional>
 
 #include "data/bytes.h"
 #include "data/calendar.h"
 #include "data/file_services.h"
 #include "flim/console.h"
+#include "flim/diagnostics.h"
 #include "flim/file_lookup.h"
 #include "flim/index_engine.h"
 #include "flim/program_exit.h"
+#include "flim/shared_file.h"
 
 namespace {
 
-constexpr std::uint32_t kNotLinked = 0xFFFFFFFF;  // link_to_chain_end's -1
-constexpr std::size_t kAreaReadChunk = 1000 * kAreaIndexEntrySize;  // room for every area in use
 constexpr std::size_t kPreviousLinkOffset = 4;
+constexpr std::size_t kNextLinkOffset = 8;
+constexpr std::uint32_t kLargestOffset = 0x7FFFFFFF;
+// A chain walk reads files.bbs this many whole records at a time.
+constexpr std::size_t kWalkWindowRecords = 352;
 
-// The chain end the run appended to last.
-struct ChainTail {
+// A file of the base and what this run last saw of it under its lock.
+struct TrackedFile {
+  SharedFile file;
+  FileFacts seen;
+  bool is_seen = false;
+};
+
+// The end of the chain this run appends to, as it stood after its last batch.
+struct ChainEnd {
   bool is_known = false;
   int area_number = 0;
   std::uint32_t first_offset = 0;
-  std::uint32_t record_offset = 0;
-  std::uint32_t files_length = 0;  // where files.bbs ended after that append
+  std::uint32_t last_offset = 0;
 };
 
 struct FileBaseState {
   std::string bbs_directory;
   FileBoardRecord board;
-  int files_handle = kInvalidHandle;  // files.bbs
-  int areas_handle = kInvalidHandle;  // areas.idx
-  ChainTail tail;
+  bool is_open = false;
+  TrackedFile index_file;  // locked first: the lock the BBS itself knows of
+  TrackedFile files_file;
+  TrackedFile areas_file;
   IndexFile index;
+  bool is_index_loaded = false;
+  std::vector<AreaIndexEntry> areas;  // areas.idx as last read
+  std::uint32_t files_length = 0;     // files.bbs under the current lock
+  std::uint32_t areas_length = 0;
+  ChainEnd chain;
+  int walked_area = -1;  // the area whose whole chain this run has walked
   std::size_t records_walked = 0;
-  std::vector<std::uint8_t> area_entries;  // read buffer of areas.idx, kept between files
+  std::time_t date_asked_at = -1;
+  FileDate today;
 };
 FileBaseState state;
 
-[[noreturn]] void fail_open(const std::string& name) { console_fatal("Error opening file " + name, kExitOpenError); }
-[[noreturn]] void fail_write(const std::string& name) { console_fatal("Error writing file " + name, kExitWriteError); }
-[[noreturn]] void broken_chain() { console_fatal("DLL Error, Rebuild FILES.BBS!", kExitBrokenChain); }
-
-void open_for_run(const char* file, int* handle) {
-  if (*handle != kInvalidHandle) return;
-  std::string name = file_base_name(file);
-  if (file_open(name.c_str(), kAccessReadWrite, handle) != 0) fail_open(name);
+[[noreturn]] void broken_chain(const std::string& reason) {
+  report_file_problem(file_base_name("files.bbs"), reason + "; flim --check tells more, flim --rebuild mends it");
+  console_fatal("DLL Error, Rebuild FILES.BBS!", kExitBrokenChain);
 }
 
-std::uint32_t files_bbs_length() {
-  FileFacts facts;
-  if (file_facts(state.files_handle, &facts) != 0) fail_open(file_base_name("files.bbs"));
-  return facts.size;
+[[noreturn]] void fail_open(const std::string& name, const std::string& reason) {
+  fail_with_file("Error opening file " + name, kExitOpenError, name, reason);
 }
 
-// Reads a whole record at offset; false when fewer bytes are there.
-bool read_record(std::uint32_t offset, FileRecord* record) {
-  std::array<std::uint8_t, kFileRecordSize> bytes{};
-  std::size_t count_read = 0;
-  if (offset > 0x7FFFFFFF) return false;
-  if (file_read_at(state.files_handle, offset, bytes.size(), bytes.data(), &count_read) != 0 ||
-      count_read != bytes.size())
-    return false;
-  *record = decode_file_record(bytes);
-  return true;
+[[noreturn]] void fail_write(const std::string& name, const std::string& reason) {
+  fail_with_file("Error writing file " + name, kExitWriteError, name, reason);
 }
 
-void write_record_at(std::uint32_t offset, const FileRecord& record) {
-  std::array<std::uint8_t, kFileRecordSize> bytes{};
-  encode_file_record(record, bytes);
-  std::size_t count_written = 0;
-  if (offset > 0x7FFFFFFF || file_write_at(state.files_handle, offset, bytes.size(), bytes.data(), &count_written) != 0) {
-    fail_write(file_base_name("files.bbs"));
-  }
+// Unlocks the base on every way out of a batch.
+struct BatchLock {
+  std::span<SharedFile* const> files;
+  ~BatchLock() { shared_unlock_all(files); }
+};
+
+std::array<SharedFile*, 3> base_files() {
+  return {&state.index_file.file, &state.files_file.file, &state.areas_file.file};
 }
 
-// The tail's new next link and the appended record. When the tail is the
-// record just before the end (a run that imports into one area), both go out
-// in one write of the two adjacent records; the bytes are the same.
-void write_tail_and_new_record(std::uint32_t tail_offset, const FileRecord& tail_record, std::uint32_t new_offset,
-                               const FileRecord& record) {
-  if (tail_offset + kFileRecordSize != new_offset) {
-    write_record_at(tail_offset, tail_record);
-    write_record_at(new_offset, record);
-    return;
-  }
-  std::array<std::uint8_t, 2 * kFileRecordSize> bytes{};
-  encode_file_record(tail_record, std::span<std::uint8_t, kFileRecordSize>(bytes.data(), kFileRecordSize));
-  encode_file_record(record, std::span<std::uint8_t, kFileRecordSize>(bytes.data() + kFileRecordSize, kFileRecordSize));
-  std::size_t count_written = 0;
-  if (tail_offset > 0x7FFFFFFF ||
-      file_write_at(state.files_handle, tail_offset, bytes.size(), bytes.data(), &count_written) != 0) {
-    fail_write(file_base_name("files.bbs"));
-  }
-}
-
-void write_previous_link(std::uint32_t record_offset, std::uint32_t previous_link) {
-  std::array<std::uint8_t, 4> bytes{};
-  ByteWriter writer{bytes};
-  writer.put_u32(previous_link);
-  std::size_t count_written = 0;
-  const std::uint32_t offset = record_offset + kPreviousLinkOffset;
-  if (offset > 0x7FFFFFFF || file_write_at(state.files_handle, offset, bytes.size(), bytes.data(), &count_written) != 0) {
-    fail_write(file_base_name("files.bbs"));
-  }
-}
-
-// The offset of the area's first record from areas.idx; false when the area
-// has none. The first entry with the number wins.
-bool find_area(int area_number, std::uint32_t* first_offset) {
-  // The whole file in as few reads as it takes: one for every usual size.
-  std::vector<std::uint8_t>& entries = state.area_entries;
-  std::size_t count_read = 0;
-  while (true) {
-    if (entries.size() < count_read + kAreaReadChunk) entries.resize(count_read + kAreaReadChunk);
-    std::size_t got = 0;
-    if (count_read > 0x7FFFFFFF ||
-        file_read_at(state.areas_handle, static_cast<std::uint32_t>(count_read), kAreaReadChunk,
-                     entries.data() + count_read, &got) != 0)
-      return false;
-    count_read += got;
-    if (got < kAreaReadChunk) break;
-  }
-  for (std::size_t at = 0; at + kAreaIndexEntrySize <= count_read; at += kAreaIndexEntrySize) {
-    AreaIndexEntry entry = decode_area_index_entry(
-        std::span<const std::uint8_t, kAreaIndexEntrySize>(entries.data() + at, kAreaIndexEntrySize));
-    if (entry.area_number == static_cast<std::int16_t>(area_number)) {
-      *first_offset = entry.first_offset;
-      return true;
+void open_base() {
+  if (state.is_open) return;
+  TrackedFile* tracked[] = {&state.index_file, &state.files_file, &state.areas_file};
+  const char* names[] = {"files.idx", "files.bbs", "areas.idx"};
+  for (int number = 0; number < 3; ++number) {
+    std::string name = file_base_name(names[number]);
+    forget_file_error();
+    int error = shared_open(&tracked[number]->file, name, true);
+    if (error != 0) {
+      std::string reason = file_error_reason(error);
+      for (TrackedFile* opened : tracked) shared_close(&opened->file);
+      fail_open(name, reason);
     }
+    tracked[number]->is_seen = false;
   }
-  return false;
+  state.is_open = true;
 }
 
-void append_area(int area_number, std::uint32_t first_offset) {
-  std::array<std::uint8_t, kAreaIndexEntrySize> bytes{};
-  encode_area_index_entry({static_cast<std::int16_t>(area_number), first_offset}, bytes);
-  std::uint32_t position = 0;
-  std::size_t count_written = 0;
-  if (file_seek(state.areas_handle, kSeekEnd, 0, &position) != 0 ||
-      file_write(state.areas_handle, bytes.size(), bytes.data(), &count_written) != 0) {
-    fail_write(file_base_name("areas.idx"));
-  }
+void lock_base() {
+  std::array<SharedFile*, 3> files = base_files();
+  forget_file_error();
+  LockOutcome outcome = shared_lock_all(files);
+  if (outcome.kind == LockOutcome::Kind::kLocked) return;
+  const std::string& name = files[outcome.file]->name;
+  if (outcome.kind == LockOutcome::Kind::kTimedOut) fail_open(name, "still locked by another program after 60 seconds");
+  fail_open(name, file_error_reason(outcome.error));
 }
 
-// Whether the record the run appended last for this area is still the area's
-// last (next link 0, its area number) and still ends files.bbs. One read does
-// both: asking for a byte more than a record gives exactly a record only when
-// the file ends with it. Then areas.idx, which only this run has added to,
-// need not be read again, nor the length of files.bbs asked for.
-bool tail_is_still_last(int area_number, FileRecord* tail_record) {
-  const ChainTail& tail = state.tail;
-  if (!tail.is_known || tail.area_number != area_number || tail.record_offset > 0x7FFFFFFF) return false;
-  std::array<std::uint8_t, kFileRecordSize + 1> bytes{};
+FileFacts facts_of(TrackedFile* tracked) {
+  FileFacts facts;
+  forget_file_error();
+  int error = file_facts(tracked->file.handle, &facts);
+  if (error != 0) fail_open(tracked->file.name, file_error_reason(error));
+  return facts;
+}
+
+bool has_moved(TrackedFile* tracked, const FileFacts& now) {
+  return tracked->file.was_reopened || !tracked->is_seen || now.size != tracked->seen.size ||
+         now.modified_ns != tracked->seen.modified_ns || now.changed_ns != tracked->seen.changed_ns;
+}
+
+void remember(TrackedFile* tracked) {
+  tracked->seen = facts_of(tracked);
+  tracked->is_seen = true;
+}
+
+void refresh_index() {
+  IndexFile& index = state.index;
+  int sound = 0;
+  forget_file_error();
+  if (!state.is_index_loaded || state.index_file.file.was_reopened) {
+    index_discard(&index);  // attached: the handle stays the base's
+    sound = index_attach(&index, state.index_file.file.handle, state.index_file.file.name, false, true);
+    state.is_index_loaded = true;
+  } else {
+    sound = index_refresh(&index);
+  }
+  if (sound == 1) return;
+  const std::string& name = state.index_file.file.name;
+  if (index.failure == IndexFailure::kDamaged) {
+    fail_with_file("Damaged index file " + name, kExitDamagedIndex, name,
+                   "not a sound index; flim --check tells more, flim --rebuild makes it anew");
+  }
+  fail_open(name, file_error_reason(kErrNoNumber));
+}
+
+void read_areas() {
+  std::vector<std::uint8_t> bytes(state.areas_length);
   std::size_t count_read = 0;
-  if (file_read_at(state.files_handle, tail.record_offset, bytes.size(), bytes.data(), &count_read) != 0 ||
-      count_read != kFileRecordSize) {
-    return false;
+  forget_file_error();
+  int error = file_read_at(state.areas_file.file.handle, 0, bytes.size(), bytes.data(), &count_read);
+  if (error != 0 || count_read != bytes.size()) {
+    fail_open(state.areas_file.file.name, error != 0 ? file_error_reason(error) : "shorter than a moment ago");
   }
-  *tail_record = decode_file_record(std::span<const std::uint8_t, kFileRecordSize>(bytes.data(), kFileRecordSize));
-  return tail_record->next_link == 0 && tail_record->area_number == static_cast<std::int16_t>(area_number);
+  state.areas.clear();
+  for (std::size_t at = 0; at + kAreaIndexEntrySize <= bytes.size(); at += kAreaIndexEntrySize) {
+    state.areas.push_back(
+        decode_area_index_entry(std::span<const std::uint8_t, kAreaIndexEntrySize>(bytes.data() + at, kAreaIndexEntrySize)));
+  }
 }
 
-// Links the record that will lie at new_offset after the area's last record
-// and returns that record's offset, or kNotLinked when the chain begins at the
-// end of files.bbs (a new area). A chain that meets a record of another area,
-// leaves the file or runs in a circle ends the run with the DLL error before
-// anything of this file is written.
-std::uint32_t link_to_chain_end(std::uint32_t first_offset, int area_number, std::uint32_t new_offset) {
+// What another program may have changed since the last batch.
+void refresh_after_lock() {
+  refresh_index();
+
+  FileFacts files_now = facts_of(&state.files_file);
+  if (has_moved(&state.files_file, files_now)) state.chain.is_known = false;
+  if (state.files_file.file.was_reopened) state.walked_area = -1;  // another file: walk it anew
+  state.files_length = files_now.size;
+  if (files_now.size % kFileRecordSize != 0 || files_now.size > kLargestOffset) {
+    broken_chain("ends " + std::to_string(files_now.size % kFileRecordSize) + " bytes into a record at offset " +
+                 std::to_string(files_now.size - files_now.size % kFileRecordSize));
+  }
+  state.files_file.seen = files_now;
+  state.files_file.is_seen = true;
+
+  FileFacts areas_now = facts_of(&state.areas_file);
+  state.areas_length = areas_now.size;
+  if (areas_now.size % kAreaIndexEntrySize != 0) {
+    report_file_problem(state.areas_file.file.name,
+                        "ends " + std::to_string(areas_now.size % kAreaIndexEntrySize) +
+                            " bytes into an entry; flim --rebuild makes it anew");
+    console_fatal("DLL Error, Rebuild FILES.BBS!", kExitBrokenChain);
+  }
+  if (has_moved(&state.areas_file, areas_now)) read_areas();
+  state.areas_file.seen = areas_now;
+  state.areas_file.is_seen = true;
+}
+
+// Reads records of files.bbs through a window of whole records, so that a
+// walk along a chain of records laid out one after the other reads the file
+// in large pieces.
+struct RecordWindow {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t start = 0;
+
+  bool read(std::uint32_t offset, FileRecord* record) {
+    if (offset % kFileRecordSize != 0 || offset >= state.files_length) return false;
+    if (bytes.empty() || offset < start || offset + kFileRecordSize > start + bytes.size()) {
+      std::size_t count = std::min<std::size_t>(kWalkWindowRecords * kFileRecordSize, state.files_length - offset);
+      bytes.resize(count);
+      std::size_t count_read = 0;
+      if (file_read_at(state.files_file.file.handle, offset, count, bytes.data(), &count_read) != 0 ||
+          count_read < kFileRecordSize) {
+        bytes.clear();
+        return false;
+      }
+      bytes.resize(count_read - count_read % kFileRecordSize);
+      start = offset;
+    }
+    *record = decode_file_record(
+        std::span<const std::uint8_t, kFileRecordSize>(bytes.data() + (offset - start), kFileRecordSize));
+    return true;
+  }
+};
+
+// Walks the area's chain from its first record to the record whose next link
+// is 0 and returns that record's offset. Every record on the way must lie on
+// a record boundary inside files.bbs and carry the area's number, and the walk
+// must end within as many steps as the file holds records.
+std::uint32_t walk_to_chain_end(std::uint32_t first_offset, int area_number) {
   const std::int16_t area = static_cast<std::int16_t>(area_number);
+  RecordWindow window;
   FileRecord record;
   std::uint32_t offset = first_offset;
-  // More steps than records can only mean a circle.
-  std::size_t steps_left = new_offset / kFileRecordSize + 1;
-  bool is_first = true;
+  std::size_t steps_left = state.files_length / kFileRecordSize;
   while (true) {
-    if (!read_record(offset, &record)) {
-      if (is_first && offset == new_offset) return kNotLinked;
-      broken_chain();
+    if (!window.read(offset, &record)) {
+      broken_chain("area " + std::to_string(area_number) + ": a link leads to offset " + std::to_string(offset) +
+                   ", which is no record of the file");
     }
     ++state.records_walked;
-    if (record.area_number != area) broken_chain();
-    if (record.next_link == 0) {
-      record.next_link = new_offset;
-      write_record_at(offset, record);
-      return offset;
+    if (record.area_number != area) {
+      broken_chain("area " + std::to_string(area_number) + ": the chain meets the record at " + std::to_string(offset) +
+                   ", which belongs to area " + std::to_string(record.area_number));
     }
-    if (steps_left-- == 0) broken_chain();
+    if (record.next_link == 0) return offset;
+    if (steps_left-- == 0) broken_chain("area " + std::to_string(area_number) + ": the chain runs in a circle");
     offset = record.next_link;
-    is_first = false;
   }
 }
 
-void enter_in_index(const std::array<char, kFileNameFieldSize>& name, std::uint32_t record_offset) {
-  std::string index_name = file_base_name("files.idx");
-  IndexFile& index = state.index;
-  if (index_open(index_name.c_str(), &index, false, true) != 1) {
-    index_close(&index);
-    console_fatal("Damaged index file " + index_name, kExitDamagedIndex);
+// The chain's end by the first record's previous link, when that names a
+// record of the area whose next link is 0 (so another run's appends cost two
+// reads, not a walk); otherwise by a walk.
+std::uint32_t find_chain_end(std::uint32_t first_offset, int area_number) {
+  if (state.walked_area == area_number) {
+    RecordWindow window;
+    FileRecord first;
+    FileRecord last;
+    if (window.read(first_offset, &first) && first.area_number == static_cast<std::int16_t>(area_number)) {
+      RecordWindow other;
+      if (other.read(first.previous_link, &last) && last.area_number == first.area_number && last.next_link == 0) {
+        return first.previous_link;
+      }
+    }
   }
-  IndexEntry entry;
-  entry.record_reference = record_offset;
-  std::memcpy(entry.key.data(), name.data(), name.size());
-  int inserted = index_insert(&index, entry);
-  index_close(&index);
-  if (index.failure == IndexFailure::kDamaged) console_fatal("Damaged index file " + index_name, kExitDamagedIndex);
-  if (index.failure == IndexFailure::kIoError) fail_write(index_name);
-  // kept on purpose: a name the index holds already (0) leaves the record in
-  // files.bbs without a second key, as the BBS expects. -1 without a failure is
-  // a tree at its depth limit: the record stays unindexed and the run goes on.
-  if (inserted < 0) console_write("Index Full, Entry Not Indexed.\n");
+  std::uint32_t last_offset = walk_to_chain_end(first_offset, area_number);
+  state.walked_area = area_number;
+  return last_offset;
+}
+
+std::optional<std::uint32_t> find_area(int area_number) {
+  for (const AreaIndexEntry& entry : state.areas) {
+    if (entry.area_number == static_cast<std::int16_t>(area_number)) return entry.first_offset;
+  }
+  return std::nullopt;
+}
+
+void write_or_fail(TrackedFile* tracked, std::uint32_t offset, const void* bytes, std::size_t count,
+                   const std::function<void()>& take_back) {
+  std::size_t count_written = 0;
+  forget_file_error();
+  int error = file_write_at(tracked->file.handle, offset, count, bytes, &count_written);
+  if (error == 0) return;
+  std::string reason = file_error_reason(error);
+  take_back();
+  fail_write(tracked->file.name, reason);
+}
+
+void write_link(TrackedFile* tracked, std::uint32_t offset, std::uint32_t link, const std::function<void()>& take_back) {
+  std::array<std::uint8_t, 4> bytes{};
+  ByteWriter writer{bytes};
+  writer.put_u32(link);
+  write_or_fail(tracked, offset, bytes.data(), bytes.size(), take_back);
+}
+
+std::int64_t now_microseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
-
-std::string board_file_directory(const FileBoardRecord& board) {
-  const auto* text = reinterpret_cast<const char*>(board.bytes.data() + kFileDirectoryOffset);
-  std::size_t width = kAreaValueOffset - kFileDirectoryOffset;
-  return std::string(text, strnlen(text, width));
-}
-
-std::uint16_t board_area_value(const FileBoardRecord& board) {
-  ByteReader reader{std::span<const std::uint8_t>(board.bytes).subspan(kAreaValueOffset, 2)};
-  return reader.u16();
-}
-
-FileRecord decode_file_record(std::span<const std::uint8_t, kFileRecordSize> bytes) {
-  ByteReader reader{bytes};
-  FileRecord record;
-  record.present_flag = reader.u8();
-  record.unused_1 = reader.u8();
-  record.area_number = reader.s16();
-  record.previous_link = reader.u32();
-  record.next_link = reader.u32();
-  reader.fixed_text(record.name);
-  reader.fixed_text(record.description);
-  reader.raw(record.unused_103);
-  for (FileDate* date : {&record.first_date, &record.second_date}) {
-    date->year = reader.u16();
-    date->month = reader.u16();
-    date->day = reader.u16();
-  }
-  record.unused_128 = reader.u16();
-  record.area_value = reader.u16();
-  record.size = reader.u32();
-  reader.raw(record.unused_136);
-  record.flag_byte = reader.u8();
-  record.unused_181 = reader.u8();
-  record.file_date = reader.u16();
-  record.file_time = reader.u16();
-  assert(reader.offset == kFileRecordSize && !reader.overrun);
-  return record;
-}
-
-void encode_file_record(const FileRecord& record, std::span<std::uint8_t, kFileRecordSize> bytes) {
-  ByteWriter writer{bytes};
-  writer.put_u8(record.present_flag);
-  writer.put_u8(record.unused_1);
-  writer.put_s16(record.area_number);
-  writer.put_u32(record.previous_link);
-  writer.put_u32(record.next_link);
-  writer.put_fixed_text(record.name);
-  writer.put_fixed_text(record.description);
-  writer.put_raw(record.unused_103);
-  for (const FileDate* date : {&record.first_date, &record.second_date}) {
-    writer.put_u16(date->year);
-    writer.put_u16(date->month);
-    writer.put_u16(date->day);
-  }
-  writer.put_u16(record.unused_128);
-  writer.put_u16(record.area_value);
-  writer.put_u32(record.size);
-  writer.put_raw(record.unused_136);
-  writer.put_u8(record.flag_byte);
-  writer.put_u8(record.unused_181);
-  writer.put_u16(record.file_date);
-  writer.put_u16(record.file_time);
-  assert(writer.offset == kFileRecordSize && !writer.overrun);
-}
-
-AreaIndexEntry decode_area_index_entry(std::span<const std::uint8_t, kAreaIndexEntrySize> bytes) {
-  ByteReader reader{bytes};
-  AreaIndexEntry entry;
-  entry.area_number = reader.s16();
-  entry.first_offset = reader.u32();
-  return entry;
-}
-
-void encode_area_index_entry(const AreaIndexEntry& entry, std::span<std::uint8_t, kAreaIndexEntrySize> bytes) {
-  ByteWriter writer{bytes};
-  writer.put_s16(entry.area_number);
-  writer.put_u32(entry.first_offset);
-  assert(writer.offset == kAreaIndexEntrySize);
-}
 
 void file_base_set_directory(const std::string& bbs_directory) { state.bbs_directory = bbs_directory; }
 
@@ -303,7 +304,9 @@ void load_file_board(int area_number) {
   state.board = FileBoardRecord{};
   std::string name = file_base_name("filboard.bbs");
   int handle = kInvalidHandle;
-  if (file_open(name.c_str(), kAccessRead, &handle) != 0) fail_open(name);
+  forget_file_error();
+  int error = file_open(name.c_str(), kAccessRead, &handle);
+  if (error != 0) fail_open(name, file_error_reason(error));
   std::int32_t offset = static_cast<std::int32_t>(area_number - 1) * static_cast<std::int32_t>(kFileBoardRecordSize);
   std::uint32_t position = 0;
   std::size_t count_read = 0;
@@ -319,75 +322,196 @@ void load_file_board(int area_number) {
 
 const FileBoardRecord& file_base_board() { return state.board; }
 
-void add_file_to_area(int area_number, FileRecord record) {
-  const std::array<char, kFileNameFieldSize> name = record.name;
-  open_for_run("files.bbs", &state.files_handle);
-  open_for_run("areas.idx", &state.areas_handle);
-
-  std::uint32_t first_offset = 0;
-  std::uint32_t new_offset = 0;
-  FileRecord tail_record;
-  const bool is_at_known_tail = tail_is_still_last(area_number, &tail_record);
-  if (is_at_known_tail) {
-    first_offset = state.tail.first_offset;
-    new_offset = state.tail.files_length;
-  } else {
-    if (!find_area(area_number, &first_offset)) {
-      first_offset = files_bbs_length();
-      append_area(area_number, first_offset);
-    }
-    new_offset = files_bbs_length();
+void complete_file_record(int area_number, FileRecord* record) {
+  record->present_flag = 1;
+  record->area_number = static_cast<std::int16_t>(area_number);
+  record->flag_byte = 0;
+  record->next_link = 0;
+  record->area_value = board_area_value(state.board);
+  // Today's date, asked for again when the clock's second has moved on.
+  if (std::time_t now = std::time(nullptr); now != state.date_asked_at) {
+    int year = 0, month = 0, day = 0;
+    get_date(&year, &month, &day);
+    state.today = {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(day)};
+    state.date_asked_at = now;
   }
-
-  record.present_flag = 1;
-  record.area_number = static_cast<std::int16_t>(area_number);
-  record.flag_byte = 0;
-  record.next_link = 0;
-  record.area_value = board_area_value(state.board);
-  int year = 0, month = 0, day = 0;
-  get_date(&year, &month, &day);
-  record.first_date = {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
-                       static_cast<std::uint16_t>(day)};
-  record.second_date = record.first_date;
-
-  std::string pattern = board_file_directory(state.board) + std::string(name.data(), strnlen(name.data(), name.size()));
+  record->first_date = state.today;
+  record->second_date = record->first_date;
   ListedFile found;
-  if (find_listed_file(pattern, &found)) {
-    record.size = found.size;
-    record.file_date = found.date;
-    record.file_time = found.time;
+  if (find_listed_file(board_file_directory(state.board) + record_file_name(*record), &found)) {
+    record->size = found.size;
+    record->file_date = found.date;
+    record->file_time = found.time;
   } else {
-    record.present_flag = 0;
+    record->present_flag = 0;
+  }
+}
+
+void complete_file_records(int area_number, std::span<FileRecord> records) {
+  std::vector<std::string_view> names;
+  for (const FileRecord& record : records) names.emplace_back(record.name.data(), strnlen(record.name.data(), record.name.size()));
+  prefetch_listed_names(names);
+  for (FileRecord& record : records) complete_file_record(area_number, &record);
+}
+
+std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const FileRecord> records) {
+  if (records.empty()) return {};
+  open_base();
+  lock_base();
+  std::array<SharedFile*, 3> locked = base_files();
+  BatchLock unlock_at_end{locked};
+  const std::int64_t locked_at = now_microseconds();
+  refresh_after_lock();
+
+  // Where the batch goes: after the area's last record, or as a new area.
+  const std::uint32_t append_at = state.files_length;
+  std::optional<std::uint32_t> first_offset = find_area(area_number);
+  std::uint32_t last_offset = 0;
+  if (first_offset) {
+    const ChainEnd& chain = state.chain;
+    if (chain.is_known && chain.area_number == area_number && chain.first_offset == *first_offset) {
+      last_offset = chain.last_offset;
+    } else {
+      last_offset = find_chain_end(*first_offset, area_number);
+    }
   }
 
-  // new_offset is the end of files.bbs: the record is appended.
-  if (is_at_known_tail) {
-    tail_record.next_link = new_offset;
-    record.previous_link = state.tail.record_offset;
-    write_tail_and_new_record(state.tail.record_offset, tail_record, new_offset, record);
-  } else {
-    record.previous_link = link_to_chain_end(first_offset, area_number, new_offset);
-    write_record_at(new_offset, record);
+  // The names go into the index in memory, as many as the batch's time allows.
+  std::vector<IndexOutcome> outcomes;
+  std::size_t count = std::min(records.size(), kBatchFiles);
+  for (std::size_t number = 0; number < count; ++number) {
+    if (number > 0 && now_microseconds() - locked_at > kBatchMicroseconds) {
+      count = number;
+      break;
+    }
+    IndexEntry entry;
+    entry.record_reference = append_at + static_cast<std::uint32_t>(number * kFileRecordSize);
+    std::memcpy(entry.key.data(), records[number].name.data(), records[number].name.size());
+    int inserted = index_insert(&state.index, entry);
+    outcomes.push_back(inserted == 1   ? IndexOutcome::kIndexed
+                       : inserted == 0 ? IndexOutcome::kAlreadyIndexed
+                                       : IndexOutcome::kNotIndexed);
   }
-  state.tail = ChainTail{true, area_number, first_offset, new_offset,
-                         static_cast<std::uint32_t>(new_offset + kFileRecordSize)};
+  const std::uint32_t new_last = append_at + static_cast<std::uint32_t>((count - 1) * kFileRecordSize);
+  if (static_cast<std::uint64_t>(new_last) + kFileRecordSize > kLargestOffset) {
+    fail_write(state.files_file.file.name, "the file would pass 2 GiB");
+  }
 
-  // The first record's previous link names the new last record. The record
-  // lies wholly inside files.bbs (the chain walk read it, or it is the record
-  // just written), so only its link field needs writing: the other bytes on
-  // disk are the ones a read-modify-write would put back.
-  write_previous_link(first_offset, new_offset);
+  // 1. The records, linked among themselves.
+  std::vector<std::uint8_t> bytes(count * kFileRecordSize);
+  for (std::size_t number = 0; number < count; ++number) {
+    FileRecord record = records[number];
+    const std::uint32_t offset = append_at + static_cast<std::uint32_t>(number * kFileRecordSize);
+    record.area_number = static_cast<std::int16_t>(area_number);
+    record.next_link = number + 1 < count ? offset + static_cast<std::uint32_t>(kFileRecordSize) : 0;
+    if (number > 0) {
+      record.previous_link = offset - static_cast<std::uint32_t>(kFileRecordSize);
+    } else {
+      record.previous_link = first_offset ? last_offset : new_last;  // a new area's first names its last
+    }
+    encode_file_record(record, std::span<std::uint8_t, kFileRecordSize>(bytes.data() + number * kFileRecordSize,
+                                                                        kFileRecordSize));
+  }
+  TrackedFile* files = &state.files_file;
+  TrackedFile* areas = &state.areas_file;
+  auto cut_records = [&] { static_cast<void>(file_truncate(files->file.handle, append_at)); };  // best effort
+  auto cut_appends = [&] {
+    index_take_back_new_pages(&state.index);
+    cut_records();
+  };
+  write_or_fail(files, append_at, bytes.data(), bytes.size(), cut_records);
 
-  enter_in_index(name, new_offset);
+  // 2. The index's new pages.
+  forget_file_error();
+  if (!index_write_new_pages(&state.index)) {
+    std::string reason = file_error_reason(kErrNoNumber);
+    cut_records();
+    fail_write(state.index_file.file.name, reason);
+  }
+
+  // 3. The link to the batch.
+  if (!first_offset) {
+    std::array<std::uint8_t, kAreaIndexEntrySize> entry{};
+    encode_area_index_entry({static_cast<std::int16_t>(area_number), append_at}, entry);
+    write_or_fail(areas, state.areas_length, entry.data(), entry.size(), [&] {
+      static_cast<void>(file_truncate(areas->file.handle, state.areas_length));
+      cut_appends();
+    });
+    state.areas.push_back({static_cast<std::int16_t>(area_number), append_at});
+    first_offset = append_at;
+  } else if (*first_offset == last_offset) {
+    // A chain of one record: its previous and next links lie side by side.
+    std::array<std::uint8_t, 8> links{};
+    ByteWriter writer{links};
+    writer.put_u32(new_last);
+    writer.put_u32(append_at);
+    write_or_fail(files, last_offset + kPreviousLinkOffset, links.data(), links.size(), cut_appends);
+  } else {
+    write_link(files, last_offset + kNextLinkOffset, append_at, cut_appends);
+    write_link(files, *first_offset + kPreviousLinkOffset, new_last, [&] {
+      write_link(files, last_offset + kNextLinkOffset, 0, [] {});
+      cut_appends();
+    });
+  }
+
+  // 4. The names.
+  forget_file_error();
+  if (!index_link_new_pages(&state.index)) fail_write(state.index_file.file.name, file_error_reason(kErrNoNumber));
+
+  state.files_length = new_last + static_cast<std::uint32_t>(kFileRecordSize);
+  state.chain = ChainEnd{true, area_number, *first_offset, new_last};
+  remember(files);
+  remember(areas);
+  outcomes.resize(count);
+  return outcomes;
+}
+
+void add_file_to_area(int area_number, FileRecord record) {
+  complete_file_record(area_number, &record);
+  static_cast<void>(file_base_add_batch(area_number, std::span<const FileRecord>(&record, 1)));
+}
+
+WholeBase::~WholeBase() {
+  for (SharedFile& file : files) shared_close(&file);
+}
+
+void read_whole_base(WholeBase* base, bool for_update) {
+  const char* names[] = {"files.idx", "files.bbs", "areas.idx"};
+  std::array<SharedFile*, 3> files{};
+  for (int number = 0; number < 3; ++number) {
+    std::string name = file_base_name(names[number]);
+    forget_file_error();
+    int error = shared_open(&base->files[number], name, for_update);
+    if (error != 0) fail_open(name, file_error_reason(error));
+    files[number] = &base->files[number];
+  }
+  forget_file_error();
+  LockOutcome outcome = shared_lock_all(files);
+  if (outcome.kind != LockOutcome::Kind::kLocked) {
+    const std::string& name = files[outcome.file]->name;
+    fail_open(name, outcome.kind == LockOutcome::Kind::kTimedOut ? "still locked by another program after 60 seconds"
+                                                                 : file_error_reason(outcome.error));
+  }
+  for (int number = 0; number < 3; ++number) {
+    forget_file_error();
+    int error = shared_read_whole(base->files[number], &base->contents[number]);
+    if (error != 0) fail_open(base->files[number].name, file_error_reason(error));
+  }
 }
 
 void file_base_close() {
-  for (int* handle : {&state.files_handle, &state.areas_handle}) {
-    if (*handle != kInvalidHandle) static_cast<void>(file_close(*handle));  // every write has landed already
-    *handle = kInvalidHandle;
+  // Every batch has committed or been taken back: what memory still holds of
+  // a batch that ended the run is never written.
+  if (state.is_index_loaded) index_discard(&state.index);
+  state.is_index_loaded = false;
+  for (TrackedFile* tracked : {&state.index_file, &state.files_file, &state.areas_file}) {
+    shared_close(&tracked->file);  // every write has landed already
+    tracked->is_seen = false;
   }
-  if (state.index.handle != kInvalidHandle) index_close(&state.index);
-  state.tail = ChainTail{};
+  state.is_open = false;
+  state.chain = ChainEnd{};
+  state.walked_area = -1;
+  state.areas.clear();
 }
 
 void file_base_reset() {

@@ -1,42 +1,33 @@
-// The BBS file base as flim extends it: the area descriptions (filboard.bbs),
-// the per-area chains of file records (files.bbs), where each chain begins
-// (areas.idx), and the file-name index (files.idx, index_engine.h). All files
-// live in the BBS data directory and are named "%s\\<file>" with it.
+// The BBS file base as flim extends it: files are added to one area's chain in
+// files.bbs, a new area is registered in areas.idx, and every name goes into
+// files.idx (index_engine.h). The records are file_records.h; all files live
+// in the BBS data directory and are named "%s\\<file>" with it.
 //
-// FileBoardRecord, 204 bytes; the record of area n lies at (n - 1) * 204:
-//   24   text   file directory, NUL-terminated, ready for a file name to be
-//               appended (ends with a backslash, or empty: current directory)
-//   198  u16    area value, copied into every new FileRecord
-// FileRecord, 186 bytes:
-//   0    u8     present flag (1 when the file was found in the file directory)
-//   1    u8     unused
-//   2    s16    area number
-//   4    u32    previous link (in the area's first record: its last record)
-//   8    u32    next link (0 in the area's last record)
-//   12   13     file name, NUL-terminated
-//   25   78     description, NUL-terminated
-//   103  13     unused
-//   116  3 u16  first date: year, month, day (today)
-//   122  3 u16  second date: year, month, day (today)
-//   128  u16    unused
-//   130  u16    area value
-//   132  u32    file size
-//   136  44     unused
-//   180  u8     flag byte
-//   181  u8     unused
-//   182  u16    file date, FAT format
-//   184  u16    file time, FAT format
-// AreaIndexEntry, 6 bytes: s16 area number, u32 offset of the area's first
-// record in files.bbs; one per area, in the order areas got their first file.
+// A run keeps the three files open and adds its files in batches. For each
+// batch it takes the locks of files.idx, files.bbs and areas.idx, in that
+// order (shared_file.h), and checks what another program may have changed
+// since its last batch: a file replaced under its name is opened again, and a
+// file whose length or times moved is read again (the index is loaded anew,
+// areas.idx read again, the chain's end found again). It then writes the
+// batch in an order in which whatever points is written after what it points
+// at, so that a kill, a full disk or a failed write leaves a sound base:
+//   1. the batch's records, appended to files.bbs in one write, linked among
+//      themselves (the first of a new area pointing to the last)
+//   2. the index's new pages (index_write_new_pages)
+//   3. the link to the batch: a new area's entry appended to areas.idx, or
+//      the old last record's next link, then the first record's previous link
+//   4. the index's changed pages and header (index_link_new_pages)
+// A failure in steps 1 to 3 cuts every append of the batch off again and
+// unlinks it: the base is as before the batch. A failure in step 4 leaves the
+// batch's records linked and part of its names indexed (a record without a
+// key is sound: a name the index already holds gets none either). A kill
+// between the two links of step 3 leaves the first record's previous link on
+// the former last record; the next batch into the area writes it anew.
 //
-// Run state: the board record is read once; files.bbs and areas.idx are opened
-// at the first file and stay open for the run (every write goes straight to the
-// file, so another program sees the same bytes between two files as if they
-// were reopened); files.idx is opened, locked and closed for every file. The
-// run remembers the tail of the chain it appended to last, and appends after it
-// without walking the chain again or reading areas.idx as long as that record
-// still has next link 0 and the area's number and files.bbs still ends where
-// the run left it.
+// A chain that meets a record of another area, leaves the file, is not on a
+// record boundary or runs in a circle, and a files.bbs or areas.idx that ends
+// inside a record, end the run with "DLL Error, Rebuild FILES.BBS!" before
+// anything of the batch is written.
 #pragma once
 
 #include <array>
@@ -44,56 +35,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
-constexpr std::size_t kFileBoardRecordSize = 204;
-constexpr std::size_t kFileRecordSize = 186;
-constexpr std::size_t kAreaIndexEntrySize = 6;
-constexpr std::size_t kFileNameFieldSize = 13;
-constexpr std::size_t kDescriptionFieldSize = 78;
-constexpr std::size_t kFileDirectoryOffset = 24;
-constexpr std::size_t kAreaValueOffset = 198;
-
-struct FileBoardRecord {
-  std::array<std::uint8_t, kFileBoardRecordSize> bytes{};  // kept whole: flim reads two fields
-};
-std::string board_file_directory(const FileBoardRecord& board);
-std::uint16_t board_area_value(const FileBoardRecord& board);
-
-struct FileDate {
-  std::uint16_t year = 0;
-  std::uint16_t month = 0;
-  std::uint16_t day = 0;
-};
-
-struct FileRecord {
-  std::uint8_t present_flag = 0;
-  std::uint8_t unused_1 = 0;
-  std::int16_t area_number = 0;
-  std::uint32_t previous_link = 0;
-  std::uint32_t next_link = 0;
-  std::array<char, kFileNameFieldSize> name{};
-  std::array<char, kDescriptionFieldSize> description{};
-  std::array<std::uint8_t, 13> unused_103{};
-  FileDate first_date;
-  FileDate second_date;
-  std::uint16_t unused_128 = 0;
-  std::uint16_t area_value = 0;
-  std::uint32_t size = 0;
-  std::array<std::uint8_t, 44> unused_136{};
-  std::uint8_t flag_byte = 0;
-  std::uint8_t unused_181 = 0;
-  std::uint16_t file_date = 0;
-  std::uint16_t file_time = 0;
-};
-FileRecord decode_file_record(std::span<const std::uint8_t, kFileRecordSize> bytes);
-void encode_file_record(const FileRecord& record, std::span<std::uint8_t, kFileRecordSize> bytes);
-
-struct AreaIndexEntry {
-  std::int16_t area_number = 0;
-  std::uint32_t first_offset = 0;
-};
-AreaIndexEntry decode_area_index_entry(std::span<const std::uint8_t, kAreaIndexEntrySize> bytes);
-void encode_area_index_entry(const AreaIndexEntry& entry, std::span<std::uint8_t, kAreaIndexEntrySize> bytes);
+#include "flim/file_records.h"
+#include "flim/shared_file.h"
 
 // Sets the BBS data directory for the names of the four files.
 void file_base_set_directory(const std::string& bbs_directory);
@@ -106,17 +51,58 @@ std::string file_base_name(const char* file);
 void load_file_board(int area_number);
 const FileBoardRecord& file_base_board();
 
-// Adds one file (record holds name and description, every other byte zero):
-// appends its record to files.bbs at the end of the area's chain, registers a
-// new area in areas.idx and enters the name in files.idx. Ends the program
-// (ProgramExit) on a broken chain (250), an unopenable file (251), a damaged
-// index (252) or a failed write (253).
+// Completes a listed file's record (name and description filled, every other
+// byte zero) as the base stores it: present flag, area number, the area's
+// area value, today's date twice, and size, date and time of the file in the
+// area's file directory (present flag 0 and those fields 0 when it is not
+// there). Touches no file of the base, so it runs before the lock is taken.
+void complete_file_record(int area_number, FileRecord* record);
+// The same for several records, looking their files up together.
+void complete_file_records(int area_number, std::span<FileRecord> records);
+
+// What became of a file's name in files.idx.
+enum class IndexOutcome {
+  kIndexed,
+  kAlreadyIndexed,  // the index holds the name already: the record stays, no second key
+  kNotIndexed,      // the tree is at its depth limit: the record stays unindexed
+};
+
+// At most this many files go into one batch, and a batch holds the locks at
+// most about this long; another program waits no longer than that.
+constexpr std::size_t kBatchFiles = 64;
+constexpr std::int64_t kBatchMicroseconds = 20'000;
+
+// Adds completed records to the end of the area's chain in one batch. Returns
+// what became of each record's name, one outcome per record added: all of
+// them, or the first ones when the batch's time ran out (the caller hands the
+// rest to the next batch). Ends the program (ProgramExit) on a broken chain or
+// a torn file (250), a file that cannot be opened or stays locked for 60
+// seconds (251), a damaged index (252) or a failed write (253).
+std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const FileRecord> records);
+
+// One file, completed and added as a batch of its own.
 void add_file_to_area(int area_number, FileRecord record);
+
+// The three files of the base as flim --check and --rebuild use them: opened
+// (read-write for update), locked (shared, or for writing) and read whole. A
+// file that cannot be opened or read, or stays locked for 60 seconds, ends the
+// run with "Error opening file %s" (251). The files stay locked until the
+// WholeBase is destroyed.
+enum WholeBaseFile { kWholeIndex, kWholeFiles, kWholeAreas };
+struct WholeBase {
+  std::array<SharedFile, 3> files;  // files.idx, files.bbs, areas.idx: the lock order
+  std::array<std::vector<std::uint8_t>, 3> contents;
+  WholeBase() = default;
+  WholeBase(const WholeBase&) = delete;
+  WholeBase& operator=(const WholeBase&) = delete;
+  ~WholeBase();
+};
+void read_whole_base(WholeBase* base, bool for_update);
 
 // Closes what the run keeps open and forgets the run state; harmless twice.
 void file_base_close();
 // Forgets everything, including the directory and the board (tests' SetUp).
 void file_base_reset();
 // How many records the chain walks have read in this run (for tests of the
-// tail shortcut).
+// shortcuts to the chain's end).
 std::size_t file_base_records_walked();

@@ -41,19 +41,6 @@ Bytes record_bytes(std::uint8_t present, std::int16_t area, std::uint32_t previo
   return record;
 }
 
-Bytes area_entry(std::int16_t area, std::uint32_t first) {
-  Bytes entry(6, 0);
-  put_u16_at(&entry, 0, static_cast<std::uint16_t>(area));
-  put_u32_at(&entry, 2, first);
-  return entry;
-}
-
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
 FileRecord listed(const std::string& name, const std::string& description) {
   FileRecord record;
   std::memcpy(record.name.data(), name.c_str(), name.size());
@@ -76,7 +63,7 @@ class FileBase : public FlimDirectoryTest {
     write_bytes("bbs/filboard.bbs", boards);
     other_area_record_ = record_bytes(1, 5, 0, 0, "OTHER.ZIP", "", 0, 10, 0, 0);
     write_bytes("bbs/files.bbs", other_area_record_);
-    write_bytes("bbs/areas.idx", area_entry(5, 0));
+    write_bytes("bbs/areas.idx", area_entry_bytes(5, 0));
     write_bytes("bbs/files.idx", make_index_header(make_index_page(0, kNone, {}), kNone, 1));
     file_base_set_directory("bbs");
   }
@@ -115,7 +102,7 @@ TEST_F(FileBase, FirstFileOfAnAreaIsRegisteredAndPointsToItself) {
   load_file_board(3);
   add_file_to_area(3, listed("GAME.ZIP", "A game"));
   file_base_close();
-  EXPECT_EQ(read_bytes("bbs/areas.idx"), joined({area_entry(5, 0), area_entry(3, 186)}));
+  EXPECT_EQ(read_bytes("bbs/areas.idx"), joined({area_entry_bytes(5, 0), area_entry_bytes(3, 186)}));
   EXPECT_EQ(read_bytes("bbs/files.bbs"),
             joined({other_area_record_, record_bytes(1, 3, 186, 0, "GAME.ZIP", "A game", 0x1234, 1234, kFatDate, kFatTime)}));
   EXPECT_EQ(read_bytes("bbs/files.idx"), make_index_header(make_index_page(0, kNone, {{kNone, 186, "GAME.ZIP"}}), kNone, 1));
@@ -130,7 +117,7 @@ TEST_F(FileBase, ThreeFilesOfOneAreaFormADoublyLinkedChain) {
                                                  record_bytes(0, 3, 558, 372, "ONE.ZIP", "", 0x1234, 0, 0, 0),
                                                  record_bytes(0, 3, 186, 558, "TWO.ZIP", "", 0x1234, 0, 0, 0),
                                                  record_bytes(0, 3, 372, 0, "THREE.ZIP", "", 0x1234, 0, 0, 0)}));
-  EXPECT_EQ(read_bytes("bbs/areas.idx"), joined({area_entry(5, 0), area_entry(3, 186)}));
+  EXPECT_EQ(read_bytes("bbs/areas.idx"), joined({area_entry_bytes(5, 0), area_entry_bytes(3, 186)}));
   IndexCheckResult check = index_check_file("bbs\\files.idx", false);
   ASSERT_TRUE(check.problems.empty());
   ASSERT_EQ(check.entries.size(), 3u);
@@ -222,7 +209,7 @@ TEST_F(FileBase, BrokenChainsEndTheRunWithTheDllErrorAndChangeNothing) {
     file_base_close();
     EXPECT_EQ(console_captured(), "DLL Error, Rebuild FILES.BBS!\n");
     EXPECT_EQ(read_bytes("bbs/files.bbs"), files);
-    EXPECT_EQ(read_bytes("bbs/areas.idx"), area_entry(5, 0));
+    EXPECT_EQ(read_bytes("bbs/areas.idx"), area_entry_bytes(5, 0));
     EXPECT_EQ(read_bytes("bbs/files.idx"), index_before);
   }
 }
@@ -251,7 +238,8 @@ TEST_F(FileBase, FailedWriteEndsTheRunWithStatus253) {
   file_services_set_write_hook([](int) { return 28; });  // ENOSPC on every write
   EXPECT_EQ(status_of([] { add_file_to_area(3, listed("X.ZIP", "")); }), kExitWriteError);
   file_services_set_write_hook(nullptr);
-  EXPECT_EQ(console_captured(), "Error writing file bbs\\areas.idx\n");
+  EXPECT_EQ(console_captured(), "Error writing file bbs\\files.bbs\n");
+  EXPECT_NE(console_captured_diagnostics().find("files.bbs: No space left on device"), std::string::npos);
 }
 
 TEST_F(FileBase, RecordRoundTripKeepsEveryByte) {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "data/dos_names.h"
@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kSearchMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 // A listing read this long after the directory's last change cannot have
 // missed a change that kept the same modification time.
 constexpr std::time_t kSettledSeconds = 2;
@@ -26,18 +25,87 @@ struct Listing {
   bool is_settled = false;  // read kSettledSeconds or more after the last change
   ino_t inode = 0;
   dev_t device = 0;
-  // Case-folded name -> the entries spelled that way, in byte order.
-  std::unordered_map<std::string, std::vector<std::string>> names;
+  // The directory's names, and a table that finds them without regard to
+  // case: open addressing over the case-folded names, each slot the index
+  // + 1 of the first entry of one folded name (0: empty). The entries of one
+  // folded name are chained in byte order through next_spelling. A CD lists
+  // many thousands of names; a flat table costs one or two cache misses a
+  // look-up where a node-based map costs several.
+  struct Entry {
+    std::string spelling;
+    std::uint32_t next_spelling = 0;  // index + 1, 0 ends the chain
+  };
+  std::vector<Entry> entries;
+  std::vector<std::uint32_t> slots;
 };
 Listing listing;
 
-std::string folded(const std::string& name) {
-  std::string result = name;
-  for (char& character : result) {
-    if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
-  }
-  return result;
+char fold(char character) {
+  return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A') : character;
 }
+
+std::uint64_t folded_hash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char character : name) hash = (hash ^ static_cast<unsigned char>(fold(character))) * 1099511628211ull;
+  return hash;
+}
+
+bool same_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t at = 0; at < a.size(); ++at) {
+    if (fold(a[at]) != fold(b[at])) return false;
+  }
+  return true;
+}
+
+// The slot of the folded name: the one that holds it, or the empty one where
+// it would go.
+std::uint32_t& slot_of(std::string_view name) {
+  std::size_t mask = listing.slots.size() - 1;
+  for (std::size_t at = folded_hash(name) & mask;; at = (at + 1) & mask) {
+    std::uint32_t& slot = listing.slots[at];
+    if (slot == 0 || same_folded(listing.entries[slot - 1].spelling, name)) return slot;
+  }
+}
+
+void index_listing() {
+  std::size_t size = 16;
+  while (size < 2 * listing.entries.size()) size *= 2;
+  listing.slots.assign(size, 0);
+  for (std::uint32_t number = 0; number < listing.entries.size(); ++number) {
+    std::uint32_t* link = &slot_of(listing.entries[number].spelling);
+    // Spellings of one folded name in byte order, as the directory search
+    // reports them.
+    while (*link != 0 && listing.entries[*link - 1].spelling < listing.entries[number].spelling) {
+      link = &listing.entries[*link - 1].next_spelling;
+    }
+    listing.entries[number].next_spelling = *link;
+    *link = number + 1;
+  }
+}
+
+// Kept between look-ups: most of a CD's names need no new memory, and files
+// copied together share their modification second.
+struct LookupScratch {
+  std::string pattern_prefix;  // the directory part of the last pattern, as written
+  std::string directory;       // dos_split's directory of it
+  std::string path;
+  std::time_t converted_time = -1;
+  std::uint16_t fat_date = 0;
+  std::uint16_t fat_time = 0;
+};
+LookupScratch scratch;
+
+// Where the last component of a DOS name begins: after its last separator,
+// or after a drive letter.
+std::size_t last_component_start(const std::string& dos_name) {
+  std::size_t separator = dos_name.find_last_of("\\/");
+  if (separator != std::string::npos) return separator + 1;
+  bool has_drive = dos_name.size() >= 2 && dos_name[1] == ':' &&
+                   ((dos_name[0] >= 'A' && dos_name[0] <= 'Z') || (dos_name[0] >= 'a' && dos_name[0] <= 'z'));
+  return has_drive ? 2 : 0;
+}
+
 
 bool same_directory_state(const struct stat& facts) {
   return listing.is_valid && listing.inode == facts.st_ino && listing.device == facts.st_dev &&
@@ -51,12 +119,12 @@ bool read_listing(const std::string& host_directory, const struct stat& facts) {
   DIR* folder = ::opendir(host_directory.c_str());
   if (folder == nullptr) return false;
   while (dirent* item = ::readdir(folder)) {
-    std::string name = item->d_name;
+    std::string_view name = item->d_name;
     if (name == "." || name == "..") continue;
-    listing.names[folded(name)].push_back(name);
+    listing.entries.push_back({std::string(name), 0});
   }
   ::closedir(folder);
-  for (auto& [key, spellings] : listing.names) std::sort(spellings.begin(), spellings.end());
+  index_listing();
   listing.host_directory = host_directory;
   listing.modified = facts.st_mtim;
   listing.inode = facts.st_ino;
@@ -69,39 +137,45 @@ bool read_listing(const std::string& host_directory, const struct stat& facts) {
 // The first entry spelled like name (without regard to case) that is not a
 // directory, as the search with mask 27h would report it.
 bool find_in_listing(const std::string& name, ListedFile* found) {
-  auto spellings = listing.names.find(folded(name));
-  if (spellings == listing.names.end()) return false;
-  for (const std::string& spelling : spellings->second) {
-    std::string path = listing.host_directory == "/" ? "/" + spelling : listing.host_directory + "/" + spelling;
+  if (listing.slots.empty()) return false;
+  for (std::uint32_t next = slot_of(name); next != 0; next = listing.entries[next - 1].next_spelling) {
+    const std::string& spelling = listing.entries[next - 1].spelling;
+    std::string& path = scratch.path;
+    path.assign(listing.host_directory);
+    if (path != "/") path += '/';
+    path += spelling;
     struct stat facts;
     if (::stat(path.c_str(), &facts) != 0 || S_ISDIR(facts.st_mode)) continue;
     found->size = facts.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(facts.st_size);
-    found->date = fat_date(facts.st_mtime);
-    found->time = fat_time(facts.st_mtime);
+    if (facts.st_mtime != scratch.converted_time) {
+      scratch.converted_time = facts.st_mtime;
+      scratch.fat_date = fat_date(facts.st_mtime);
+      scratch.fat_time = fat_time(facts.st_mtime);
+    }
+    found->date = scratch.fat_date;
+    found->time = scratch.fat_time;
     return true;
   }
   return false;
-}
-
-bool search_with_services(const std::string& dos_pattern, ListedFile* found) {
-  SearchRecord record;
-  if (find_first(dos_pattern.c_str(), kSearchMask, &record) != 0) return false;
-  found->size = record.size;
-  found->date = record.date;
-  found->time = record.time;
-  return true;
 }
 
 }  // namespace
 
 bool find_listed_file(const std::string& dos_pattern, ListedFile* found) {
   *found = ListedFile{};
-  std::string directory;
-  std::string name;
-  dos_split(dos_pattern, &directory, &name);
-  if (name.empty() || name.find_first_of("?*") != std::string::npos || name.back() == '.') {
-    return search_with_services(dos_pattern, found);
+  // The directory part is split only when it differs from the last one.
+  std::size_t name_start = last_component_start(dos_pattern);
+  if (scratch.pattern_prefix.size() != name_start || dos_pattern.compare(0, name_start, scratch.pattern_prefix) != 0) {
+    // Any last component gives the directory that the whole pattern has.
+    std::string ignored;
+    dos_split(dos_pattern.substr(0, name_start) + "X", &scratch.directory, &ignored);
+    scratch.pattern_prefix.assign(dos_pattern, 0, name_start);
   }
+  const std::string& directory = scratch.directory;
+  std::string name = dos_pattern.substr(name_start);
+  // kept on purpose: DOS reads "NAME." as NAME without an extension.
+  while (!name.empty() && name.back() == '.') name.pop_back();
+  if (name.empty()) return false;
   // A name the listing holds is answered by the entry itself (its stat gives
   // the facts of this moment), without resolving the directory again.
   if (listing.is_valid && listing.dos_directory == directory && find_in_listing(name, found)) return true;
@@ -118,4 +192,19 @@ bool find_listed_file(const std::string& dos_pattern, ListedFile* found) {
   return find_in_listing(name, found);
 }
 
-void file_lookup_reset() { listing = Listing{}; }
+void prefetch_listed_names(std::span<const std::string_view> names) {
+  if (listing.slots.empty()) return;
+  const std::size_t mask = listing.slots.size() - 1;
+  // First the slots, then the entries they name: two waits for the whole
+  // batch instead of two for every name.
+  for (std::string_view name : names) __builtin_prefetch(&listing.slots[folded_hash(name) & mask]);
+  for (std::string_view name : names) {
+    std::uint32_t slot = listing.slots[folded_hash(name) & mask];
+    if (slot != 0) __builtin_prefetch(&listing.entries[slot - 1]);
+  }
+}
+
+void file_lookup_reset() {
+  listing = Listing{};
+  scratch = LookupScratch{};
+}

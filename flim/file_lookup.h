@@ -3,21 +3,26 @@
 // directories) gives: the first match in name order, its size and its FAT
 // date and time.
 //
-// A CD's file directory holds as many files as its list, and the search of
-// the file services reads the whole directory for every name, which made an
-// import quadratic. For a plain name (no "?" or "*", not ending in ".") this
-// module keeps the directory's names grouped by their case-folded spelling and
-// asks the file system only for the one entry (stat). The listing is read
-// again when the directory has changed since (its modification time), and a
-// name that is not in the listing is looked for in a fresh listing before it
-// counts as absent, unless the listing was read two seconds or more after the
+// The name is always taken literally: "*" and "?" in a listed name are
+// characters of the name, never wildcards, so a list line named "*" cannot
+// stand for an arbitrary file of the CD. Letters match without regard to
+// case, and a name ending in "." (DOS for "no extension") also matches the
+// name without its trailing dots.
+//
+// A CD's file directory holds as many files as its list, so the directory is
+// read once (its names grouped by their case-folded spelling) and each name
+// costs one look at the entry itself (stat). The listing is read again when
+// the directory has changed since (its modification time), and a name that is
+// not in the listing is looked for in a fresh listing before it counts as
+// absent, unless the listing was read two seconds or more after the
 // directory's last change (then a later change shows in the time), so a file
 // created a moment ago is never missed.
-// Patterns with wildcards go to find_first itself.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 struct ListedFile {
   std::uint32_t size = 0;  // saturated at 0xFFFFFFFF
@@ -28,6 +33,11 @@ struct ListedFile {
 // The DOS pattern is the file directory followed directly by the name.
 // true and the facts when an entry was found.
 bool find_listed_file(const std::string& dos_pattern, ListedFile* found);
+
+// A hint, changing nothing: asks the processor to fetch what looking these
+// names up in the directory listed last will read, so that the look-ups that
+// follow do not wait for memory one after the other.
+void prefetch_listed_names(std::span<const std::string_view> names);
 
 // Forgets the cached listing.
 void file_lookup_reset();

@@ -33,8 +33,21 @@ TEST_F(FileLookup, NamesAreFoundWithoutRegardToCaseAndDirectoriesDoNotCount) {
   EXPECT_EQ(found.size, 0u);
   EXPECT_FALSE(find_listed_file("cd\\NONE.ZIP", &found));
   EXPECT_FALSE(find_listed_file("nodir\\GAME.ZIP", &found));
-  EXPECT_TRUE(find_listed_file("cd\\G?ME.*", &found));  // wildcards go to the directory search
-  EXPECT_EQ(found.size, 5u);
+}
+
+TEST_F(FileLookup, StarsAndQuestionMarksInANameAreCharactersNotWildcards) {
+  std::ofstream("cd/game.zip") << "12345";
+  ListedFile found;
+  EXPECT_FALSE(find_listed_file("cd\\G?ME.*", &found));
+  EXPECT_FALSE(find_listed_file("cd\\*", &found));
+  EXPECT_FALSE(find_listed_file("cd\\*.*", &found));
+  std::ofstream("cd/*") << "1";  // Linux allows the name
+  EXPECT_TRUE(find_listed_file("cd\\*", &found));
+  EXPECT_EQ(found.size, 1u);
+  // A trailing dot is DOS for "no extension".
+  std::ofstream("cd/readme") << "123";
+  EXPECT_TRUE(find_listed_file("cd\\README.", &found));
+  EXPECT_EQ(found.size, 3u);
 }
 
 TEST_F(FileLookup, FilesCreatedAfterTheListingAreStillFound) {

@@ -32,20 +32,35 @@ void exec_flim(const std::vector<std::string>& arguments) {
   _exit(127);
 }
 
-Outcome run_on_pipe(const std::vector<std::string>& arguments) {
+std::string read_to_end(int descriptor) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  close(descriptor);
+  return text;
+}
+
+// Standard output and standard error on pipes of their own (what the tests
+// print fits a pipe's buffer, so reading one after the other cannot stall).
+Outcome run_on_pipe(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
   int out[2];
+  int err[2];
   EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe(err), 0);
   pid_t child = fork();
   if (child == 0) {
     dup2(out[1], 1);
+    dup2(err[1], 2);
     close(out[0]);
+    close(err[0]);
     exec_flim(arguments);
   }
   close(out[1]);
+  close(err[1]);
   Outcome outcome;
-  char buffer[4096];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, static_cast<std::size_t>(got));
-  close(out[0]);
+  outcome.output = read_to_end(out[0]);
+  std::string error_text = read_to_end(err[0]);
+  if (errors != nullptr) *errors = error_text;
   int status = 0;
   waitpid(child, &status, 0);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -138,6 +153,56 @@ TEST_F(FlimProgram, FatalConditionsEndWithTheirOwnStatuses) {
   Outcome syntax = run_on_pipe({"1"});
   EXPECT_EQ(syntax.status, 0);
   EXPECT_EQ(syntax.output, "File Not Found or Not Specified.\nSyntax: FLIM <AREA#> <INFILE>\n\n");
+}
+
+TEST_F(FlimProgram, HelpVersionAndUnknownOptions) {
+  std::string errors;
+  Outcome help = run_on_pipe({"--help"}, &errors);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output.rfind("Usage: flim [OPTION]... AREA# INFILE\n", 0), 0u) << help.output;
+  for (const char* option : {"--indented", "--no-description", "--numeric-size", "--check", "--rebuild", "--version"}) {
+    EXPECT_NE(help.output.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(errors, "");
+
+  Outcome version = run_on_pipe({"--version"}, &errors);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "flim (Larkmesh tools) " FLIM_VERSION "\n");
+
+  for (const char* wrong : {"--bogus", "-x", "-iz"}) {
+    SCOPED_TRACE(wrong);
+    Outcome refused = run_on_pipe({wrong, "1", "files.lst"}, &errors);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(errors, std::string("flim: unknown option ") + wrong + "\n" + help.output);
+  }
+  EXPECT_TRUE(read_bytes("bbs/files.bbs").empty());
+
+  // A negative area number is no option.
+  Outcome negative = run_on_pipe({"-3", "files.lst"}, &errors);
+  EXPECT_EQ(negative.status, 0);
+  EXPECT_EQ(read_bytes("bbs/files.bbs").size(), 2 * 186u);
+}
+
+TEST_F(FlimProgram, NamesReachTheTerminalWithoutTheirControlBytes) {
+  std::ofstream("odd.lst") << "\x1b]0;own\x07.ZIP 1 2 title\n\x1b[2J\xe1.ZIP 1 2 clear\n";
+  Outcome outcome = run_on_terminal({"1", "odd.lst"}, 1);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.output.find("     ?]0;own?.ZIP\r\n     ?[2J\u00df.ZIP\r\n"), std::string::npos) << outcome.output;
+  EXPECT_EQ(outcome.output.find("\x1b]"), std::string::npos);
+  // The records keep the names' bytes.
+  Bytes files = read_bytes("bbs/files.bbs");
+  ASSERT_EQ(files.size(), 2 * 186u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(files.data() + 186 + 12), "\x1b[2J\xe1.ZIP");
+}
+
+TEST_F(FlimProgram, FailuresNameTheFileAndTheSystemsReason) {
+  std::remove("bbs/areas.idx");
+  std::string errors;
+  Outcome refused = run_on_pipe({"1", "files.lst"}, &errors);
+  EXPECT_EQ(refused.status, 251);
+  EXPECT_NE(refused.output.find("Error opening file bbs\\areas.idx"), std::string::npos) << refused.output;
+  EXPECT_EQ(errors, "flim: bbs/areas.idx: No such file or directory\n");
 }
 
 }  // namespace

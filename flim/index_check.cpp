@@ -19,6 +19,13 @@ std::uint16_t get_u16(std::span<const std::uint8_t> bytes, std::size_t at) {
   return reader.u16();
 }
 
+// Whether a page of that offset lies wholly inside the file, at one of the
+// places pages are handed out: behind the header, a whole number of pages on.
+bool is_page_offset(std::uint32_t offset, std::size_t file_size) {
+  return offset >= kIndexHeaderSize && (offset - kIndexHeaderSize) % kIndexPageSize == 0 && offset <= file_size &&
+         file_size - offset >= kIndexPageSize;
+}
+
 struct Checker {
   std::span<const std::uint8_t> file;
   bool equal_keys_allowed = false;
@@ -36,7 +43,7 @@ struct Checker {
       problem(offset, "deeper than " + std::to_string(kIndexMaxLevels) + " levels");
       return;
     }
-    if (offset != 0 && (offset < kIndexHeaderSize || offset > file.size() || file.size() - offset < kIndexPageSize)) {
+    if (offset != 0 && !is_page_offset(offset, file.size())) {
       problem(offset, "offset outside the file's pages");
       return;
     }
@@ -45,6 +52,7 @@ struct Checker {
       return;
     }
     ++result.page_count;
+    if (offset != 0) result.tree_pages.push_back(offset);
     std::span<const std::uint8_t> page = file.subspan(offset, kIndexPageSize);
     if (get_u32(page, 0) != offset) problem(offset, "own offset field holds " + std::to_string(get_u32(page, 0)));
     std::uint32_t leftmost = get_u32(page, 6);
@@ -119,7 +127,7 @@ struct Checker {
   void check_free_list(std::uint32_t head) {
     std::set<std::uint32_t> free_pages;
     for (std::uint32_t offset = head; offset != kNoPage;) {
-      if (offset < kIndexHeaderSize || offset > file.size() || file.size() - offset < kIndexPageSize) {
+      if (!is_page_offset(offset, file.size())) {
         problem(offset, "free-list link outside the file's pages");
         return;
       }
@@ -133,6 +141,7 @@ struct Checker {
       }
       if (get_u32(file, offset + 6) != kFreePageMark) problem(offset, "on the free list but not marked free");
       ++result.free_page_count;
+      result.free_pages.push_back(offset);
       offset = get_u32(file, offset);
     }
     seen_pages.insert(free_pages.begin(), free_pages.end());
@@ -140,13 +149,19 @@ struct Checker {
 
   void check_orphans() {
     if ((file.size() - kIndexHeaderSize) % kIndexPageSize != 0) {
-      result.problems.push_back("file length " + std::to_string(file.size()) + " is not the header plus whole pages");
+      result.problems.push_back("file length " + std::to_string(file.size()) +
+                                " ends inside a page (not the header plus whole pages)");
       return;
     }
     for (std::size_t offset = kIndexHeaderSize; offset < file.size(); offset += kIndexPageSize) {
       if (seen_pages.count(static_cast<std::uint32_t>(offset)) == 0) {
-        problem(static_cast<std::uint32_t>(offset), "neither in the tree nor on the free list");
+        result.unused_pages.push_back(static_cast<std::uint32_t>(offset));
       }
+    }
+    if (!result.unused_pages.empty()) {
+      result.notes.push_back(std::to_string(result.unused_pages.size()) +
+                             " page(s) neither in the tree nor on the free list, first at " +
+                             std::to_string(result.unused_pages.front()) + " (freed by the next import)");
     }
   }
 };

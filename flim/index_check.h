@@ -3,8 +3,11 @@
 // their pages, keys in order within each page and between the separators of
 // their parents, leaves all on the same level and that level matching the
 // height field, every page reached once, the free list made of marked pages,
-// and no page that is neither in the tree nor on the free list. Used by the
-// idxcheck tool and by the engine's tests.
+// and a length of the header plus whole pages. Pages that are neither in the
+// tree nor on the free list are no damage (a run killed between writing a
+// page and linking it leaves such a page; the next run frees it): they are
+// listed as notes. Used by the engine to load an index, by flim --check, by
+// the idxcheck tool and by the tests.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +23,11 @@ struct IndexCheckEntry {
 
 struct IndexCheckResult {
   std::vector<std::string> problems;     // empty when the index is sound
+  std::vector<std::string> notes;        // sound, but worth saying
   std::vector<IndexCheckEntry> entries;  // every entry, in tree order
+  std::vector<std::uint32_t> tree_pages;    // the pages below the root, in walk order
+  std::vector<std::uint32_t> free_pages;    // the free list, head first
+  std::vector<std::uint32_t> unused_pages;  // in neither tree nor free list
   int height = 0;                        // levels found on the way to the leaves
   std::size_t page_count = 0;            // pages of the tree, root included
   std::size_t free_page_count = 0;

@@ -1,44 +1,26 @@
 #include "flim/index_engine.h"
 
-#include <time.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <cassert>
-#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "data/bytes.h"
 #include "flim/console.h"
+#include "flim/index_check.h"
 #include "flim/program_exit.h"
+#include "flim/shared_file.h"
 
 namespace {
 
-using PageImage = std::array<std::uint8_t, kIndexPageSize>;
+using PageBytes = std::array<std::uint8_t, kIndexPageSize>;
 
 constexpr std::size_t kOwnOffsetField = 0;
 constexpr std::size_t kUsedField = 4;
 constexpr std::size_t kLeftmostField = 6;
-constexpr std::size_t kFreeMarkProbeSize = 10;  // link and leftmost-child field of a free page
-// Open errors up to this number (file or path not found, too many files) cannot
-// go away by waiting.
-constexpr int kLastFinalOpenError = kErrTooManyOpenFiles;
-
-struct CacheSlot {
-  bool is_dirty = false;
-  int handle = kInvalidHandle;
-  PageImage image{};
-};
-
-struct EngineState {
-  IndexFile* current_index = nullptr;
-  std::uint8_t* current_page = nullptr;  // the root inside the header, or a slot image
-  std::array<CacheSlot, kIndexCacheSlots> slots{};
-  int current_slot = 0;
-  int last_right_slot = 0;
-  bool is_cache_ready = false;
-  bool is_update = false;
-  IndexClock clock{};
-};
-EngineState state;
+constexpr std::size_t kLoadChunk = 1 << 20;
 
 std::uint32_t get_u32(const std::uint8_t* bytes, std::size_t at) {
   ByteReader reader{std::span<const std::uint8_t>(bytes + at, 4)};
@@ -57,7 +39,6 @@ void put_u16(std::uint8_t* bytes, std::size_t at, std::uint16_t value) {
   writer.put_u16(value);
 }
 
-std::uint32_t own_offset(const std::uint8_t* page) { return get_u32(page, kOwnOffsetField); }
 std::size_t used_bytes(const std::uint8_t* page) { return get_u16(page, kUsedField); }
 std::uint32_t leftmost_child(const std::uint8_t* page) { return get_u32(page, kLeftmostField); }
 std::uint8_t* entry_area(std::uint8_t* page) { return page + kIndexEntryAreaOffset; }
@@ -69,7 +50,8 @@ std::uint32_t entry_right_child(const std::uint8_t* page, std::size_t position) 
 const char* entry_key(const std::uint8_t* page, std::size_t position) {
   return reinterpret_cast<const char*>(entry_area(page) + position + 8);
 }
-// Valid only on a page that passed page_is_sound: the key's NUL lies in the page.
+// Pages in memory passed the checker when loaded, and the engine keeps every
+// key's NUL inside its page: the length is always found.
 std::size_t entry_length(const std::uint8_t* page, std::size_t position) {
   return kIndexEntryFixedSize + std::strlen(entry_key(page, position));
 }
@@ -119,43 +101,16 @@ void set_used(std::uint8_t* page, std::size_t used) {
   std::memset(entry_area(page) + used, 0, kIndexEntryAreaSize - used);
 }
 
-// Every structural rule a page must meet before the engine follows or changes
-// it: its own offset, a used count inside the entry area, entries that end
-// exactly at the used count with keys of at most kIndexMaxKeyLength.
-bool page_is_sound(const std::uint8_t* page, std::uint32_t expected_offset) {
-  if (own_offset(page) != expected_offset) return false;
-  if (leftmost_child(page) == kFreePageMark) return false;
+// The position of the last entry that begins before half the used bytes (plus
+// 4): the entry that a split sends up.
+std::size_t split_middle(const std::uint8_t* page) {
   std::size_t used = used_bytes(page);
-  if (used > kIndexEntryAreaSize) return false;
-  const std::uint8_t* area = entry_area(page);
-  std::size_t position = 0;
-  while (position < used) {
-    if (used - position < kIndexEntryFixedSize) return false;
-    const void* nul = std::memchr(area + position + 8, 0, std::min(used - position - 8, kIndexMaxKeyLength + 1));
-    if (nul == nullptr) return false;
-    position = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - area) + 1;
+  std::size_t half = used / 2 + 4;
+  std::size_t middle = 0;
+  for (std::size_t position = 0; position < used && position < half; position += entry_length(page, position)) {
+    middle = position;
   }
-  return position == used;
-}
-
-std::int64_t real_now_hundredths() {
-  auto since_epoch = std::chrono::steady_clock::now().time_since_epoch();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count() / 10;
-}
-void real_pause_hundredths(int hundredths) {
-  timespec pause{hundredths / 100, static_cast<long>(hundredths % 100) * 10'000'000L};
-  while (::nanosleep(&pause, &pause) != 0) {
-  }
-}
-std::int64_t now_hundredths() {
-  return state.clock.now_hundredths ? state.clock.now_hundredths() : real_now_hundredths();
-}
-void pause_hundredths(int hundredths) {
-  if (state.clock.pause_hundredths) {
-    state.clock.pause_hundredths(hundredths);
-  } else {
-    real_pause_hundredths(hundredths);
-  }
+  return middle;
 }
 
 void fail(IndexFile* index, IndexFailure failure) {
@@ -163,155 +118,234 @@ void fail(IndexFile* index, IndexFailure failure) {
   if (index->failure == IndexFailure::kNone) index->failure = failure;
 }
 
-bool read_at(IndexFile* index, std::uint32_t offset, std::size_t count, std::uint8_t* buffer) {
-  std::size_t count_read = 0;
-  if (offset > 0x7FFFFFFF || file_read_at(index->handle, offset, count, buffer, &count_read) != 0) return false;
-  return count_read == count;
+std::size_t page_number(std::uint32_t offset) { return (offset - kIndexHeaderSize) / kIndexPageSize; }
+
+IndexPage* find_page(IndexFile& index, std::uint32_t offset) {
+  if (offset < kIndexHeaderSize) return nullptr;
+  std::size_t number = page_number(offset);
+  return number < index.pages.size() && index.pages[number].is_in_tree ? &index.pages[number] : nullptr;
 }
 
-// Writes through the handle recorded for the page. Nothing is written once the
-// index in use has failed: a half-done insertion must not reach the disk.
-bool write_at(const IndexFile* index, int handle, std::uint32_t offset, std::size_t count, const std::uint8_t* buffer) {
-  if (!state.is_update) return true;  // a read-only index never writes
-  if (index->failure != IndexFailure::kNone || offset == kNoPage) return false;
-  std::size_t count_written = 0;
-  if (offset > 0x7FFFFFFF) return false;  // beyond what the file's 32-bit offsets can name
-  return file_write_at(handle, offset, count, buffer, &count_written) == 0 && count_written == count;
+IndexPage& tree_page(IndexFile& index, std::uint32_t offset) {
+  IndexPage* page = find_page(index, offset);
+  if (page == nullptr) std::abort();  // every link of a loaded tree leads to a page in memory
+  return *page;
 }
 
-void mark_slot_empty(CacheSlot* slot) {
-  slot->is_dirty = false;
-  slot->handle = kInvalidHandle;
-  put_u32(slot->image.data(), kOwnOffsetField, kNoPage);
-}
-
-// Makes a slot free for another page, writing its page first when dirty.
-void take_slot(IndexFile* index, int slot_number) {
-  CacheSlot& slot = state.slots[slot_number];
-  if (slot.is_dirty && !write_at(index, slot.handle, own_offset(slot.image.data()), kIndexPageSize, slot.image.data())) {
-    fail(index, IndexFailure::kIoError);
+// Room for pages up to that number. Growing moves every page, so it happens
+// only here, before an operation takes pointers into pages.
+void reserve_pages(IndexFile* index, std::size_t count) {
+  if (count <= index->pages.size()) return;
+  if (count <= index->pages.capacity()) {
+    index->pages.resize(count);
+    return;
   }
-  slot.is_dirty = false;
-  slot.handle = index->handle;
+  index->pages.reserve(std::max(count, index->pages.capacity() * 2));
+  index->pages.resize(count);
+  // Large pages of memory, where the system offers them on request, make the
+  // many pages of a big index cheaper to reach.
+  auto begin = reinterpret_cast<std::uintptr_t>(index->pages.data());
+  auto end = begin + index->pages.capacity() * sizeof(IndexPage);
+  constexpr std::uintptr_t kLarge = 2 << 20;
+  std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
+  if (first < end && end - first >= kLarge) {
+    static_cast<void>(::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLarge - 1), MADV_HUGEPAGE));
+  }
 }
 
-bool page_load(IndexFile* index, int level, std::uint32_t offset) {
-  if (level == 0) {
-    state.current_page = index->header.data();
-    index->path[0].page_offset = 0;
-    return true;
-  }
-  int found = -1;
-  for (int number = 0; number < kIndexCacheSlots; ++number) {
-    const CacheSlot& slot = state.slots[number];
-    if (slot.handle == index->handle && own_offset(slot.image.data()) == offset) {
-      found = number;
-      break;
+// A page of the tree at offset, all zero and clean.
+IndexPage& make_page(IndexFile* index, std::uint32_t offset) {
+  std::size_t number = page_number(offset);
+  assert(number < index->pages.size());  // reserve_pages made the room
+  IndexPage& page = index->pages[number];
+  page = IndexPage{};
+  page.is_in_tree = true;
+  return page;
+}
+
+void erase_page(IndexFile* index, std::uint32_t offset) { index->pages[page_number(offset)].is_in_tree = false; }
+
+std::uint8_t* page_bytes(IndexFile* index, std::uint32_t offset) {
+  if (offset == 0) return index->header.data();
+  IndexPage* page = find_page(*index, offset);
+  return page == nullptr ? nullptr : page->bytes.data();
+}
+
+std::uint32_t free_list_head(const std::array<std::uint8_t, kIndexHeaderSize>& header) {
+  return get_u32(header.data(), kIndexFreeHeadOffset);
+}
+
+// Letters A to Z folded to a to z, every other byte as it is: the key order.
+struct FoldTable {
+  std::array<unsigned char, 256> folded{};
+  constexpr FoldTable() {
+    for (int code = 0; code < 256; ++code) {
+      folded[code] = static_cast<unsigned char>(code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code);
     }
   }
-  if (found < 0) {
-    // Page offsets point behind the header and inside the file; anything else
-    // is damage, not a page.
-    // Pages lie behind the header; one that reads short lies past the end.
-    if (offset < kIndexHeaderSize || offset == kNoPage) {
-      fail(index, IndexFailure::kDamaged);
-      return false;
-    }
-    found = (state.current_slot + 1) % kIndexCacheSlots;
-    take_slot(index, found);
-    CacheSlot& slot = state.slots[found];
-    if (!read_at(index, offset, kIndexPageSize, slot.image.data()) || !page_is_sound(slot.image.data(), offset)) {
-      mark_slot_empty(&slot);
-      fail(index, IndexFailure::kDamaged);
-      return false;
-    }
-  }
-  state.current_slot = found;
-  state.current_page = state.slots[found].image.data();
-  index->path[level].page_offset = own_offset(state.current_page);
-  return true;
+};
+constexpr FoldTable kFold;
+
+EntryPositions& positions_of(IndexFile* index, std::uint32_t offset) {
+  return offset == 0 ? index->root_positions : tree_page(*index, offset).positions;
 }
 
-void mark_current_dirty(IndexFile* index, int level) {
-  if (level > 0) {
-    state.slots[state.current_slot].is_dirty = true;
-  } else {
-    index->is_header_dirty = true;
+const EntryPositions& known_positions(IndexFile* index, std::uint32_t offset) {
+  EntryPositions& positions = positions_of(index, offset);
+  if (!positions.is_known) {
+    const std::uint8_t* page = page_bytes(index, offset);
+    positions.count = 0;
+    for (std::size_t at = 0, used = used_bytes(page); at < used; at += entry_length(page, at)) {
+      positions.starts[positions.count++] = static_cast<std::uint16_t>(at);
+    }
+    positions.is_known = true;
   }
+  return positions;
+}
+
+// A halving search reads a few lines of a page one after the other; asking
+// for all of them at once makes a page that is not in the cache cost one
+// wait for memory instead of one per line read.
+void prefetch_page(IndexFile* index, std::uint32_t offset) {
+  if (offset == 0) return;  // the root is read for every key: always at hand
+  const IndexPage& page = tree_page(*index, offset);
+  const char* first = reinterpret_cast<const char*>(&page);
+  for (std::size_t at = 0; at < sizeof page; at += 64) __builtin_prefetch(first + at);
 }
 
 struct PageSearch {
-  int position = -1;
-  int last_comparison = 1;
+  int position = -1;   // the entry after which the key goes, or -1
+  int comparison = 1;  // 0 when that entry's key is the key
 };
 
-PageSearch search_page(const std::uint8_t* page, const char* key) {
+// The first entry whose key is not below the key; the position is that entry
+// when it is equal, else the one before it (as a walk from the first entry
+// would stop), and the comparison that walk's last one.
+PageSearch search_page(IndexFile* index, std::uint32_t offset, const char* key) {
+  const std::uint8_t* page = page_bytes(index, offset);
+  const EntryPositions& positions = known_positions(index, offset);
+  const std::uint16_t* starts = positions.starts.data();
+  std::size_t low = 0;
+  std::size_t high = positions.count;
+  while (low < high) {
+    std::size_t middle = (low + high) / 2;
+    if (index_compare_keys(entry_key(page, starts[middle]), key) < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
   PageSearch result;
-  std::size_t used = used_bytes(page);
-  std::size_t position = 0;
-  while (position < used) {
-    int comparison = index_compare_keys(key, entry_key(page, position));
-    result.last_comparison = comparison;
-    if (comparison < 0) break;
-    result.position = static_cast<int>(position);
-    if (comparison == 0) break;
-    position += entry_length(page, position);
+  if (low > 0) result.position = starts[low - 1];
+  if (low < positions.count) {
+    result.comparison = index_compare_keys(key, entry_key(page, starts[low]));
+    if (result.comparison == 0) result.position = starts[low];
   }
   return result;
 }
 
-std::uint32_t free_list_head(const IndexFile& index) { return get_u32(index.header.data(), kIndexFreeHeadOffset); }
-void set_free_list_head(IndexFile* index, std::uint32_t head) {
-  put_u32(index->header.data(), kIndexFreeHeadOffset, head);
-  index->is_header_dirty = true;
+std::uint32_t child_at(const std::uint8_t* page, int position) {
+  return position < 0 ? leftmost_child(page) : entry_right_child(page, static_cast<std::size_t>(position));
 }
 
-// The file's length is asked for only when a page is to be allocated: most
-// insertions split nothing.
-bool learn_length(IndexFile* index) {
-  if (index->is_length_known) return true;
-  FileFacts facts;
-  if (file_facts(index->handle, &facts) != 0) {
-    fail(index, IndexFailure::kIoError);
-    return false;
+// An entry of length bytes went in at position.
+void note_insertion(IndexFile* index, std::uint32_t offset, std::size_t position, std::size_t length) {
+  EntryPositions& positions = positions_of(index, offset);
+  if (!positions.is_known) return;
+  std::uint16_t* first = positions.starts.data();
+  std::uint16_t* end = first + positions.count;
+  std::uint16_t* at = std::lower_bound(first, end, position);
+  std::memmove(at + 1, at, static_cast<std::size_t>(end - at) * sizeof *at);
+  *at = static_cast<std::uint16_t>(position);
+  ++positions.count;
+  for (++at; at != end + 1; ++at) *at = static_cast<std::uint16_t>(*at + length);
+}
+
+void forget_positions(IndexFile* index, std::uint32_t offset) { positions_of(index, offset) = EntryPositions{}; }
+
+// Marks the page at offset as changed: a page on disk is then written in
+// place by the commit, the root with the header; a new page already will be.
+void mark_changed(IndexFile* index, std::uint32_t offset) {
+  if (offset == 0) {
+    index->is_header_dirty = true;
+    return;
   }
-  index->file_length = facts.size;
-  index->is_length_known = true;
-  return true;
+  IndexPage& page = tree_page(*index, offset);
+  if (page.state == IndexPageState::kClean) {
+    page.state = IndexPageState::kDirty;
+    index->dirty_pages.push_back(offset);
+  }
 }
 
+bool is_on_disk(IndexFile& index, std::uint32_t offset) {
+  return tree_page(index, offset).state != IndexPageState::kFresh;
+}
+
+// A page for new content, at an offset nothing on disk points at: one found
+// unused when the file was loaded, else the head of the free list (step 1 of
+// the commit takes it off the list on disk), else the end of the file.
 std::uint32_t page_alloc(IndexFile* index) {
-  if (!learn_length(index)) return kNoPage;
-  std::uint32_t head = free_list_head(*index);
-  if (head != kNoPage) {
-    std::array<std::uint8_t, kFreeMarkProbeSize> probe{};
-    bool is_free_page = head >= kIndexHeaderSize && head <= index->file_length &&
-                        index->file_length - head >= kIndexPageSize &&
-                        read_at(index, head, probe.size(), probe.data()) &&
-                        get_u32(probe.data(), kLeftmostField) == kFreePageMark;
-    if (is_free_page) {
-      set_free_list_head(index, get_u32(probe.data(), kOwnOffsetField));
-      return head;
-    }
-    // A list that leads anywhere but to a free page is dropped rather than
-    // followed: handing out a live page would overwrite its keys.
-    set_free_list_head(index, kNoPage);
+  std::uint32_t offset = 0;
+  if (!index->unused_pages.empty()) {
+    offset = index->unused_pages.back();
+    index->unused_pages.pop_back();
+  } else if (index->free_pages_taken < index->free_pages.size()) {
+    offset = index->free_pages[index->free_pages_taken++];
+    put_u32(index->header.data(), kIndexFreeHeadOffset,
+            index->free_pages_taken < index->free_pages.size() ? index->free_pages[index->free_pages_taken] : kNoPage);
+    index->is_header_dirty = true;
+  } else {
+    offset = index->end_length;
+    index->end_length += kIndexPageSize;
   }
-  std::uint32_t appended = index->file_length;
-  index->file_length += kIndexPageSize;
-  return appended;
+  IndexPage& page = make_page(index, offset);
+  put_u32(page.bytes.data(), kOwnOffsetField, offset);
+  page.state = IndexPageState::kFresh;
+  index->fresh_pages.push_back(offset);
+  return offset;
 }
 
-// Splits the current page, which cannot take entry at insertion_position.
-// Returns the entry that goes one level up.
-EntryBytes page_split(IndexFile* index, int level, const EntryBytes& entry, std::size_t insertion_position) {
-  std::uint8_t* page = state.current_page;
-  std::size_t used = used_bytes(page);
-  std::size_t half = used / 2 + 4;
-  std::size_t middle = 0;
-  for (std::size_t position = 0; position < used && position < half; position += entry_length(page, position)) {
-    middle = position;
+// Points the parent's link to a child at another page.
+void relink_child(IndexFile* index, int parent_level, std::uint32_t new_child) {
+  const IndexPathLevel& parent = index->path[parent_level];
+  std::uint8_t* page = page_bytes(index, parent.page_offset);
+  if (parent.position < 0) {
+    put_u32(page, kLeftmostField, new_child);
+  } else {
+    put_u32(entry_area(page), static_cast<std::size_t>(parent.position), new_child);
   }
+  mark_changed(index, parent.page_offset);
+}
+
+// Before a page that is on disk is split, its content moves to a new page and
+// the parent links the new page: the old one stays as it is, reachable from
+// the tree on disk, until the commit has linked both halves; then it is freed.
+std::uint32_t move_to_new_page(IndexFile* index, int level) {
+  std::uint32_t old_offset = index->path[level].page_offset;
+  std::uint32_t new_offset = page_alloc(index);
+  IndexPage& moved = tree_page(*index, new_offset);
+  moved.bytes = tree_page(*index, old_offset).bytes;
+  put_u32(moved.bytes.data(), kOwnOffsetField, new_offset);
+  erase_page(index, old_offset);
+  index->replaced_pages.push_back(old_offset);
+  relink_child(index, level - 1, new_offset);
+  index->path[level].page_offset = new_offset;
+  return new_offset;
+}
+
+// Splits the page at the path's level, which cannot take entry at
+// insertion_position. Returns the entry that goes one level up; its right
+// child is the new right page.
+EntryBytes page_split(IndexFile* index, int level, const EntryBytes& entry, std::size_t insertion_position) {
+  std::uint32_t right_offset = page_alloc(index);
+  std::uint32_t offset = index->path[level].page_offset;
+  if (level > 0 && is_on_disk(*index, offset)) offset = move_to_new_page(index, level);
+  std::uint8_t* page = page_bytes(index, offset);
+  std::uint8_t* right = page_bytes(index, right_offset);
+  std::size_t used = used_bytes(page);
+  std::size_t middle = split_middle(page);
+  forget_positions(index, offset);
+  forget_positions(index, right_offset);
 
   EntryBytes promoted = entry;
   if (middle != insertion_position) {
@@ -321,89 +355,185 @@ EntryBytes page_split(IndexFile* index, int level, const EntryBytes& entry, std:
     used -= promoted.length;
     set_used(page, used);
   }
-
-  int right_slot = (state.current_slot + 1) % kIndexCacheSlots;
-  take_slot(index, right_slot);
-  state.last_right_slot = right_slot;
-  std::uint8_t* right = state.slots[right_slot].image.data();
-  std::uint32_t right_offset = page_alloc(index);
-  std::memset(right, 0, kIndexPageSize);
-  put_u32(right, kOwnOffsetField, right_offset);
   put_u32(right, kLeftmostField, entry_bytes_right_child(promoted));
   std::memcpy(entry_area(right), entry_area(page) + middle, used - middle);
   put_u16(right, kUsedField, static_cast<std::uint16_t>(used - middle));
   set_used(page, middle);
   set_entry_bytes_right_child(&promoted, right_offset);
+  mark_changed(index, offset);
 
   if (insertion_position < middle) {
     insert_entry(page, insertion_position, entry);
   } else if (insertion_position > middle) {
     insert_entry(right, insertion_position - promoted.length - middle, entry);
-    index->path[level].page_offset = right_offset;
   }
-  if (!write_at(index, index->handle, right_offset, kIndexPageSize, right)) fail(index, IndexFailure::kIoError);
   return promoted;
 }
 
+// After the root itself has been split: its remaining entries move to a new
+// page, and the root holds the one entry that went up.
 void grow_root(IndexFile* index, const EntryBytes& promoted) {
-  for (int level = kIndexMaxLevels - 1; level > 0; --level) index->path[level] = index->path[level - 1];
-  CacheSlot& slot = state.slots[state.last_right_slot];
-  std::memcpy(slot.image.data(), index->header.data(), kIndexPageSize);
   std::uint32_t copy_offset = page_alloc(index);
-  put_u32(slot.image.data(), kOwnOffsetField, copy_offset);
-  slot.handle = index->handle;
-  slot.is_dirty = false;
-  if (!write_at(index, index->handle, copy_offset, kIndexPageSize, slot.image.data())) fail(index, IndexFailure::kIoError);
-
+  std::uint8_t* copy = page_bytes(index, copy_offset);
+  std::memcpy(copy, index->header.data(), kIndexPageSize);
+  put_u32(copy, kOwnOffsetField, copy_offset);
+  forget_positions(index, 0);
   std::uint8_t* root = index->header.data();
   std::memcpy(entry_area(root), promoted.bytes.data(), promoted.length);
   set_used(root, promoted.length);
   put_u32(root, kLeftmostField, copy_offset);
-  index->path[0] = IndexPathLevel{0, 0};
-  index->current_level = 0;
+  put_u16(root, kIndexHeightOffset, static_cast<std::uint16_t>(get_u16(root, kIndexHeightOffset) + 1));
   index->is_header_dirty = true;
-  put_u16(index->header.data(), kIndexHeightOffset,
-          static_cast<std::uint16_t>(get_u16(index->header.data(), kIndexHeightOffset) + 1));
 }
 
 // With the leaf on the deepest level the path can hold, tells whether this
-// insertion would split every page up to the root. Leaves the path as the
-// search left it.
-bool would_grow_past_limit(IndexFile* index, const EntryBytes& entry, const char* key) {
+// insertion would split every page up to the root.
+bool would_grow_past_limit(IndexFile* index, std::size_t entry_length_rising) {
   int leaf_level = index->current_level;
   if (leaf_level < kIndexMaxLevels - 1) return false;
-  std::size_t rising_length = entry.length;
-  bool grows = true;
+  std::size_t rising_length = entry_length_rising;
   for (int level = leaf_level; level >= 0; --level) {
-    if (!page_load(index, level, index->path[level].page_offset)) return true;
-    const std::uint8_t* page = state.current_page;
+    const std::uint8_t* page = page_bytes(index, index->path[level].page_offset);
     std::size_t used = used_bytes(page);
     int position = index->path[level].position;
     std::size_t insertion = position < 0 ? 0 : static_cast<std::size_t>(position) + entry_length(page, position);
-    if (used + rising_length <= kIndexEntryAreaSize) {
-      grows = false;
-      break;
-    }
-    std::size_t half = used / 2 + 4;
-    std::size_t middle = 0;
-    for (std::size_t at = 0; at < used && at < half; at += entry_length(page, at)) middle = at;
+    if (used + rising_length <= kIndexEntryAreaSize) return false;
+    std::size_t middle = split_middle(page);
     if (middle != insertion) rising_length = entry_length(page, middle);
   }
-  if (index_search(index, key, false) < 0) return true;
-  return grows;
+  return true;
+}
+
+bool write_at(IndexFile* index, std::uint32_t offset, std::size_t count, const std::uint8_t* bytes) {
+  std::size_t count_written = 0;
+  if (offset > 0x7FFFFFFF || file_write_at(index->handle, offset, count, bytes, &count_written) != 0 ||
+      count_written != count) {
+    fail(index, IndexFailure::kIoError);
+    return false;
+  }
+  return true;
+}
+
+// Writes the pages, ascending, one write for every run of adjacent pages.
+bool write_pages(IndexFile* index, std::vector<std::uint32_t>& offsets) {
+  std::sort(offsets.begin(), offsets.end());
+  std::vector<std::uint8_t> run;
+  for (std::size_t first = 0; first < offsets.size();) {
+    std::size_t last = first;
+    while (last + 1 < offsets.size() && offsets[last + 1] == offsets[last] + kIndexPageSize) ++last;
+    if (first == last) {
+      if (!write_at(index, offsets[first], kIndexPageSize, page_bytes(index, offsets[first]))) return false;
+      first = last + 1;
+      continue;
+    }
+    run.resize((last - first + 1) * kIndexPageSize);
+    for (std::size_t number = first; number <= last; ++number) {
+      std::memcpy(run.data() + (number - first) * kIndexPageSize, page_bytes(index, offsets[number]), kIndexPageSize);
+    }
+    if (!write_at(index, offsets[first], run.size(), run.data())) return false;
+    first = last + 1;
+  }
+  return true;
+}
+
+bool remember_disk_facts(IndexFile* index) {
+  if (file_facts(index->handle, &index->disk_facts) != 0) {
+    fail(index, IndexFailure::kIoError);
+    return false;
+  }
+  return true;
+}
+
+// Reads the whole file and checks it; on success the tree's pages are in
+// memory.
+// Forgets the pages in memory and every change not written.
+void forget_pages(IndexFile* index) {
+  index->pages.clear();
+  index->free_pages.clear();
+  index->unused_pages.clear();
+  index->replaced_pages.clear();
+  index->fresh_pages.clear();
+  index->dirty_pages.clear();
+  index->taken_free_pages.clear();
+  index->free_pages_taken = 0;
+  index->is_header_dirty = false;
+}
+
+int load(IndexFile* index) {
+  forget_pages(index);
+  index->root_positions = EntryPositions{};
+  index->failure = IndexFailure::kNone;
+  if (!remember_disk_facts(index)) return 0;
+  std::vector<std::uint8_t> bytes(index->disk_facts.size);
+  for (std::size_t done = 0; done < bytes.size();) {
+    std::size_t count_read = 0;
+    std::size_t count = std::min(kLoadChunk, bytes.size() - done);
+    if (file_read_at(index->handle, static_cast<std::uint32_t>(done), count, bytes.data() + done, &count_read) != 0) {
+      fail(index, IndexFailure::kIoError);
+      return 0;
+    }
+    if (count_read == 0) {
+      bytes.resize(done);  // shorter than its length a moment ago: checked as it is
+      break;
+    }
+    done += count_read;
+  }
+  if (bytes.empty()) {
+    // A new, empty files.idx is an index without keys; the commit writes its
+    // header before anything else.
+    index->header = index_empty_header();
+    index->disk_header = index->header;
+    index->is_header_dirty = true;
+    index->disk_length = 0;
+    index->end_length = kIndexHeaderSize;
+    return 1;
+  }
+  IndexCheckResult check = index_check_bytes(bytes, index->equal_keys_allowed);
+  if (!check.problems.empty()) {
+    fail(index, IndexFailure::kDamaged);
+    return 0;
+  }
+  std::memcpy(index->header.data(), bytes.data(), kIndexHeaderSize);
+  index->disk_header = index->header;
+  reserve_pages(index, page_number(static_cast<std::uint32_t>(bytes.size())) + 1);
+  for (std::uint32_t offset : check.tree_pages) {
+    IndexPage& page = make_page(index, offset);
+    std::memcpy(page.bytes.data(), bytes.data() + offset, kIndexPageSize);
+  }
+  index->free_pages = check.free_pages;
+  index->unused_pages = check.unused_pages;
+  // Taken from the back by page_alloc: the lowest offsets first.
+  std::sort(index->unused_pages.rbegin(), index->unused_pages.rend());
+  index->disk_length = static_cast<std::uint32_t>(bytes.size());
+  index->end_length = index->disk_length;
+  return 1;
+}
+
+bool has_changes(const IndexFile& index) {
+  return index.is_header_dirty || !index.replaced_pages.empty() || !index.fresh_pages.empty() ||
+         !index.dirty_pages.empty();
+}
+
+// The pages of a list that are still in the tree in that state (a page changed
+// in place may have been replaced since).
+std::vector<std::uint32_t> pages_in_state(IndexFile& index, const std::vector<std::uint32_t>& offsets,
+                                          IndexPageState wanted) {
+  std::vector<std::uint32_t> found;
+  for (std::uint32_t offset : offsets) {
+    IndexPage* page = find_page(index, offset);
+    if (page != nullptr && page->state == wanted) found.push_back(offset);
+  }
+  return found;
 }
 
 }  // namespace
 
 int index_compare_keys(const char* a, const char* b) {
-  auto fold = [](unsigned char character) -> unsigned char {
-    return character >= 'A' && character <= 'Z' ? static_cast<unsigned char>(character - 'A' + 'a') : character;
-  };
   const auto* left = reinterpret_cast<const unsigned char*>(a);
   const auto* right = reinterpret_cast<const unsigned char*>(b);
   while (true) {
-    unsigned char left_folded = fold(*left);
-    unsigned char right_folded = fold(*right);
+    unsigned char left_folded = kFold.folded[*left];
+    unsigned char right_folded = kFold.folded[*right];
     if (left_folded != right_folded) return left_folded < right_folded ? -1 : 1;
     if (left_folded == 0) return 0;
     ++left;
@@ -421,109 +551,76 @@ std::array<std::uint8_t, kIndexHeaderSize> index_empty_header() {
   return header;
 }
 
-void index_set_clock(const IndexClock& clock) { state.clock = clock; }
+void index_reset() { lock_set_clock({}); }
 
-void index_reset() { state = EngineState{}; }
+int index_attach(IndexFile* index, int handle, const std::string& name, bool equal_keys_allowed, bool for_update) {
+  index->handle = handle;
+  index->name = name;
+  index->equal_keys_allowed = equal_keys_allowed;
+  index->for_update = for_update;
+  return load(index);
+}
 
 int index_open(const char* path, IndexFile* index, bool equal_keys_allowed, bool for_update) {
-  state.current_index = index;
-  state.is_update = for_update;
-  index->name = path;
-  index->failure = IndexFailure::kNone;
-
-  std::int64_t first_attempt = now_hundredths();
-  while (true) {
-    int handle = kInvalidHandle;
-    int error = file_open(path, for_update ? kAccessReadWrite : kAccessRead, &handle);
-    if (error == 0 && for_update) {
-      LockResult locked = index_lock_acquire(handle, &index->lock);
-      if (locked != LockResult::kLocked) {
-        static_cast<void>(file_close(handle));  // another process has the index: give it back
-        error = kErrAccessDenied;
-      }
-    }
-    if (error == 0) {
-      index->handle = handle;
-      break;
-    }
-    bool may_go_away = error > kLastFinalOpenError;
-    if (!may_go_away || now_hundredths() - first_attempt >= kIndexOpenRetryHundredths) {
-      console_fatal("Error opening file " + std::string(path), kExitOpenError);
-    }
-    pause_hundredths(kIndexRetryPauseHundredths);
+  SharedFile file;
+  if (shared_open(&file, path, for_update) != 0) console_fatal("Error opening file " + std::string(path), kExitOpenError);
+  SharedFile* files[] = {&file};
+  if (shared_lock_all(files).kind != LockOutcome::Kind::kLocked) {
+    shared_close(&file);
+    console_fatal("Error opening file " + std::string(path), kExitOpenError);
   }
-  index->equal_keys_allowed = equal_keys_allowed;
+  int sound = index_attach(index, file.handle, path, equal_keys_allowed, for_update);
+  index->owns_handle = true;
+  return sound;
+}
 
-  index->is_length_known = false;
-  index->is_header_dirty = false;
-  std::size_t count_read = 0;
-  bool is_read = file_read_at(index->handle, 0, kIndexHeaderSize, index->header.data(), &count_read) == 0;
-  if (!is_read) {
-    fail(index, IndexFailure::kIoError);
-  } else if (count_read == 0) {
-    // A new, empty files.idx is taken as an index without keys; index_close
-    // writes its header.
-    index->header = index_empty_header();
-    index->file_length = kIndexHeaderSize;
-    index->is_length_known = true;
-    index->is_header_dirty = true;
-  } else if (count_read != kIndexHeaderSize || !page_is_sound(index->header.data(), 0)) {
-    fail(index, IndexFailure::kDamaged);
-  }
-
-  if (!state.is_cache_ready) {
-    for (CacheSlot& slot : state.slots) mark_slot_empty(&slot);
-    state.is_cache_ready = true;
-  }
+int index_refresh(IndexFile* index) {
   if (index->failure != IndexFailure::kNone) return 0;
-
-  // Before the first key: down the leftmost children.
-  index->current_level = 0;
-  index->path[0] = IndexPathLevel{0, -1};
-  if (!page_load(index, 0, 0)) return 0;
-  while (leftmost_child(state.current_page) != kNoPage) {
-    if (index->current_level + 1 >= kIndexMaxLevels) {
-      fail(index, IndexFailure::kDamaged);
-      return 0;
-    }
-    std::uint32_t child = leftmost_child(state.current_page);
-    ++index->current_level;
-    index->path[index->current_level].position = -1;
-    if (!page_load(index, index->current_level, child)) return 0;
+  FileFacts now;
+  if (file_facts(index->handle, &now) != 0) {
+    fail(index, IndexFailure::kIoError);
+    return 0;
   }
-  return 1;
+  bool is_unchanged = now.size == index->disk_facts.size && now.modified_ns == index->disk_facts.modified_ns &&
+                      now.changed_ns == index->disk_facts.changed_ns && now.size == index->disk_length;
+  if (is_unchanged && now.size >= kIndexHeaderSize) {
+    std::array<std::uint8_t, kIndexHeaderSize> on_disk{};
+    std::size_t count_read = 0;
+    is_unchanged = file_read_at(index->handle, 0, on_disk.size(), on_disk.data(), &count_read) == 0 &&
+                   count_read == on_disk.size() && on_disk == index->disk_header;
+  }
+  if (is_unchanged) return 1;
+  return load(index);
 }
 
 int index_search(IndexFile* index, const char* key, bool stop_at_first_match) {
-  if (index->failure != IndexFailure::kNone) return -1;
-  state.current_index = index;
+  if (index->failure != IndexFailure::kNone || index->handle == kInvalidHandle) return -1;
   int level = 0;
   std::uint32_t offset = 0;
   int found = 0;
   while (true) {
     index->current_level = level;
-    if (!page_load(index, level, offset)) return -1;
-    PageSearch result = search_page(state.current_page, key);
-    index->path[level].position = static_cast<std::int16_t>(result.position);
-    if (result.last_comparison == 0) {
+    index->path[level].page_offset = offset;
+    const std::uint8_t* page = page_bytes(index, offset);
+    assert(page != nullptr);  // every link of a loaded tree leads to a page in memory
+    prefetch_page(index, offset);
+    PageSearch result = search_page(index, offset, key);
+    int position = result.position;
+    int comparison = result.comparison;
+    index->path[level].position = static_cast<std::int16_t>(position);
+    if (comparison == 0) {
       found = 1;
       if (stop_at_first_match) return 1;
     }
-    std::uint32_t child = result.position < 0
-                              ? leftmost_child(state.current_page)
-                              : entry_right_child(state.current_page, static_cast<std::size_t>(result.position));
+    std::uint32_t child = child_at(page, position);
     if (child == kNoPage) return found;
-    if (level + 1 >= kIndexMaxLevels) {
-      fail(index, IndexFailure::kDamaged);
-      return -1;
-    }
     ++level;
     offset = child;
   }
 }
 
 int index_insert(IndexFile* index, const IndexEntry& entry) {
-  if (index->failure != IndexFailure::kNone || !state.is_update || index->handle == kInvalidHandle) return -1;
+  if (index->failure != IndexFailure::kNone || !index->for_update || index->handle == kInvalidHandle) return -1;
   const char* key = entry.key.data();
   if (std::memchr(key, 0, entry.key.size()) == nullptr) return -1;
   int found = index_search(index, key, false);
@@ -531,54 +628,148 @@ int index_insert(IndexFile* index, const IndexEntry& entry) {
   if (found == 1 && !index->equal_keys_allowed) return 0;
 
   EntryBytes rising = encode_entry(kNoPage, entry.record_reference, key);
-  if (would_grow_past_limit(index, rising, key)) return -1;
+  if (would_grow_past_limit(index, rising.length)) return -1;
+  // One insertion takes at most two new pages per level and one more.
+  reserve_pages(index, page_number(index->end_length) + 2 * kIndexMaxLevels + 1);
 
-  bool did_split = false;
   int level = index->current_level;
   while (true) {
+    std::uint8_t* page = page_bytes(index, index->path[level].page_offset);
     int position = index->path[level].position;
-    std::size_t insertion = position < 0 ? 0 : static_cast<std::size_t>(position) + entry_length(state.current_page, position);
-    index->path[level].position = static_cast<std::int16_t>(insertion);
-    mark_current_dirty(index, level);
-    if (used_bytes(state.current_page) + rising.length <= kIndexEntryAreaSize) {
-      insert_entry(state.current_page, insertion, rising);
-      if (did_split) static_cast<void>(index_search(index, key, false));  // only to rebuild the path
-      return index->failure == IndexFailure::kNone ? 1 : -1;
+    std::size_t insertion = position < 0 ? 0 : static_cast<std::size_t>(position) + entry_length(page, position);
+    if (used_bytes(page) + rising.length <= kIndexEntryAreaSize) {
+      insert_entry(page, insertion, rising);
+      note_insertion(index, index->path[level].page_offset, insertion, rising.length);
+      mark_changed(index, index->path[level].page_offset);
+      return 1;
     }
     rising = page_split(index, level, rising, insertion);
-    did_split = true;
-    --level;
-    if (level < 0) {
+    if (level == 0) {
       grow_root(index, rising);
-      static_cast<void>(index_search(index, key, false));  // only to rebuild the path
-      return index->failure == IndexFailure::kNone ? 1 : -1;
+      return 1;
     }
-    index->current_level = level;
-    if (!page_load(index, level, index->path[level].page_offset)) return -1;
+    --level;
   }
 }
 
-int index_close(IndexFile* index) {
-  bool may_write = state.is_update && index->failure == IndexFailure::kNone;
-  // A header that no insertion touched is the one on disk: writing it back
-  // would change no byte.
-  if (may_write && index->is_header_dirty &&
-      !write_at(index, index->handle, 0, kIndexHeaderSize, index->header.data())) {
-    fail(index, IndexFailure::kIoError);
-    may_write = false;
+bool index_write_new_pages(IndexFile* index) {
+  if (index->failure != IndexFailure::kNone) return false;
+  if (!index->for_update || !has_changes(*index)) return true;
+  index->length_before_batch = index->disk_length;
+  index->header_before_batch = index->disk_header;
+  index->taken_free_pages.clear();
+  if (index->disk_length < kIndexHeaderSize) {
+    // A new index: its header first, so that the file is an index at once.
+    if (!write_at(index, 0, kIndexHeaderSize, index->disk_header.data())) return false;
+    index->disk_length = kIndexHeaderSize;
   }
-  for (CacheSlot& slot : state.slots) {
-    if (slot.handle != index->handle || index->handle == kInvalidHandle) continue;
-    if (slot.is_dirty && may_write &&
-        !write_at(index, slot.handle, own_offset(slot.image.data()), kIndexPageSize, slot.image.data())) {
-      fail(index, IndexFailure::kIoError);
-      may_write = false;
+  if (index->free_pages_taken > 0) {
+    // Step 1: the taken pages leave the free list on disk before they are
+    // written to; until the commit ends they are merely unused.
+    std::array<std::uint8_t, kIndexHeaderSize> taken = index->disk_header;
+    put_u32(taken.data(), kIndexFreeHeadOffset, free_list_head(index->header));
+    if (!write_at(index, 0, kIndexHeaderSize, taken.data())) return false;
+    index->disk_header = taken;
+    index->taken_free_pages.assign(index->free_pages.begin(),
+                                   index->free_pages.begin() + static_cast<std::ptrdiff_t>(index->free_pages_taken));
+    index->free_pages.erase(index->free_pages.begin(),
+                            index->free_pages.begin() + static_cast<std::ptrdiff_t>(index->free_pages_taken));
+    index->free_pages_taken = 0;
+  }
+  std::vector<std::uint32_t> fresh = pages_in_state(*index, index->fresh_pages, IndexPageState::kFresh);
+  if (!write_pages(index, fresh)) {
+    index_take_back_new_pages(index);  // a full disk leaves the file as it was
+    return false;
+  }
+  for (std::uint32_t offset : fresh) tree_page(*index, offset).state = IndexPageState::kClean;
+  index->fresh_pages.clear();
+  index->disk_length = index->end_length;
+  return true;
+}
+
+void index_take_back_new_pages(IndexFile* index) {
+  // Best effort, the index is failed either way; every step leaves a sound
+  // file (pages past the end are unreferenced; pages taken from the free list
+  // are merely unused until the header names them again, which it does last,
+  // once they are marked free once more).
+  static_cast<void>(file_truncate(index->handle, index->length_before_batch));
+  bool is_marked = true;
+  std::uint32_t next = free_list_head(index->disk_header);
+  PageBytes marked{};
+  for (auto page = index->taken_free_pages.rbegin(); page != index->taken_free_pages.rend() && is_marked; ++page) {
+    put_u32(marked.data(), kOwnOffsetField, next);
+    put_u32(marked.data(), kLeftmostField, kFreePageMark);
+    std::size_t count_written = 0;
+    is_marked = file_write_at(index->handle, *page, kIndexPageSize, marked.data(), &count_written) == 0 &&
+                count_written == kIndexPageSize;
+    next = *page;
+  }
+  if (is_marked && index->disk_header != index->header_before_batch && index->length_before_batch >= kIndexHeaderSize) {
+    std::size_t count_written = 0;
+    if (file_write_at(index->handle, 0, kIndexHeaderSize, index->header_before_batch.data(), &count_written) == 0 &&
+        count_written == kIndexHeaderSize) {
+      index->disk_header = index->header_before_batch;
     }
-    mark_slot_empty(&slot);
   }
-  if (index->handle != kInvalidHandle) static_cast<void>(file_close(index->handle));  // nothing left to save
-  index->handle = kInvalidHandle;
-  index_lock_release(&index->lock);
-  if (state.current_index == index) state.current_index = nullptr;
+  index->taken_free_pages.clear();
+  index->disk_length = index->length_before_batch;
+  fail(index, IndexFailure::kIoError);
+}
+
+bool index_link_new_pages(IndexFile* index) {
+  if (index->failure != IndexFailure::kNone) return false;
+  if (!index->for_update) return true;
+  if (!index->fresh_pages.empty()) return false;  // index_write_new_pages comes first
+  std::vector<std::uint32_t> changed = pages_in_state(*index, index->dirty_pages, IndexPageState::kDirty);
+  // Step 3: each page changed in place is a whole change of its own.
+  if (!write_pages(index, changed)) return false;
+  for (std::uint32_t offset : changed) tree_page(*index, offset).state = IndexPageState::kClean;
+  index->dirty_pages.clear();
+  // Step 4: the root and the height.
+  if (index->is_header_dirty && index->header != index->disk_header) {
+    if (!write_at(index, 0, kIndexHeaderSize, index->header.data())) return false;
+    index->disk_header = index->header;
+  }
+  index->is_header_dirty = false;
+  // Steps 5 and 6: the pages the batch replaced, and those found unused, are
+  // unreachable now; they go on the free list, the head written last.
+  std::vector<std::uint32_t> freed = index->replaced_pages;
+  freed.insert(freed.end(), index->unused_pages.begin(), index->unused_pages.end());
+  if (!freed.empty()) {
+    std::sort(freed.begin(), freed.end());
+    std::uint32_t next = free_list_head(index->header);
+    PageBytes marked{};
+    for (auto page = freed.rbegin(); page != freed.rend(); ++page) {
+      put_u32(marked.data(), kOwnOffsetField, next);
+      put_u32(marked.data(), kLeftmostField, kFreePageMark);
+      if (!write_at(index, *page, kIndexPageSize, marked.data())) return false;
+      next = *page;
+    }
+    put_u32(index->header.data(), kIndexFreeHeadOffset, next);
+    if (!write_at(index, 0, kIndexHeaderSize, index->header.data())) return false;
+    index->disk_header = index->header;
+    index->free_pages.insert(index->free_pages.begin(), freed.begin(), freed.end());
+    index->replaced_pages.clear();
+    index->unused_pages.clear();
+  }
+  return remember_disk_facts(index);
+}
+
+bool index_commit(IndexFile* index) { return index_write_new_pages(index) && index_link_new_pages(index); }
+
+int index_close(IndexFile* index) {
+  if (index->handle != kInvalidHandle && index->for_update && index->failure == IndexFailure::kNone) {
+    static_cast<void>(index_commit(index));  // the failure field tells
+  }
+  index_discard(index);
   return 1;
+}
+
+void index_discard(IndexFile* index) {
+  if (index->owns_handle && index->handle != kInvalidHandle) {
+    static_cast<void>(file_close(index->handle));  // everything is written; the lock ends with it
+  }
+  index->handle = kInvalidHandle;
+  index->owns_handle = false;
+  forget_pages(index);
 }

@@ -1,13 +1,16 @@
-// The B-tree engine of files.idx: fixed 1,024-byte pages behind an 8-slot
-// cache, variable-length keys stored in every page (leaf or not), splits on
-// insertion and growth at the root. flim opens, inserts one key and closes for
-// every imported file, so the BBS can take the file between two of them.
+// The B-tree engine of files.idx: fixed 1,024-byte pages, variable-length keys
+// stored in every page (leaf or not), splits on insertion and growth at the
+// root. A run keeps the whole tree in memory while it holds the file's lock,
+// changes it there, and writes each batch of changes in an order that leaves
+// a sound index on disk after every single write (so a kill, a full disk or a
+// failed write at any moment leaves the index as before the batch, or with
+// part of the batch's keys, never damaged).
 //
 // File layout, little-endian:
 //   offset 0     index header, kIndexHeaderSize bytes: the root IndexPage (own
 //                offset 0), the free-list head (u32 at 1,024; kNoPage = empty)
 //                and the tree height (u16 at 1,028; 1 while the root is alone)
-//   1,030 on     further IndexPages at the offsets page_alloc handed out
+//   1,030 on     further IndexPages, each at 1,030 + n * 1,024
 // IndexPage, kIndexPageSize bytes:
 //   0   u32  own offset (next free page for a page on the free list)
 //   4   u16  bytes used by the entries, 0 to kIndexEntryAreaSize
@@ -22,40 +25,50 @@
 // Key order: bytes compared unsigned after folding A-Z to a-z; a prefix sorts
 // first. So "_" (5Fh) sorts before every letter.
 //
-// States of an IndexFile:
-//   closed   handle kInvalidHandle; index_open moves it to open
-//   open     header image in memory; path valid after index_search; pages of
-//            this file may sit in cache slots, clean or dirty; index_close
-//            writes header and dirty slots, empties its slots and closes
-//   failed   a damaged page or a failed read/write was met: nothing more is
-//            written, index_insert refuses, index_close only closes
-// Cache slots: empty (own offset kNoPage), clean, or dirty (written when the
-// slot is taken in rotation or at index_close). The root never sits in a slot.
+// Write order of index_commit (each step leaves a sound index behind it):
+//   1. when pages were taken from the free list: the header as on disk, with
+//      the free-list head moved past them (they are then unused, not free)
+//   2. new pages, written where nothing on disk points: appended at the end,
+//      or in pages taken in step 1 or found unused when the file was loaded
+//   3. pages changed in place, each a whole change of its own (a key added,
+//      or the children of a split linked in place of the page they replace)
+//   4. the header: the root, the height
+//   5. the pages that the batch replaced (a split page is copied to a new
+//      page, never split in place), now unreachable, marked free and chained
+//   6. the header with the free-list head on them
+// Steps 1 and 2 are index_write_new_pages (the only steps that need new disk
+// space: on failure the appended pages are cut off again and the file is as
+// before), steps 3 to 6 index_link_new_pages, so that a caller can put its own
+// linking writes between the two.
 //
-// What a bad file leads to (checked before anything is written through it):
-//   - an empty files.idx is set up as an index without keys;
-//   - a file shorter than the header, a root whose own offset is not 0, a page
-//     read short, a page whose own-offset field differs from where it was
-//     read, a used count past the entry area, entries that overrun it or keys
-//     over kIndexMaxKeyLength, a path deeper than kIndexMaxLevels: the index
-//     becomes failed (IndexFailure::kDamaged) and nothing is written;
-//   - a free-list head that does not lead to a page marked free is dropped
-//     (the list is emptied and new pages are appended), so no live page is
-//     ever handed out twice;
-//   - a failed read of the header gives kIoError, a failed write kIoError and
-//     no further writes; a short read of a page is damage.
-// The bytes of a page beyond its used count are kept zero, so no stale key of
-// another page is ever written to disk; readers rely on the used count only.
+// States of an IndexFile:
+//   closed   handle kInvalidHandle
+//   loaded   the whole tree read and checked (index_check.h) into memory; the
+//            caller holds the file's lock; searches and insertions work on the
+//            pages in memory (new pages, pages changed in place, pages
+//            replaced) until index_commit writes them
+//   failed   damage or a failed read or write was met: nothing more is
+//            written, index_insert refuses
+// index_open or index_attach load; index_refresh (after the caller has taken
+// the lock again) compares the header, the length and the times of the file
+// with what this run left and loads the file anew when anything moved.
+//
+// What a bad file leads to (found when it is loaded, before anything is
+// written): an empty files.idx is set up as an index without keys; any rule
+// of index_check.h broken (a short file, one that ends inside a page, a page
+// referenced beyond the end or twice, a broken free list, keys out of order,
+// ...) makes the index failed (IndexFailure::kDamaged). Pages that are neither
+// in the tree nor on the free list (left by a run that was killed) are put on
+// the free list by the next commit.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
+#include <vector>
 
 #include "data/file_services.h"
-#include "flim/index_lock.h"
 
 constexpr std::size_t kIndexPageSize = 1024;
 constexpr std::size_t kIndexHeaderSize = 1030;
@@ -69,12 +82,6 @@ constexpr std::size_t kIndexMaxKeyLength = kIndexEntryBufferSize - kIndexEntryFi
 constexpr std::uint32_t kNoPage = 0xFFFFFFFF;
 constexpr std::uint32_t kFreePageMark = 0xFFFFFFFE;
 constexpr int kIndexMaxLevels = 8;
-constexpr int kIndexCacheSlots = 8;
-// Sixty seconds of open retries, counted in hundredths on a monotonic clock (a
-// change of the time of day neither shortens nor stretches them), with a pause
-// between attempts so that waiting costs no processor time.
-constexpr std::int64_t kIndexOpenRetryHundredths = 6000;
-constexpr int kIndexRetryPauseHundredths = 10;
 
 struct IndexEntry {
   std::uint32_t right_child = kNoPage;
@@ -89,54 +96,114 @@ struct IndexPathLevel {
 
 enum class IndexFailure { kNone, kDamaged, kIoError };
 
+enum class IndexPageState {
+  kClean,  // as on disk
+  kDirty,  // on disk, changed in memory: written in place by the commit
+  kFresh,  // new in this batch: nothing on disk points at its offset yet
+};
+
+// Where each entry of a page begins, so that a search can halve the entries
+// instead of reading them one after the other; built when first needed and
+// kept up to date by simple insertions, forgotten by splits.
+constexpr std::size_t kIndexMaxEntries = kIndexEntryAreaSize / kIndexEntryFixedSize;
+struct EntryPositions {
+  std::array<std::uint16_t, kIndexMaxEntries> starts{};
+  std::uint16_t count = 0;
+  bool is_known = false;
+};
+
+struct IndexPage {
+  std::array<std::uint8_t, kIndexPageSize> bytes{};
+  bool is_in_tree = false;
+  IndexPageState state = IndexPageState::kClean;
+  EntryPositions positions;
+};
+
 struct IndexFile {
   int handle = kInvalidHandle;
-  int current_level = 0;
+  bool owns_handle = false;  // index_open opened it; index_attach's caller owns it
+  std::string name;          // for messages
   bool equal_keys_allowed = false;
+  bool for_update = false;
+  int current_level = 0;
   std::array<IndexPathLevel, kIndexMaxLevels> path{};
-  std::array<std::uint8_t, kIndexHeaderSize> header{};
-  // Linux additions: the name for messages, the sharing lock, the file length
-  // that page_alloc appends at, and whether the file turned out unsound.
-  std::string name;
-  IndexLock lock;
-  std::uint32_t file_length = 0;
-  bool is_length_known = false;
-  bool is_header_dirty = false;  // root, free-list head or height changed since index_open
+  std::array<std::uint8_t, kIndexHeaderSize> header{};          // the root as changed
+  std::array<std::uint8_t, kIndexHeaderSize> disk_header{};     // the header as on disk
+  bool is_header_dirty = false;
+  EntryPositions root_positions;
+  // Every page of the tree but the root, by its number ((offset - 1,030) /
+  // 1,024), side by side in one block of memory (a search then touches few
+  // memory pages); is_in_tree false where the file holds no page of the tree.
+  std::vector<IndexPage> pages;
+  std::vector<std::uint32_t> free_pages;    // the free list as on disk, head first
+  std::size_t free_pages_taken = 0;         // taken from its head in this batch
+  std::vector<std::uint32_t> unused_pages;  // in neither tree nor free list
+  std::vector<std::uint32_t> replaced_pages;  // replaced in this batch, freed by the commit
+  std::vector<std::uint32_t> fresh_pages;     // made in this batch (the commit need not look at all pages)
+  std::vector<std::uint32_t> dirty_pages;     // changed in place in this batch
+  std::uint32_t disk_length = 0;  // the file's length as this run left it
+  // The file as the current batch found it, for index_take_back_new_pages.
+  std::uint32_t length_before_batch = 0;
+  std::array<std::uint8_t, kIndexHeaderSize> header_before_batch{};
+  std::vector<std::uint32_t> taken_free_pages;  // taken off the free list on disk by this batch, head first
+  std::uint32_t end_length = 0;   // with the pages appended in this batch
+  FileFacts disk_facts;           // size and times after this run's last write
   IndexFailure failure = IndexFailure::kNone;
 };
 
-// The clock and pause of the open retries; tests replace them so that the
-// sixty seconds take no time. now gives hundredths of a second.
-struct IndexClock {
-  std::int64_t (*now_hundredths)() = nullptr;
-  void (*pause_hundredths)(int hundredths) = nullptr;
-};
-void index_set_clock(const IndexClock& clock);  // null members restore the real ones
-
-// Opens the index. For update the file is opened read-write and write-locked
-// (index_lock.h); otherwise read-only without a lock. A missing file (or path,
-// or too many files open: error 4 or less) ends the program at once; a lock or
-// open refusal is retried for 60 seconds. Either way the end is console_fatal
-// "Error opening file %s", status 251. Returns 1 when the index is sound, 0
-// when it opened but is damaged (index->failure says so; call index_close).
+// Opens the file by name and loads it. For update the file is opened
+// read-write and its write lock taken (shared_file.h; a lock held elsewhere is
+// waited for, for up to 60 seconds); otherwise read-only with a shared lock.
+// A file that cannot be opened, or whose lock stays held, ends the program:
+// console_fatal "Error opening file %s", status 251. Returns 1 when the index
+// is sound, 0 when it is damaged or cannot be read (index->failure says which;
+// call index_close).
 int index_open(const char* path, IndexFile* index, bool equal_keys_allowed, bool for_update);
 
+// Loads the index from a handle that the caller opened and locked, and keeps
+// owning. 1 sound, 0 damaged or unreadable.
+int index_attach(IndexFile* index, int handle, const std::string& name, bool equal_keys_allowed, bool for_update);
+
+// After the caller took the lock again: when the header, the length or the
+// times of the file differ from what this run left, forgets every page and
+// loads the file anew. 1 sound, 0 damaged or unreadable.
+int index_refresh(IndexFile* index);
+
 // Looks the key up from the root down. Returns 1 when an equal key was met on
-// the way (stopping there when stop_at_first_match), 0 when not, -1 when a
-// damaged page was met. Afterwards the path designates the key's place: the
-// current level is the leaf's and its position the entry after which it goes.
+// the way (stopping there when stop_at_first_match), 0 when not, -1 for a
+// failed index. Afterwards the path designates the key's place: the current
+// level is the leaf's and its position the entry after which it goes.
 int index_search(IndexFile* index, const char* key, bool stop_at_first_match);
 
-// Inserts the entry (key and record reference; the right child is ignored).
-// 1 inserted; 0 an equal key is present and equal keys are not allowed (the
-// index is unchanged); -1 refused: the index is failed, not open for update,
-// the key is too long, or the root would grow past kIndexMaxLevels levels.
+// Inserts the entry (key and record reference; the right child is ignored)
+// into the pages in memory. 1 inserted; 0 an equal key is present and equal
+// keys are not allowed (nothing changed); -1 refused: the index is failed or
+// not loaded for update, the key is too long, or the root would grow past
+// kIndexMaxLevels levels.
 int index_insert(IndexFile* index, const IndexEntry& entry);
 
-// Writes the header (for update, when changed) and the index's dirty slots, empties its slots,
-// drops the lock and closes the file. Writes nothing for a failed index.
-// Returns 1; the failure field tells whether a write failed.
+// Steps 1 and 2 of the commit. false on a failed write (index->failure is
+// kIoError; appended pages are cut off again).
+bool index_write_new_pages(IndexFile* index);
+// After index_write_new_pages succeeded and a write of the caller's between
+// the two steps failed: cuts the appended pages off and puts back the header
+// as the batch found it (the pages taken from the free list return to it), so
+// that the file is as before the batch. The index is failed afterwards.
+void index_take_back_new_pages(IndexFile* index);
+// Steps 3 to 6. false on a failed write (the index on disk is sound, holding
+// part of the batch).
+bool index_link_new_pages(IndexFile* index);
+// Both, in order.
+bool index_commit(IndexFile* index);
+
+// For update: commits what is left. Then drops the lock and closes the file
+// when index_open opened it, and forgets the pages. Writes nothing for a
+// failed index. Returns 1; the failure field tells whether a write failed.
 int index_close(IndexFile* index);
+
+// Forgets the pages and every change not committed, writing nothing; closes
+// the file when index_open opened it.
+void index_discard(IndexFile* index);
 
 // Orders two keys: negative, 0 or positive.
 int index_compare_keys(const char* a, const char* b);
@@ -144,5 +211,6 @@ int index_compare_keys(const char* a, const char* b);
 // The 1,030 bytes of an index without keys.
 std::array<std::uint8_t, kIndexHeaderSize> index_empty_header();
 
-// Forgets the page cache and the clock seam (tests call it in SetUp).
+// Forgets module state (tests call it in SetUp). The engine keeps none of its
+// own; the lock clock is reset.
 void index_reset();

@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 
 #include "flim/console.h"
 #include "flim/index_check.h"
 #include "flim/program_exit.h"
+#include "flim/shared_file.h"
 #include "flim/test_support.h"
 
 namespace {
@@ -31,6 +34,28 @@ class IndexEngine : public FlimDirectoryTest {
     return result;
   }
 
+  static std::string twelve_character_key(int number) {
+    char key[13];
+    std::snprintf(key, sizeof key, "FILE%04d.ZIP", number);
+    return key;
+  }
+
+  // The worked example's index (49 keys of 12 characters: the root and two
+  // leaves, the right one at 1030 holding 24 keys) with a free page at its
+  // end, 3078, as the head of the free list. Returns the file's bytes.
+  Bytes write_grown_index_with_free_page() {
+    write_empty_index();
+    for (int number = 1; number <= 49; ++number) EXPECT_EQ(insert_one(twelve_character_key(number), number), 1);
+    Bytes file = read_bytes("files.idx");
+    Bytes free_page(1024, 0);
+    put_u32_at(&free_page, 0, kNone);
+    put_u32_at(&free_page, 6, kFreePageMark);
+    file.insert(file.end(), free_page.begin(), free_page.end());
+    put_u32_at(&file, 1024, 3078);
+    write_bytes("files.idx", file);
+    return file;
+  }
+
   static IndexEntry make_entry(const std::string& key, std::uint32_t reference) {
     IndexEntry entry;
     entry.record_reference = reference;
@@ -39,11 +64,6 @@ class IndexEngine : public FlimDirectoryTest {
   }
 };
 
-std::string twelve_character_key(int number) {
-  char key[13];
-  std::snprintf(key, sizeof key, "FILE%04d.ZIP", number);
-  return key;
-}
 
 TEST_F(IndexEngine, KeysCompareWithLettersFoldedAndUnsignedBytes) {
   struct Case {
@@ -139,41 +159,90 @@ TEST_F(IndexEngine, PageFilledToExactly1014BytesTakesTheEntryWithoutSplit) {
   EXPECT_EQ(u16_at(file, 1028), 1);
 }
 
-TEST_F(IndexEngine, SplitTakesItsPageFromTheFreeListAndTheFileDoesNotGrow) {
-  write_empty_index();
-  for (int number = 1; number <= 49; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
-  // A free page at the end of the file, head of the list.
-  Bytes file = read_bytes("files.idx");
-  Bytes free_page(1024, 0);
-  put_u32_at(&free_page, 0, kNone);
-  put_u32_at(&free_page, 6, kFreePageMark);
-  file.insert(file.end(), free_page.begin(), free_page.end());
-  put_u32_at(&file, 1024, 3078);
-  write_bytes("files.idx", file);
-  // The right leaf holds 24 keys; 24 more fill it, the 25th splits it.
+TEST_F(IndexEngine, SplitWritesBothHalvesToNewPagesAndFreesThePageTheyReplace) {
+  write_grown_index_with_free_page();
+  // The right leaf at 1030 holds 24 keys; 24 more fill it, the 25th splits it:
+  // its new right half takes the free page, its left half is appended, and
+  // the leaf at 1030 goes on the free list once the root links both.
   for (int number = 50; number <= 74; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
   Bytes after = read_bytes("files.idx");
-  EXPECT_EQ(after.size(), 4102u);
-  EXPECT_EQ(u32_at(after, 1024), kNone);
-  EXPECT_EQ(u32_at(after, 3078), 3078u);
+  EXPECT_EQ(after.size(), 5126u);
+  EXPECT_EQ(u32_at(after, 1024), 1030u);
+  EXPECT_EQ(u32_at(after, 1030 + 6), kFreePageMark);
+  EXPECT_EQ(u32_at(after, 3078), 3078u);  // in the tree now
   IndexCheckResult check = index_check_bytes(after, false);
   EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+  EXPECT_TRUE(check.notes.empty());
   EXPECT_EQ(check.entries.size(), 74u);
+  EXPECT_EQ(check.free_page_count, 1u);
 }
 
-TEST_F(IndexEngine, FreeListHeadOnALivePageIsDroppedAndTheSplitAppends) {
+TEST_F(IndexEngine, BatchTakenBackLeavesTheFileAsItWasFreeListIncluded) {
+  const Bytes file = write_grown_index_with_free_page();
+  struct Case {
+    const char* what;
+    int failing_write;  // -1: none, the caller takes the batch back
+  } cases[] = {
+      // Writes: 0 the header without the taken page, 1 the taken page and the
+      // appended one after it, in one write.
+      {"the append fails on a full disk", 1},
+      {"a write of the caller's fails after the new pages", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes("files.idx", file);
+    IndexFile index;
+    ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
+    // The 25th key splits the leaf at 1030: one page from the free list, one appended.
+    for (int number = 50; number <= 74; ++number) ASSERT_EQ(index_insert(&index, make_entry(twelve_character_key(number), number)), 1);
+    file_services_set_write_hook([&](int write) { return write == c.failing_write ? ENOSPC : 0; });
+    bool written = index_write_new_pages(&index);
+    if (written) index_take_back_new_pages(&index);
+    file_services_set_write_hook(nullptr);
+    EXPECT_EQ(written, c.failing_write < 0);
+    EXPECT_EQ(index.failure, IndexFailure::kIoError);
+    index_close(&index);  // writes nothing more
+    EXPECT_EQ(read_bytes("files.idx"), file);
+  }
+}
+
+TEST_F(IndexEngine, PagesInNeitherTreeNorFreeListAreFreedByTheNextCommit) {
   write_empty_index();
   for (int number = 1; number <= 49; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
   Bytes file = read_bytes("files.idx");
-  put_u32_at(&file, 1024, 1030);  // the right leaf, which is not free
+  Bytes lost(1024, 0x55);  // what a run killed before linking its new page leaves
+  file.insert(file.end(), lost.begin(), lost.end());
   write_bytes("files.idx", file);
-  for (int number = 50; number <= 74; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
-  Bytes after = read_bytes("files.idx");
-  EXPECT_EQ(after.size(), 4102u);
-  EXPECT_EQ(u32_at(after, 1024), kNone);
-  IndexCheckResult check = index_check_bytes(after, false);
-  EXPECT_TRUE(check.problems.empty()) << check.problems.front();
-  EXPECT_EQ(check.entries.size(), 74u);
+  ASSERT_FALSE(index_check_bytes(file, false).notes.empty());
+  ASSERT_EQ(insert_one("ANOTHER.ZIP", 7), 1);
+  IndexCheckResult check = index_check_file("files.idx", false);
+  EXPECT_TRUE(check.problems.empty());
+  EXPECT_TRUE(check.notes.empty());
+  EXPECT_EQ(check.free_pages, std::vector<std::uint32_t>{3078});
+  EXPECT_EQ(check.entries.size(), 50u);
+}
+
+TEST_F(IndexEngine, RefreshLoadsTheFileAnewWhenAnotherWriterChangedIt) {
+  write_empty_index();
+  int handle = kInvalidHandle;
+  ASSERT_EQ(file_open("files.idx", kAccessReadWrite, &handle), 0);
+  IndexFile mine;
+  ASSERT_EQ(index_attach(&mine, handle, "files.idx", false, true), 1);
+  ASSERT_EQ(index_insert(&mine, make_entry("MINE.ZIP", 1)), 1);
+  ASSERT_TRUE(index_commit(&mine));
+  EXPECT_EQ(index_refresh(&mine), 1);  // nothing moved: the pages in memory stay
+  // Another writer adds a key while this one does not hold the lock.
+  ASSERT_EQ(insert_one("THEIRS.ZIP", 2), 1);
+  ASSERT_EQ(index_refresh(&mine), 1);
+  EXPECT_EQ(index_insert(&mine, make_entry("theirs.zip", 3)), 0);
+  ASSERT_EQ(index_insert(&mine, make_entry("NEXT.ZIP", 4)), 1);
+  ASSERT_TRUE(index_commit(&mine));
+  index_discard(&mine);
+  file_close(handle);
+  IndexCheckResult check = index_check_file("files.idx", false);
+  ASSERT_TRUE(check.problems.empty());
+  ASSERT_EQ(check.entries.size(), 3u);
+  EXPECT_EQ(check.entries[2].key, "THEIRS.ZIP");
 }
 
 TEST_F(IndexEngine, ThousandsOfRandomNamesKeepEveryInvariant) {
@@ -242,21 +311,37 @@ TEST_F(IndexEngine, LongKeysBuildATreeOfFourLevelsThatStaysSound) {
 
 TEST_F(IndexEngine, InsertionThatWouldGrowPastEightLevelsIsRefused) {
   // Eight full pages down the leftmost edge: inserting below all of them would
-  // split every one and grow the root to a ninth level.
-  auto full_entries = [](char letter, std::uint32_t child) {
-    std::vector<PageEntry> entries;
-    for (int i = 0; i < 9; ++i) entries.push_back({child, 0, std::string(1, letter) + std::string(98, char('0' + i))});
-    entries.push_back({child, 0, std::string(1, letter) + std::string(30, '9')});  // 1,012 bytes used
-    return entries;
+  // split every one and grow the root to a ninth level. Every other child is
+  // a chain of empty pages down to the leaves' level, so the tree is sound.
+  std::vector<Bytes> pages;  // pages[n] lies at 1030 + n * 1024
+  auto offset_of = [](std::size_t number) { return static_cast<std::uint32_t>(1030 + number * 1024); };
+  std::function<std::uint32_t(int)> empty_chain = [&](int level) {
+    std::size_t number = pages.size();
+    pages.emplace_back();
+    std::uint32_t child = level < 7 ? empty_chain(level + 1) : kNone;
+    pages[number] = make_index_page(offset_of(number), child, {});
+    return offset_of(number);
   };
-  Bytes file = make_index_header(make_index_page(0, 1030, full_entries('b', 1030)), kNone, 8);
-  for (int level = 1; level < 8; ++level) {
-    std::uint32_t offset = 1030 + static_cast<std::uint32_t>(level - 1) * 1024;
-    std::uint32_t child = level < 7 ? offset + 1024 : kNone;
-    Bytes page = make_index_page(offset, child, full_entries(static_cast<char>('b' + level), child));
-    file.insert(file.end(), page.begin(), page.end());
-  }
+  std::function<Bytes(int, std::uint32_t)> full_page = [&](int level, std::uint32_t own_offset) {
+    const char letter = static_cast<char>('i' - level);  // lower keys further down the leftmost edge
+    std::uint32_t leftmost = kNone;
+    if (level < 7) {
+      std::size_t number = pages.size();
+      pages.emplace_back();
+      pages[number] = full_page(level + 1, offset_of(number));
+      leftmost = offset_of(number);
+    }
+    std::vector<PageEntry> entries;
+    for (int i = 0; i < 10; ++i) {
+      std::string key = std::string(1, letter) + (i < 9 ? std::string(98, char('0' + i)) : std::string(30, '9'));
+      entries.push_back({level < 7 ? empty_chain(level + 1) : kNone, 0, key});  // 1,012 bytes used
+    }
+    return make_index_page(own_offset, leftmost, entries);
+  };
+  Bytes file = make_index_header(full_page(0, 0), kNone, 8);
+  for (const Bytes& page : pages) file.insert(file.end(), page.begin(), page.end());
   write_bytes("files.idx", file);
+  ASSERT_TRUE(index_check_bytes(file, false).problems.empty()) << index_check_bytes(file, false).problems.front();
   IndexFile index;
   ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
   EXPECT_EQ(index_insert(&index, make_entry("a", 1)), -1);
@@ -265,7 +350,7 @@ TEST_F(IndexEngine, InsertionThatWouldGrowPastEightLevelsIsRefused) {
   EXPECT_EQ(read_bytes("files.idx"), file);
 }
 
-TEST_F(IndexEngine, DamagedFilesAreRefusedWithoutWritingAnything) {
+TEST_F(IndexEngine, DamagedFilesAreRefusedWhenLoadedAndNothingIsWritten) {
   auto two_level = [] {
     Bytes file = make_index_header(make_index_page(0, 1030, {{2054, 5, "M"}}), kNone, 2);
     Bytes left = make_index_page(1030, kNone, {{kNone, 1, "A"}});
@@ -277,31 +362,31 @@ TEST_F(IndexEngine, DamagedFilesAreRefusedWithoutWritingAnything) {
   struct Case {
     const char* what;
     void (*damage)(Bytes*);
-    bool open_refuses;
   } cases[] = {
-      {"header cut short", [](Bytes* file) { file->resize(500); }, true},
-      {"root used past the entry area", [](Bytes* file) { put_u16_at(file, 4, 1020); }, true},
-      {"root own offset not 0", [](Bytes* file) { put_u32_at(file, 0, 1030); }, true},
-      {"key without NUL in the used bytes", [](Bytes* file) { put_u16_at(file, 4, 9); }, true},
-      {"child past the end of the file", [](Bytes* file) { put_u32_at(file, 6, 9000); }, true},
-      {"child pointing into the header", [](Bytes* file) { put_u32_at(file, 10, 0); }, false},
-      {"child whose own offset differs", [](Bytes* file) { put_u32_at(file, 2054, 1030); }, false},
-      {"child page cut short", [](Bytes* file) { file->resize(2054 + 500); }, false},
-      {"child marked free", [](Bytes* file) { put_u32_at(file, 2054 + 6, kFreePageMark); }, false},
+      {"header cut short", [](Bytes* file) { file->resize(500); }},
+      {"root used past the entry area", [](Bytes* file) { put_u16_at(file, 4, 1020); }},
+      {"root own offset not 0", [](Bytes* file) { put_u32_at(file, 0, 1030); }},
+      {"key without NUL in the used bytes", [](Bytes* file) { put_u16_at(file, 4, 9); }},
+      {"child past the end of the file", [](Bytes* file) { put_u32_at(file, 6, 9000); }},
+      {"child pointing into the header", [](Bytes* file) { put_u32_at(file, 10, 0); }},
+      {"child between two pages", [](Bytes* file) { put_u32_at(file, 10, 1530); }},
+      {"child whose own offset differs", [](Bytes* file) { put_u32_at(file, 2054, 1030); }},
+      {"last page missing", [](Bytes* file) { file->resize(2054); }},
+      {"file cut inside its last page", [](Bytes* file) { file->resize(2054 + 500); }},
+      {"child marked free", [](Bytes* file) { put_u32_at(file, 2054 + 6, kFreePageMark); }},
+      {"both children the same page", [](Bytes* file) { put_u32_at(file, 10, 1030); }},
+      {"free-list head on a live page", [](Bytes* file) { put_u32_at(file, 1024, 1030); }},
+      {"keys out of order", [](Bytes* file) { (*file)[1030 + 18] = 'Z'; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes file = two_level();
     c.damage(&file);
     write_bytes("files.idx", file);
-    index_reset();
     IndexFile index;
-    int opened = index_open("files.idx", &index, false, true);
-    EXPECT_EQ(opened, c.open_refuses ? 0 : 1);
-    if (opened == 1) {
-      EXPECT_EQ(index_insert(&index, make_entry("Q", 7)), -1);
-    }
+    EXPECT_EQ(index_open("files.idx", &index, false, true), 0);
     EXPECT_EQ(index.failure, IndexFailure::kDamaged);
+    EXPECT_EQ(index_insert(&index, make_entry("Q", 7)), -1);
     index_close(&index);
     EXPECT_EQ(read_bytes("files.idx"), file);
     EXPECT_FALSE(index_check_bytes(file, false).problems.empty());
@@ -329,7 +414,7 @@ struct FakeClock {
     now = 1000;
     pauses = 0;
     on_pause = nullptr;
-    index_set_clock({&FakeClock::read, &FakeClock::pause});
+    lock_set_clock({&FakeClock::read, &FakeClock::pause});
   }
 };
 
@@ -395,8 +480,8 @@ TEST_F(IndexEngine, IndexLockedByAnotherProcessIsRetriedForSixtySecondsThenEnds2
     EXPECT_EQ(status, 251);
     EXPECT_EQ(console_captured(), "Error opening file files.idx\n");
     EXPECT_GE(FakeClock::now - 1000, 6000);
-    EXPECT_LT(FakeClock::now - 1000, 6000 + kIndexRetryPauseHundredths);
-    EXPECT_EQ(FakeClock::pauses, 6000 / kIndexRetryPauseHundredths);
+    EXPECT_LT(FakeClock::now - 1000, 6000 + kLockRetryPauseHundredths);
+    EXPECT_EQ(FakeClock::pauses, 6000 / kLockRetryPauseHundredths);
   }
 }
 

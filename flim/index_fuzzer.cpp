@@ -4,6 +4,9 @@
 // then requires that a sound image stays sound and holds every key, and that
 // a damaged image is refused without the engine growing the file beyond the
 // pages the keys could need.
+//
+// The index file lives in a directory of its own under /tmp, made at the first
+// input and removed when the fuzzer ends (a crash leaves it for a look).
 #include <unistd.h>
 
 #include <cstdint>
@@ -24,6 +27,14 @@ namespace {
 std::vector<std::uint8_t> read_all(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+char work_directory[] = "/tmp/flim_index_fuzz_XXXXXX";
+
+void remove_work_directory() {
+  static_cast<void>(unlink("fuzz.idx"));
+  static_cast<void>(chdir("/"));
+  static_cast<void>(rmdir(work_directory));
 }
 
 void insert_all(const std::vector<std::string>& keys, std::size_t first, std::size_t last) {
@@ -48,8 +59,8 @@ void insert_all(const std::vector<std::string>& keys, std::size_t first, std::si
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool is_ready = false;
   if (!is_ready) {
-    char directory[] = "/tmp/flim_index_fuzz_XXXXXX";
-    if (mkdtemp(directory) == nullptr || chdir(directory) != 0) std::abort();
+    if (mkdtemp(work_directory) == nullptr || chdir(work_directory) != 0) std::abort();
+    std::atexit(remove_work_directory);
     is_ready = true;
   }
   if (size < 2) return 0;

@@ -1,52 +1,25 @@
 #include "flim/list_import.h"
 
 #include <cstring>
-#include <memory>
-#include <string>
 
-#include "data/dos_names.h"
-#include "data/file_services.h"
 #include "data/text_routines.h"
-#include "flim/console.h"
-#include "flim/env_lookup.h"
-#include "flim/program_exit.h"
 
 namespace {
 
 constexpr int kTrimAndSqueeze = kFilterTrimStart | kFilterTrimEnd | kFilterSqueezeBlanks;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { static_cast<void>(std::fclose(file)); }
-};
-using TextFile = std::unique_ptr<std::FILE, FileCloser>;
-
-// Closes what the run holds and puts the terminal back, on every way out.
-struct RunGuard {
-  ~RunGuard() {
-    file_base_close();
-    console_stop();
-  }
-};
-
 void cut_at_line_end(char* line) { line[std::strcspn(line, "\r\n")] = '\0'; }
 
-void print_syntax() {
-  console_write("File Not Found or Not Specified.\n");
-  console_write("Syntax: FLIM <AREA#> <INFILE>\n\n");
-}
+bool is_digit(char character) { return character >= '0' && character <= '9'; }
 
-TextFile open_text(const char* dos_name, const char* mode) {
-  std::string host_path = dos_resolve(dos_name);
-  if (host_path.empty()) return nullptr;
-  return TextFile(std::fopen(host_path.c_str(), mode));
-}
-
-// Skips the rest of a field: at least one character, then up to the next
-// blank. Returns the blank, or nullptr when the line ends first.
-const char* end_of_field(const char* field) {
-  if (*field == '\0') return nullptr;
-  const char* blank = std::strchr(field + 1, ' ');
-  return blank;
+// Digits, in groups parted by single "," or "." (1234, 1,234,567, 1.234).
+bool is_number(const char* text, std::size_t length) {
+  if (length == 0 || !is_digit(text[0]) || !is_digit(text[length - 1])) return false;
+  for (std::size_t at = 1; at < length; ++at) {
+    bool is_separator = text[at] == ',' || text[at] == '.';
+    if (!is_digit(text[at]) && !(is_separator && is_digit(text[at - 1]))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -61,7 +34,7 @@ std::int16_t parse_area_number(const char* text) {
   return static_cast<std::int16_t>(value);
 }
 
-void join_continuation_lines(std::FILE* list, std::FILE* scratch) {
+void join_continuation_lines(std::FILE* list, std::FILE* scratch, const ListRules& rules) {
   char line[kLineBufferSize];
   char work[kLineBufferSize];
   bool is_first_line = true;
@@ -70,6 +43,7 @@ void join_continuation_lines(std::FILE* list, std::FILE* scratch) {
   // split of such a line depends.
   while (std::fgets(line, sizeof line, list) != nullptr) {
     cut_at_line_end(line);
+    const bool is_indented = rules.indented_continuations && (line[0] == ' ' || line[0] == '\t');
     filter_text(work, line, kTrimAndSqueeze);
     if (is_first_line) {
       // The first line is never a continuation, even when it begins with "|".
@@ -78,90 +52,49 @@ void join_continuation_lines(std::FILE* list, std::FILE* scratch) {
     } else if (work[0] == '|') {
       work[0] = ' ';
       filter_text(line, work, kFilterTrimStart);
-      std::fprintf(scratch, " %s", line);
+      std::fputc(' ', scratch);
+      std::fputs(line, scratch);
+    } else if (is_indented) {
+      const char* text = work + std::strspn(work, " \t");
+      if (*text != '\0') {
+        std::fputc(' ', scratch);
+        std::fputs(text, scratch);
+      }
     } else {
-      std::fprintf(scratch, "\n%s", work);
+      std::fputc('\n', scratch);
+      std::fputs(work, scratch);
     }
   }
 }
 
-bool parse_entry_line(const char* line, FileRecord* entry) {
+bool parse_entry_line(const char* line, FileRecord* entry, const ListRules& rules) {
   const char* name_end = std::strchr(line, ' ');
   if (name_end == nullptr) return false;
   std::size_t name_length = static_cast<std::size_t>(name_end - line);
   // A first field that cannot be a file name of the record is skipped rather
   // than cut: a cut name would stand for another file.
   if (name_length == 0 || name_length > kMaxFileNameLength) return false;
-  const char* size_end = end_of_field(name_end + 1);
+  // Size and date: each at least one character, then up to the next blank.
+  const char* size = name_end + 1;
+  if (*size == '\0') return false;
+  const char* size_end = std::strchr(size + 1, ' ');
   if (size_end == nullptr) return false;
-  const char* date_end = end_of_field(size_end + 1);
-  if (date_end == nullptr) return false;
-  const char* description = date_end + 1;
+  if (rules.numeric_sizes && !is_number(size, static_cast<std::size_t>(size_end - size))) return false;
+  const char* date = size_end + 1;
+  if (*date == '\0') return false;
+  const char* date_end = std::strchr(date + 1, ' ');
+  const char* description = nullptr;
+  if (date_end != nullptr) {
+    description = date_end + 1;
+  } else if (rules.empty_descriptions) {
+    description = date + std::strlen(date);
+  } else {
+    return false;
+  }
 
   entry->name = {};
   entry->description = {};
   std::memcpy(entry->name.data(), line, name_length);
   std::memcpy(entry->description.data(), description, strnlen(description, kMaxDescriptionLength));
   return true;
-}
-
-int flim_run(int argc, const char* const* argv, const char* const* environment) {
-  RunGuard guard;
-  std::string bbs_directory;
-  static_cast<void>(env_lookup("VANTOR", environment, &bbs_directory));  // absent: the root directory
-  if (bbs_directory.size() > kMaxBbsDirectoryLength) {
-    console_write("VANTOR Directory Longer Than 91 Characters.\n");
-    return kExitDirectoryTooLong;
-  }
-  static_cast<void>(file_delete(kScratchName));  // a leftover of an interrupted run, if any
-
-  if (argc < 3) {
-    print_syntax();
-    return kExitOk;
-  }
-  const int area_number = parse_area_number(argv[1]);
-  file_base_set_directory(bbs_directory);
-  // The list is looked for before the board record is read: reading it changes
-  // nothing, but a filboard.bbs that cannot be opened ends the run, and a list
-  // that is not there must still get the syntax lines with status 0.
-  if (file_exists(argv[2]) == 0) {
-    print_syntax();
-    return kExitOk;
-  }
-  load_file_board(area_number);
-  console_write("FLIM, File List Importer for Vantor DKV file areas\n");
-  console_write("Copyright (C) Larkmesh developers\n");
-  console_write("\n");
-
-  {
-    TextFile list = open_text(argv[2], "r");
-    if (!list) console_fatal("Error opening file " + std::string(argv[2]), kExitOpenError);
-    TextFile scratch = open_text(kScratchName, "w");
-    if (!scratch) console_fatal("Error opening file " + std::string(kScratchName), kExitOpenError);
-    console_write("Pass #1, Converting Multiple Description Lines.\n");
-    join_continuation_lines(list.get(), scratch.get());
-    // A scratch file that did not reach the disk whole would import a cut list.
-    bool is_written = std::ferror(scratch.get()) == 0 && std::fclose(scratch.release()) == 0;
-    if (!is_written) console_fatal("Error writing file " + std::string(kScratchName), kExitWriteError);
-  }
-
-  console_write("Pass #2, Importing Files\n");
-  console_set_region(console_cursor_row(), console_rows() - 2);
-  {
-    TextFile scratch = open_text(kScratchName, "r");
-    if (!scratch) console_fatal("Error opening file " + std::string(kScratchName), kExitOpenError);
-    char line[kLineBufferSize];
-    while (std::fgets(line, sizeof line, scratch.get()) != nullptr) {
-      FileRecord entry;
-      cut_at_line_end(line);
-      if (!parse_entry_line(line, &entry)) {
-        console_write("Parsering Error, Skipping Entry.\n");
-        continue;
-      }
-      console_write("     " + std::string(entry.name.data()) + "\n");
-      add_file_to_area(area_number, entry);
-    }
-  }
-  static_cast<void>(file_delete(kScratchName));  // the import is complete; nothing reads it again
-  return kExitOk;
 }

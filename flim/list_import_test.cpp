@@ -1,5 +1,7 @@
 #include "flim/list_import.h"
 
+#include "flim/flim_run.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 
 #include "data/file_services.h"
 #include "flim/console.h"
+#include "flim/file_base.h"
 #include "flim/index_check.h"
 #include "flim/program_exit.h"
 #include "flim/test_support.h"
@@ -16,12 +19,12 @@ namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
-std::string joined_text(const std::string& list) {
+std::string joined_text(const std::string& list, const ListRules& rules = {}) {
   std::FILE* in = std::tmpfile();
   std::FILE* out = std::tmpfile();
   std::fputs(list.c_str(), in);
   std::rewind(in);
-  join_continuation_lines(in, out);
+  join_continuation_lines(in, out, rules);
   std::rewind(out);
   std::string text;
   for (int character; (character = std::fgetc(out)) != EOF;) text += static_cast<char>(character);
@@ -49,6 +52,29 @@ TEST(ListJoin, ContinuationLinesJoinTheirFileLineWithOneBlank) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(joined_text(c.list), c.scratch);
+  }
+}
+
+TEST(ListJoin, IndentedLinesContinueOnlyWhenAskedFor) {
+  ListRules indented;
+  indented.indented_continuations = true;
+  struct Case {
+    const char* what;
+    std::string list;
+    std::string by_default;
+    std::string with_indentation;
+  } cases[] = {
+      {"blanks", "A.ZIP 1 2 first\n    more words\nB.ZIP 1 2 b\n", "A.ZIP 1 2 first\nmore words\nB.ZIP 1 2 b",
+       "A.ZIP 1 2 first more words\nB.ZIP 1 2 b"},
+      {"a tab", "A.ZIP 1 2 first\n\tmore\n", "A.ZIP 1 2 first\n\tmore", "A.ZIP 1 2 first more"},
+      {"bar lines as ever", "A.ZIP 1 2 a\n  | b\n", "A.ZIP 1 2 a b", "A.ZIP 1 2 a b"},
+      {"blank line", "A.ZIP 1 2 a\n   \nB.ZIP 1 2 b\n", "A.ZIP 1 2 a\n\nB.ZIP 1 2 b", "A.ZIP 1 2 a\nB.ZIP 1 2 b"},
+      {"indented first line", "  A.ZIP 1 2 a\n", "A.ZIP 1 2 a", "A.ZIP 1 2 a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(joined_text(c.list), c.by_default);
+    EXPECT_EQ(joined_text(c.list, indented), c.with_indentation);
   }
 }
 
@@ -80,6 +106,37 @@ TEST(ListParse, LinesSplitIntoNameAndDescriptionOrAreRefused) {
   }
 }
 
+TEST(ListParse, OptionsTakeLinesWithoutDescriptionAndRefuseSizesThatAreNoNumber) {
+  ListRules without_description;
+  without_description.empty_descriptions = true;
+  ListRules numeric;
+  numeric.numeric_sizes = true;
+  struct Case {
+    std::string line;
+    const ListRules& rules;
+    bool parses;
+    std::string description;
+  } cases[] = {
+      {"NAME.ZIP 12 01-01-94", without_description, true, ""},
+      {"NAME.ZIP 12 01-01-94 text", without_description, true, "text"},
+      {"NAME.ZIP 12", without_description, false, ""},
+      {"NAME.ZIP 1,234,567 01-01-94 text", numeric, true, "text"},
+      {"NAME.ZIP 1.234 01-01-94 text", numeric, true, "text"},
+      {"-------- ------- -------- -----------", numeric, false, ""},
+      {"Filename Size Date Description", numeric, false, ""},
+      {"NAME.ZIP 12k 01-01-94 text", numeric, false, ""},
+      {"NAME.ZIP 1,,2 01-01-94 text", numeric, false, ""},
+      {"NAME.ZIP ,12 01-01-94 text", numeric, false, ""},
+      {"-------- ------- -------- -----------", ListRules{}, true, "-----------"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    FileRecord entry;
+    ASSERT_EQ(parse_entry_line(c.line.c_str(), &entry, c.rules), c.parses);
+    if (c.parses) EXPECT_EQ(std::string(entry.description.data()), c.description);
+  }
+}
+
 TEST(ListParse, AreaNumberTakesBlanksTabsSignAndDigits) {
   struct Case {
     const char* text;
@@ -100,29 +157,26 @@ class FlimRun : public FlimDirectoryTest {
     Bytes boards(2 * 204, 0);
     std::memcpy(boards.data() + 204 + 24, "cd\\", 4);
     write_bytes("bbs/filboard.bbs", boards);
-    write_bytes("bbs/files.bbs", {});
-    write_bytes("bbs/areas.idx", {});
-    write_bytes("bbs/files.idx", make_index_header(make_index_page(0, kNone, {}), kNone, 1));
+    empty_base();
     std::ofstream("cd/GAME.ZIP") << "game";
   }
 
+  void empty_base() {
+    write_bytes("bbs/files.bbs", {});
+    write_bytes("bbs/areas.idx", {});
+    write_bytes("bbs/files.idx", make_index_header(make_index_page(0, kNone, {}), kNone, 1));
+  }
+
   int run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    std::vector<const char*> argv{"flim"};
-    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-    std::vector<const char*> envp;
-    for (const std::string& entry : environment) envp.push_back(entry.c_str());
-    envp.push_back(nullptr);
-    try {
-      return flim_run(static_cast<int>(argv.size()), argv.data(), envp.data());
-    } catch (const ProgramExit& exit) {
-      return exit.status;
-    }
+    return run_flim(arguments, environment);
   }
 
   // PATH comes first and is longer than 128 characters, as on most Linux systems.
   std::vector<std::string> environment_ = {"PATH=/usr/bin" + std::string(200, ':'), "vantor=bbs"};
-  const std::string banner_ =
-      "FLIM, File List Importer for Vantor DKV file areas\nCopyright (C) Larkmesh developers\n\n";
+  // What the console shows before the first entry of pass 2.
+  const std::string up_to_pass_2_ =
+      "FLIM, File List Importer for Vantor DKV file areas\nCopyright (C) Larkmesh developers\n\n"
+      "Pass #1, Converting Multiple Description Lines.\nPass #2, Importing Files\n";
 };
 
 TEST_F(FlimRun, ImportsEveryParsedEntryAndPrintsTheConsoleLines) {
@@ -131,9 +185,7 @@ TEST_F(FlimRun, ImportsEveryParsedEntryAndPrintsTheConsoleLines) {
                                 "BAD.ZIP 12\n"
                                 "NOTHERE.TXT 1 2 gone\n";
   EXPECT_EQ(run({"2", "FILES.LST"}, environment_), 0);
-  EXPECT_EQ(console_captured(), banner_ +
-                                    "Pass #1, Converting Multiple Description Lines.\n"
-                                    "Pass #2, Importing Files\n"
+  EXPECT_EQ(console_captured(), up_to_pass_2_ +
                                     "     GAME.ZIP\n"
                                     "Parsering Error, Skipping Entry.\n"
                                     "     NOTHERE.TXT\n");
@@ -151,6 +203,41 @@ TEST_F(FlimRun, ImportsEveryParsedEntryAndPrintsTheConsoleLines) {
   ASSERT_EQ(check.entries.size(), 2u);
   EXPECT_EQ(check.entries[1].key, "NOTHERE.TXT");
   EXPECT_EQ(check.entries[1].record_reference, 186u);
+}
+
+TEST_F(FlimRun, OptionsReadACdIndexWithHeadingsBareLinesAndIndentedDescriptions) {
+  std::ofstream("cd.lst") << "Filename      Size     Date      Description\n"
+                             "------------  -------  --------  -----------------\n"
+                             "GAME.ZIP          4  01-02-93  A game that\n"
+                             "                             goes on here\n"
+                             "BARE.ZIP        100  01-02-93\n"
+                             "*               100  01-02-93  a star is a name\n";
+  EXPECT_EQ(run({"-i", "--no-description", "-s", "2", "cd.lst"}, environment_), 0);
+  EXPECT_EQ(console_captured(), up_to_pass_2_ +
+                                    "Parsering Error, Skipping Entry.\n"
+                                    "Parsering Error, Skipping Entry.\n"
+                                    "     GAME.ZIP\n"
+                                    "     BARE.ZIP\n"
+                                    "     *\n");
+  Bytes files = read_bytes("bbs/files.bbs");
+  ASSERT_EQ(files.size(), 3 * 186u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(files.data() + 25), "A game that goes on here");
+  EXPECT_STREQ(reinterpret_cast<const char*>(files.data() + 186 + 25), "");
+  EXPECT_EQ(files[2 * 186], 0);  // "*" names no file of the CD, not GAME.ZIP
+  EXPECT_EQ(u32_at(files, 2 * 186 + 132), 0u);
+
+  // Without the options the same list reads as it always has.
+  empty_base();
+  file_base_reset();
+  console_start_captured(false, 25, 0);
+  EXPECT_EQ(run({"2", "cd.lst"}, environment_), 0);
+  EXPECT_EQ(console_captured(), up_to_pass_2_ +
+                                    "     Filename\n"
+                                    "     ------------\n"
+                                    "     GAME.ZIP\n"
+                                    "Parsering Error, Skipping Entry.\n"
+                                    "Parsering Error, Skipping Entry.\n"
+                                    "     *\n");
 }
 
 TEST_F(FlimRun, SecondRunOfTheSameListAddsRecordsButNoKeys) {
@@ -185,7 +272,7 @@ TEST_F(FlimRun, EmptyListPrintsBothPassesAndLeavesNoScratchFile) {
   std::ofstream("-tmp.!!!") << "left over";
   EXPECT_EQ(run({"2", "empty.lst"}, environment_), 0);
   EXPECT_EQ(console_captured(),
-            banner_ + "Pass #1, Converting Multiple Description Lines.\nPass #2, Importing Files\n");
+            up_to_pass_2_);
   EXPECT_EQ(file_exists("-TMP.!!!"), 0);
   EXPECT_TRUE(read_bytes("bbs/files.bbs").empty());
 }
@@ -214,11 +301,8 @@ TEST_F(FlimRun, BrokenChainLeavesTheScratchFileAndEndsWithItsOwnStatus) {
   write_bytes("bbs/areas.idx", entry);
   std::ofstream("files.lst") << "GAME.ZIP 4 1 x\n";
   EXPECT_EQ(run({"2", "files.lst"}, environment_), kExitBrokenChain);
-  EXPECT_EQ(console_captured(), banner_ +
-                                    "Pass #1, Converting Multiple Description Lines.\n"
-                                    "Pass #2, Importing Files\n"
-                                    "     GAME.ZIP\n"
-                                    "DLL Error, Rebuild FILES.BBS!\n");
+  EXPECT_EQ(console_captured(), up_to_pass_2_ +
+                                    "DLL Error, Rebuild FILES.BBS!\n");  // a name shows once its file is in
   EXPECT_EQ(file_exists("-TMP.!!!"), 1);
   EXPECT_EQ(read_bytes("bbs/files.bbs"), record);
 }

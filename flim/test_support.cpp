@@ -4,10 +4,15 @@
 #include <filesystem>
 
 #include "data/calendar.h"
+#include "flim/base_check.h"
 #include "flim/console.h"
 #include "flim/file_base.h"
 #include "flim/file_lookup.h"
+#include "flim/file_records.h"
+#include "flim/flim_run.h"
+#include "flim/index_check.h"
 #include "flim/index_engine.h"
+#include "flim/program_exit.h"
 
 void FlimDirectoryTest::SetUp() {
   TempDirTest::SetUp();
@@ -64,4 +69,82 @@ Bytes make_index_header(const Bytes& root_page, std::uint32_t free_head, std::ui
   put_u32_at(&header, 1024, free_head);
   put_u16_at(&header, 1028, height);
   return header;
+}
+
+Bytes empty_index_bytes() { return make_index_header(make_index_page(0, 0xFFFFFFFF, {}), 0xFFFFFFFF, 1); }
+
+Bytes file_record_bytes(std::int16_t area, std::uint32_t previous, std::uint32_t next, const std::string& name) {
+  Bytes record(186, 0);
+  put_u16_at(&record, 2, static_cast<std::uint16_t>(area));
+  put_u32_at(&record, 4, previous);
+  put_u32_at(&record, 8, next);
+  std::copy(name.begin(), name.end(), record.begin() + 12);
+  return record;
+}
+
+Bytes area_entry_bytes(std::int16_t area, std::uint32_t first) {
+  Bytes entry(6, 0);
+  put_u16_at(&entry, 0, static_cast<std::uint16_t>(area));
+  put_u32_at(&entry, 2, first);
+  return entry;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+int run_flim(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+  std::vector<const char*> argv{"flim"};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  std::vector<const char*> envp;
+  for (const std::string& entry : environment) envp.push_back(entry.c_str());
+  envp.push_back(nullptr);
+  try {
+    return flim_run(static_cast<int>(argv.size()), argv.data(), envp.data());
+  } catch (const ProgramExit& exit) {
+    return exit.status;
+  }
+}
+
+std::vector<std::string> printed_names(const std::string& console_text) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start < console_text.size()) {
+    std::size_t end = console_text.find('\n', start);
+    if (end == std::string::npos) end = console_text.size();
+    std::string line = console_text.substr(start, end - start);
+    if (line.rfind("     ", 0) == 0) names.push_back(line.substr(5));
+    start = end + 1;
+  }
+  return names;
+}
+
+void write_list(const std::string& path, const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += name + " 100 01-02-93 The file " + name + "\n";
+  write_text(path, text);
+}
+
+BaseContents read_base(const std::string& directory, std::int16_t area) {
+  Bytes files = read_bytes(directory + "/files.bbs");
+  Bytes areas = read_bytes(directory + "/areas.idx");
+  Bytes index = read_bytes(directory + "/files.idx");
+  BaseCheckResult check = check_base_bytes(files, areas, index);
+  BaseContents contents;
+  contents.problems = check.problems;
+  contents.notes = check.notes;
+  contents.record_count = check.record_count;
+  for (const AreaChain& chain : check.chains) {
+    if (chain.area_number != area) continue;
+    for (std::uint32_t offset : chain.records) {
+      contents.chain_names.push_back(record_file_name(
+          decode_file_record(std::span<const std::uint8_t, kFileRecordSize>(files.data() + offset, kFileRecordSize))));
+    }
+  }
+  if (!index.empty()) {
+    for (const IndexCheckEntry& entry : index_check_bytes(index, false).entries) contents.index_keys.push_back(entry.key);
+  }
+  return contents;
 }

@@ -71,7 +71,7 @@ for tool in lmx-mkdemo lmx-recdump lmx-idxcheck lmx-image-tool; do
   out=$("$tool" --help) || fail "$tool --help: status $?"
   grep -q "^usage: $tool" <<<"$out" || fail "$tool --help: $out"
 done
-for page in lmx.1 lmx-files.5; do
+for page in lmx.1 flim.1 lmx-files.5; do
   section=${page##*.}
   MANPATH=$prefix/share/man MANWIDTH=80 man "$section" "${page%.*}" >"$scratch/page.txt" 2>>"$scratch/log" ||
     fail "man $section ${page%.*} did not open the installed page"

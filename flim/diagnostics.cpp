@@ -1,0 +1,40 @@
+#include "flim/diagnostics.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "data/dos_names.h"
+#include "data/file_services.h"
+#include "flim/console.h"
+
+void forget_file_error() { static_cast<void>(file_take_errno()); }
+
+std::string file_error_reason(int error) {
+  int system_error = file_take_errno();
+  if (system_error != 0) return std::strerror(system_error);
+  // Numbers the services give without asking the system.
+  switch (error) {
+    case kErrFileNotFound:
+    case kErrPathNotFound:
+      return std::strerror(ENOENT);
+    case kErrTooManyOpenFiles:
+      return std::strerror(EMFILE);
+    case kErrAccessDenied:
+      return "not a regular file, or access denied";
+    case kErrInvalidHandle:
+      return std::strerror(EBADF);
+    default:
+      return "error " + std::to_string(error);
+  }
+}
+
+void report_file_problem(const std::string& dos_name, const std::string& reason) {
+  std::string shown = dos_resolve(dos_name);
+  console_diagnostic(console_safe_text(shown.empty() ? dos_name : shown) + ": " + reason);
+}
+
+void fail_with_file(const std::string& console_text, int status, const std::string& dos_name,
+                    const std::string& reason) {
+  report_file_problem(dos_name, reason);
+  console_fatal(console_text, status);
+}

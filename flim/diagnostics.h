@@ -1,0 +1,24 @@
+// Messages about files for the operator: the console texts of the importer
+// stay as they are on standard output; what went wrong with which file, and
+// the reason the system gives, goes to standard error as
+// "flim: <file>: <reason>" (console.h holds it back while the screen is in
+// use).
+#pragma once
+
+#include <string>
+
+// Forgets the reason of an earlier failure; call it before a file service
+// whose failure will be reported.
+void forget_file_error();
+
+// The reason of a failure with the file services' error number, as the
+// system says it ("No such file or directory", "No space left on device").
+std::string file_error_reason(int error);
+
+// "flim: <file>: <reason>" on standard error, the file named as the system
+// knows it (the DOS name resolved, when it can be).
+void report_file_problem(const std::string& dos_name, const std::string& reason);
+
+// The diagnostic, then console_fatal with the console text and the status.
+[[noreturn]] void fail_with_file(const std::string& console_text, int status, const std::string& dos_name,
+                                 const std::string& reason);
