@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "netmail/areafix.h"
-#include "netmail/areafix_records.h"
+#include "robot/areafix.h"
+#include "robot/areafix_records.h"
 #include "netmail/areafix_test_support.h"
 #include "tests/support/temp_dir.h"
 

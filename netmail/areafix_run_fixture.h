@@ -13,7 +13,7 @@
 #include "data/calendar.h"
 #include "data/config.h"
 #include "data/records_lock.h"
-#include "netmail/areafix.h"
+#include "robot/areafix.h"
 #include "netmail/areafix_test_support.h"
 #include "tests/support/record_files.h"
 #include "tests/support/temp_dir_test.h"

@@ -1,4 +1,4 @@
-#include "netmail/areafix_commands.h"
+#include "robot/areafix_commands.h"
 
 #include <array>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/file_services.h"
-#include "netmail/areafix_records.h"
+#include "robot/areafix_records.h"
 
 namespace {
 

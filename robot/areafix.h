@@ -40,7 +40,7 @@
 #include <cstdio>
 #include <string>
 
-#include "netmail/areafix_log.h"
+#include "robot/areafix_log.h"
 
 // While zero, "Remove" requests are not carried out (the -N switch clears it).
 extern int allow_remove;

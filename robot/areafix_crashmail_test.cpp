@@ -11,7 +11,7 @@
 #include <string>
 
 #include "data/config.h"
-#include "netmail/areafix.h"
+#include "robot/areafix.h"
 #include "netmail/areafix_test_support.h"
 #include "tests/support/temp_dir_test.h"
 

@@ -1,4 +1,4 @@
-#include "netmail/notify_messages.h"
+#include "notify/notify_messages.h"
 
 #include <gtest/gtest.h>
 

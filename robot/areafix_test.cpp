@@ -1,4 +1,4 @@
-#include "netmail/areafix.h"
+#include "robot/areafix.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "netmail/areafix_commands.h"
+#include "robot/areafix_commands.h"
 #include "netmail/areafix_run_fixture.h"
 #include "tests/support/record_files.h"
 

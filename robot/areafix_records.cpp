@@ -1,4 +1,4 @@
-#include "netmail/areafix_records.h"
+#include "robot/areafix_records.h"
 
 #include <cerrno>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "netmail/areafix.h"
+#include "robot/areafix.h"
 #include "netmail/areafix_test_support.h"
 
 namespace {

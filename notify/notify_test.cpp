@@ -1,4 +1,4 @@
-#include "netmail/notify.h"
+#include "notify/notify.h"
 
 #include <gtest/gtest.h>
 

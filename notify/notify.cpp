@@ -1,4 +1,4 @@
-#include "netmail/notify.h"
+#include "notify/notify.h"
 
 #include <array>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "data/config.h"
 #include "data/file_services.h"
 #include "data/records.h"
-#include "netmail/notify_messages.h"
+#include "notify/notify_messages.h"
 #include "platform/backend.h"
 #include "tui/field_editor.h"
 #include "tui/input.h"

@@ -1,4 +1,4 @@
-#include "netmail/areafix.h"
+#include "robot/areafix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,8 +18,8 @@
 #include "data/file_services.h"
 #include "data/records_lock.h"
 #include "data/text_routines.h"
-#include "netmail/areafix_commands.h"
-#include "netmail/areafix_records.h"
+#include "robot/areafix_commands.h"
+#include "robot/areafix_records.h"
 #include "netmail/message.h"
 #include "platform/backend.h"
 

@@ -1,5 +1,5 @@
 // Echo notification: tells every linked system of a zone, by netmail, which
-// echo areas it receives here (the messages: netmail/notify_messages.h).
+// echo areas it receives here (the messages: notify/notify_messages.h).
 //
 // The entry window img_your_address (at row 1, column 5) takes the operator's
 // name (repeated until not empty, letters kept as typed) and this system's

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "data/calendar.h"
-#include "netmail/notify_messages.h"
+#include "notify/notify_messages.h"
 #include "netmail/notify_test_support.h"
 #include "tests/support/temp_dir_test.h"
 

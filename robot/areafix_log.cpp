@@ -1,4 +1,4 @@
-#include "netmail/areafix_log.h"
+#include "robot/areafix_log.h"
 
 #include <array>
 #include <cerrno>
