@@ -13,7 +13,7 @@
 
 #include "robot/areafix.h"
 #include "robot/areafix_records.h"
-#include "netmail/areafix_test_support.h"
+#include "tests/support/areafix_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "data/calendar.h"
 #include "data/file_services.h"
-#include "netmail/notify_test_support.h"
+#include "tests/support/notify_test_support.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "data/calendar.h"
 #include "notify/notify_messages.h"
-#include "netmail/notify_test_support.h"
+#include "tests/support/notify_test_support.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {

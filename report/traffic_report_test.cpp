@@ -11,7 +11,7 @@
 
 #include "data/file_services.h"
 #include "platform/headless.h"
-#include "report/dialog_image_check.h"
+#include "tests/support/dialog_image_check.h"
 #include "tests/support/headless_toolkit.h"
 #include "tests/support/temp_dir_test.h"
 #include "tui/input.h"

@@ -12,7 +12,7 @@
 
 #include "data/config.h"
 #include "robot/areafix.h"
-#include "netmail/areafix_test_support.h"
+#include "tests/support/areafix_test_support.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "data/file_services.h"
-#include "netmail/areafix_run_fixture.h"
+#include "tests/support/areafix_run_fixture.h"
 
 namespace {
 

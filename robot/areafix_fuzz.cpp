@@ -13,7 +13,7 @@
 #include <string>
 
 #include "robot/areafix.h"
-#include "netmail/areafix_test_support.h"
+#include "tests/support/areafix_test_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "robot/areafix_commands.h"
-#include "netmail/areafix_run_fixture.h"
+#include "tests/support/areafix_run_fixture.h"
 #include "tests/support/record_files.h"
 
 namespace {

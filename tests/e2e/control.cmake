@@ -9,7 +9,7 @@ function(lmx_add_control_e2e_tests)
   endif()
   foreach(mode mouse keyboard)
     add_test(NAME control_e2e_${mode}
-      COMMAND bash ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/control_e2e.sh
+      COMMAND bash ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/e2e_control.sh
               $<TARGET_FILE:lmx> $<TARGET_FILE:mkdemo> $<TARGET_FILE:recdump> ${mode})
     set_tests_properties(control_e2e_${mode} PROPERTIES
       ENVIRONMENT "E2E_PANE_CHECK=$<TARGET_FILE:lmx_pane_check>" TIMEOUT 120)

@@ -5,7 +5,7 @@ find_program(LMX_TMUX tmux)
 if(LMX_TMUX)
   foreach(case menu signal keyboard resize directory colours vt100 linux small outside unknown)
     add_test(NAME e2e_tui_${case}
-             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tui_menu_test.sh $<TARGET_FILE:lmx> ${case})
+             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_tui_menu.sh $<TARGET_FILE:lmx> ${case})
     set_tests_properties(e2e_tui_${case} PROPERTIES
       ENVIRONMENT "E2E_PANE_CHECK=$<TARGET_FILE:lmx_pane_check>"
       TIMEOUT 120)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# install_test.sh <build dir> <source dir> <version> tree|deb
+# e2e_install.sh <build dir> <source dir> <version> tree|deb
 # Installs what the build made into a scratch root and runs it from there:
 #   tree  cmake --install with DESTDIR and the prefix /usr/local (make install)
 #   deb   the Debian package built by cpack, installed by dpkg into the root
@@ -43,7 +43,7 @@ deb)
   prefix=$root/usr
   ;;
 *)
-  echo "usage: install_test.sh <build dir> <source dir> <version> tree|deb" >&2
+  echo "usage: e2e_install.sh <build dir> <source dir> <version> tree|deb" >&2
   exit 2
   ;;
 esac

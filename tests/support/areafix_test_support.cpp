@@ -1,4 +1,4 @@
-#include "netmail/areafix_test_support.h"
+#include "tests/support/areafix_test_support.h"
 
 #include "tests/support/record_files.h"
 

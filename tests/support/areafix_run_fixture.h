@@ -14,7 +14,7 @@
 #include "data/config.h"
 #include "data/records_lock.h"
 #include "robot/areafix.h"
-#include "netmail/areafix_test_support.h"
+#include "tests/support/areafix_test_support.h"
 #include "tests/support/record_files.h"
 #include "tests/support/temp_dir_test.h"
 

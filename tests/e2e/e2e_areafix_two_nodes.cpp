@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "netmail/areafix_test_support.h"
+#include "tests/support/areafix_test_support.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {

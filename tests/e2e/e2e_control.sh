@@ -3,7 +3,7 @@
 # tmux, over the demo installation that mkdemo lays out (area 1 "Local Sysop
 # Lounge" first in area.dat, received by 1:234/5 and 2:200/40).
 #
-#   control_e2e.sh <lmx> <mkdemo> <recdump> mouse|keyboard
+#   e2e_control.sh <lmx> <mkdemo> <recdump> mouse|keyboard
 #
 # mouse:    adds the new system 3:30/3 to area 1 with SGR clicks and typed
 #           answers, checks the columns and the record, and leaves.

@@ -8,12 +8,12 @@
 # can be written, the box must say so with its counts, no message file may be
 # left, and OK must close the box (status 77 where such namespaces are not
 # permitted).
-# Usage: notify_e2e.sh <lmx binary> <fixtures folder> [full]
+# Usage: e2e_notify.sh <lmx binary> <fixtures folder> [full]
 set -euo pipefail
 lmx=$1
 fixtures=$2
 full=${3:-}
-source "$(dirname "$0")/../tests/support/lmx_keyboard_session.sh"
+source "$(dirname "$0")/../support/lmx_keyboard_session.sh"
 
 if [ -n "$full" ]; then
   unshare -rm true 2> /dev/null || { echo "user and mount namespaces are not permitted; skipped"; exit 77; }

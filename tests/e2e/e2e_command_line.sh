@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# command_line_test.sh <version> <lmx> <mkdemo> <recdump> <idxcheck> <lmx_image_tool>
+# e2e_command_line.sh <version> <lmx> <mkdemo> <recdump> <idxcheck> <lmx_image_tool>
 # The command lines of the programs as a user meets them:
 #   - --help of each: the usage on standard output, nothing on standard error,
 #     status 0, no file written, and on a terminal no control sequence (the

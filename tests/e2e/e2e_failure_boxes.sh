@@ -4,7 +4,7 @@
 # run; each run checks that the box shows, that its OK closes it, and that
 # the files it names are left exactly as they were.
 #
-#   failure_boxes_e2e.sh <lmx> <mkdemo> <box>
+#   e2e_failure_boxes.sh <lmx> <mkdemo> <box>
 #
 #   systems_not_written  Pack on a full disk
 #   area_not_written     area Del on a full disk

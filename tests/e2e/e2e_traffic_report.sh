@@ -3,11 +3,11 @@
 # main-menu item "Incoming Echo Traffic Report" twice over the worked-case
 # statistics. First answer "No" (echostat.dat stays), then "Yes" (it goes);
 # both runs leave the expected Traffic.dat. Then "Exit Program".
-# Usage: traffic_report_e2e.sh <lmx binary> <fixtures folder>
+# Usage: e2e_traffic_report.sh <lmx binary> <fixtures folder>
 set -euo pipefail
 lmx=$1
 fixtures=$2
-source "$(dirname "$0")/../tests/support/lmx_keyboard_session.sh"
+source "$(dirname "$0")/../support/lmx_keyboard_session.sh"
 
 lmx_session_prepare traffic_report
 cp "$fixtures/worked_case/echostat.dat" "$fixtures/worked_case/msgboard.bbs" "$dir/"

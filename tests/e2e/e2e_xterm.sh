@@ -2,11 +2,11 @@
 # lmx's renderer in a real xterm under Xvfb: screenshots (xwd) whose cells
 # lmx_xwd_cells measures, so the colours are checked as the operator sees
 # them, with their contrast ratios printed.
-#   xterm_test.sh <lmx> palette  xterm-256color: 7Fh is #ffffff on #a8a8a8, 1Fh #ffffff on #0000af
-#   xterm_test.sh <lmx> eight    TERM=xterm (8 colours): 7Fh and 1Fh readable in xterm's own colours
-#   xterm_test.sh <lmx> pointer  the keyboard pointer on 7Fh and 1Fh letters differs from them,
+#   e2e_xterm.sh <lmx> palette  xterm-256color: 7Fh is #ffffff on #a8a8a8, 1Fh #ffffff on #0000af
+#   e2e_xterm.sh <lmx> eight    TERM=xterm (8 colours): 7Fh and 1Fh readable in xterm's own colours
+#   e2e_xterm.sh <lmx> pointer  the keyboard pointer on 7Fh and 1Fh letters differs from them,
 #                                also lmx's own, moved with keys on the control screen
-#   xterm_test.sh <lmx> lmx      lmx itself: an 80x24 xterm shows the notice (a default xterm
+#   e2e_xterm.sh <lmx> lmx      lmx itself: an 80x24 xterm shows the notice (a default xterm
 #                                refuses to resize) and the menu once resized; one that allows
 #                                window operations grows to 80x25 on lmx's request; a real
 #                                mouse click opens the control screen, its 7Fh text is measured

@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
 # End-to-end runs of lmx's main menu in tmux.
-#   tui_menu_test.sh <lmx> menu      cells, colours and shadow; idle CPU; Exit Program
+#   e2e_tui_menu.sh <lmx> menu      cells, colours and shadow; idle CPU; Exit Program
 #                                    leaves the terminal as it was
-#   tui_menu_test.sh <lmx> signal    SIGTERM restores the terminal, status 0
-#   tui_menu_test.sh <lmx> keyboard  LMX_MOUSE=keyboard: the keyboard pointer reaches Exit
-#   tui_menu_test.sh <lmx> resize    a window below 80x25 gets a message; growing it
+#   e2e_tui_menu.sh <lmx> signal    SIGTERM restores the terminal, status 0
+#   e2e_tui_menu.sh <lmx> keyboard  LMX_MOUSE=keyboard: the keyboard pointer reaches Exit
+#   e2e_tui_menu.sh <lmx> resize    a window below 80x25 gets a message; growing it
 #                                    back repaints the menu
-#   tui_menu_test.sh <lmx> directory lmx -d DIR runs the menu in DIR
-#   tui_menu_test.sh <lmx> colours   256 colours: the PC palette's entries, never the
+#   e2e_tui_menu.sh <lmx> directory lmx -d DIR runs the menu in DIR
+#   e2e_tui_menu.sh <lmx> colours   256 colours: the PC palette's entries, never the
 #                                    terminal's own 16
-#   tui_menu_test.sh <lmx> vt100     no padding text, no colours; the keyboard pointer
+#   e2e_tui_menu.sh <lmx> vt100     no padding text, no colours; the keyboard pointer
 #                                    in reverse video reaches Exit
-#   tui_menu_test.sh <lmx> linux     the Linux console's type without gpm: no mouse
+#   e2e_tui_menu.sh <lmx> linux     the Linux console's type without gpm: no mouse
 #                                    modes, the keyboard pointer, readable bright letters
-#   tui_menu_test.sh <lmx> small     80x24: the notice, keys and clicks ignored, one
+#   e2e_tui_menu.sh <lmx> small     80x24: the notice, keys and clicks ignored, one
 #                                    resize request, q leaves
-#   tui_menu_test.sh <lmx> outside   a 100x30 window: clicks beyond the page do nothing
-#   tui_menu_test.sh <lmx> unknown   TERM unknown or unset: the cause, status 1
+#   e2e_tui_menu.sh <lmx> outside   a 100x30 window: clicks beyond the page do nothing
+#   e2e_tui_menu.sh <lmx> unknown   TERM unknown or unset: the cause, status 1
 source "$(dirname "$0")/tmux_driver.sh"
 LMX=$1
 CASE=$2
