@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/file_services.h"
 #include "data/text_routines.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/calendar.h"
 #include "data/file_services.h"
 #include "flim/console.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "flim/console.h"
 #include "flim/program_exit.h"
 

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/file_services.h"
 #include "data/text_routines.h"
 #include "netmail/message.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "base/image_text.h"
 #include "platform/headless.h"
-#include "tui/image_text.h"
 #include "tui/screen.h"
 #include "tui/snapshot.h"
 

@@ -1,13 +1,17 @@
-#include "tui/image_text.h"
+#include "base/image_text.h"
 
 #include <array>
 #include <map>
 #include <cstdio>
 #include <sstream>
 
-#include "platform/cp437.h"
+#include "base/bytes.h"
+#include "base/cp437.h"
 
 namespace {
+
+// Four 16-bit words: top, left, bottom, right.
+constexpr std::size_t kStoredHeaderBytes = 8;
 
 constexpr std::string_view kLegendLetters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!\"#$%&'()*+,-./:;<>?@[\\]^_`{|}~";
@@ -220,33 +224,29 @@ std::string image_text_format(const ImageText& image) {
 }
 
 std::vector<std::uint8_t> image_stored_form(const ImageText& image) {
-  std::vector<std::uint8_t> bytes;
-  for (int word : {image.top, image.left, image.bottom, image.right}) {
-    const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(word));
-    bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-  }
-  bytes.insert(bytes.end(), image.cells.begin(), image.cells.end());
+  std::vector<std::uint8_t> bytes(kStoredHeaderBytes + image.cells.size());
+  ByteWriter writer{bytes};
+  for (int word : {image.top, image.left, image.bottom, image.right})
+    writer.put_s16(static_cast<std::int16_t>(word));
+  writer.put_raw(image.cells);
   return bytes;
 }
 
 bool image_from_stored(std::span<const std::uint8_t> bytes, std::string_view name, ImageText& image) {
-  if (bytes.size() < 8) return false;
-  auto word = [&](int index) {
-    return static_cast<int>(static_cast<std::int16_t>(
-        static_cast<std::uint16_t>(bytes[static_cast<std::size_t>(index * 2)] |
-                                   (bytes[static_cast<std::size_t>(index * 2 + 1)] << 8))));
-  };
+  if (bytes.size() < kStoredHeaderBytes) return false;
+  ByteReader reader{bytes};
   ImageText result;
   result.name = std::string(name);
-  result.top = word(0);
-  result.left = word(1);
-  result.bottom = word(2);
-  result.right = word(3);
+  result.top = reader.s16();
+  result.left = reader.s16();
+  result.bottom = reader.s16();
+  result.right = reader.s16();
   const int rows = image_text_rows(result);
   const int columns = image_text_columns(result);
-  if (rows <= 0 || columns <= 0 || bytes.size() != static_cast<std::size_t>(8 + rows * columns * 2)) return false;
-  result.cells.assign(bytes.begin() + 8, bytes.end());
+  if (rows <= 0 || columns <= 0 ||
+      bytes.size() != kStoredHeaderBytes + static_cast<std::size_t>(rows * columns * 2))
+    return false;
+  result.cells.assign(bytes.begin() + kStoredHeaderBytes, bytes.end());
   image = std::move(result);
   return true;
 }

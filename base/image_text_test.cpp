@@ -1,4 +1,4 @@
-#include "tui/image_text.h"
+#include "base/image_text.h"
 
 #include <gtest/gtest.h>
 
