@@ -12,19 +12,6 @@
 
 namespace {
 
-// Closes its handle on scope exit so that every path out of an operation
-// closes the file; it never renames or deletes.
-struct ScopedFile {
-  int handle = kInvalidHandle;
-  ScopedFile() = default;
-  ScopedFile(const ScopedFile&) = delete;
-  ScopedFile& operator=(const ScopedFile&) = delete;
-  ~ScopedFile() {
-    // Nothing is left to do about a failed close of a file we only touched.
-    if (handle != kInvalidHandle) static_cast<void>(file_close(handle));
-  }
-};
-
 // What an in-place walk does with the record it was shown.
 enum class Step { Next, WriteAndNext, WriteAndStop, Stop };
 
@@ -98,9 +85,7 @@ int append_record(const char* name, std::span<const std::uint8_t> record) {
   std::size_t count_written = 0;
   int error = file_write(file.handle, record.size(), record.data(), &count_written);
   if (error != 0) return error;
-  int close_error = file_close(file.handle);
-  file.handle = kInvalidHandle;
-  return close_error;
+  return file.close();
 }
 
 // Reads the record at a 0-based position; false when there is no whole one.
@@ -421,9 +406,7 @@ int save_system_record_checked(const SystemRecord& record) {
       result = file_write_at(file.handle, offset, encoded.size(), encoded.data(), &count_written);
       if (result == 0) result = file_flush(file.handle);
       if (result != 0) return result;
-      int closed = file_close(file.handle);
-      file.handle = kInvalidHandle;
-      return closed;
+      return file.close();
     }
     if (count_read < buffer.size()) return kErrFileNotFound;  // the end, or a partial record readers ignore
   }

@@ -43,15 +43,6 @@ const std::string kIndent10(10, ' ');
 // What a dry run shows in place of a password an answer quotes.
 constexpr const char* kHiddenPassword = "\"********\"";
 
-struct ScopedFile {
-  int handle = kInvalidHandle;
-  ~ScopedFile() { close(); }
-  void close() {
-    if (handle != kInvalidHandle) static_cast<void>(file_close(handle));  // nothing was written through it
-    handle = kInvalidHandle;
-  }
-};
-
 // A message "<n>.MSG" (any case) present when the run starts.
 struct PresentMessage {
   std::string name;        // the on-disk spelling
@@ -370,7 +361,7 @@ Outcome handle_message(Run& run, const std::string& name, const PresentMessage& 
     if (run.dry_run) {
       dry_line(run, message.path + " Would Be Deleted");
     } else {
-      file.close();
+      static_cast<void>(file.close());  // nothing was written through it
       std::string reason;
       if (!delete_request(message, &reason)) return keep(run, message, reason);
     }
@@ -391,7 +382,7 @@ Outcome handle_message(Run& run, const std::string& name, const PresentMessage& 
   }
   process_request_body(file.handle, work);
   execute_subject_switches(switches, work);
-  file.close();
+  static_cast<void>(file.close());  // nothing was written through it
   if (!work.failure.empty()) return keep(run, message, work.failure);
 
   Outcome outcome = Outcome::kAnswered;
@@ -418,14 +409,11 @@ Outcome handle_message(Run& run, const std::string& name, const PresentMessage& 
 
 // 0 when Larkmesh.cfg can be opened; else the error, with *reason set.
 int open_config_problem(std::string* reason) {
-  int handle = kInvalidHandle;
+  ScopedFile probe;  // only probed: closed on return
   errno = 0;
-  int result = file_open(kConfigFileName, kAccessRead, &handle);
+  int result = file_open(kConfigFileName, kAccessRead, &probe.handle);
   int saved_errno = errno;
-  if (result == 0) {
-    static_cast<void>(file_close(handle));  // only probed
-    return 0;
-  }
+  if (result == 0) return 0;
   *reason = std::string(kConfigFileName) + ": " + failure_reason(result, saved_errno);
   return result;
 }

@@ -18,13 +18,6 @@ namespace {
 // small enough to stay a fixed, modest buffer.
 constexpr std::size_t kRecordsPerRead = 64;
 
-struct ScopedFile {
-  int handle = kInvalidHandle;
-  ~ScopedFile() {
-    if (handle != kInvalidHandle) static_cast<void>(file_close(handle));  // read only
-  }
-};
-
 using Address = std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>;
 
 Address address_of(std::span<const std::uint8_t> bytes) {
