@@ -74,9 +74,18 @@ void log_result(AreafixRequest& request, const std::string& command, const std::
 
 bool area_number_in_use(int area_number) { return area_number >= kFirstArea && area_number <= kLastArea; }
 
+// The first area with the echo tag (without regard to case); an area.dat that
+// cannot be read is told in *failure.
+bool find_area(const std::string& name, AreaRecord* area, std::string* failure) {
+  int error = 0;
+  bool found = find_area_by_echo_tag(name.c_str(), area, &error);
+  if (error != 0) *failure = record_file_failure(kAreaFileName, error, errno);
+  return found;
+}
+
 // Finds the area and checks the requester's access; the area becomes current.
 bool find_area_with_access(const std::string& name, AreafixRequest& request) {
-  if (!find_area_by_tag(name, &request.current_area, &request.failure)) return false;
+  if (!find_area(name, &request.current_area, &request.failure)) return false;
   if (!area_number_in_use(request.current_area.area_number)) return false;
   return request.requester.access_level >= request.current_area.access_level;
 }
@@ -287,7 +296,7 @@ void execute_common_form(const std::string& text, const std::string& command, co
   } else if (!command.empty() && argument.empty() && command == text) {
     // A line that is exactly an existing echo tag; any other word is ignored.
     AreaRecord area;
-    if (!find_area_by_tag(command, &area, &request.failure)) return;
+    if (!find_area(command, &area, &request.failure)) return;
     console_line(request, kIndent15 + "Add " + console_safe(command));
     add_area(command, request);
   }
