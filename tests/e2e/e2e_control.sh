@@ -11,7 +11,7 @@
 #           2:200/40 with the keyboard pointer, unlinks it with Del, leaves.
 set -uo pipefail
 LMX=$1 MKDEMO=$2 RECDUMP=$3 MODE=$4
-source "$(dirname "$0")/tmux_driver.sh"
+source "$(dirname "$0")/../support/tmux_driver.sh"
 
 [ "$MODE" = keyboard ] && E2E_ENV="LMX_MOUSE=keyboard"
 e2e_start

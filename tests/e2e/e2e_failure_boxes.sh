@@ -21,7 +21,7 @@
 # lmx runs as the user "nobody".
 set -uo pipefail
 LMX=$1 MKDEMO=$2 BOX=$3
-source "$(dirname "$0")/tmux_driver.sh"
+source "$(dirname "$0")/../support/tmux_driver.sh"
 
 case $BOX in
   systems_not_written | area_not_written)

@@ -7,35 +7,36 @@
 set -euo pipefail
 lmx=$1
 fixtures=$2
-source "$(dirname "$0")/../support/lmx_keyboard_session.sh"
+source "$(dirname "$0")/../support/tmux_driver.sh"
+e2e_require_tmux
 
-lmx_session_prepare traffic_report
-cp "$fixtures/worked_case/echostat.dat" "$fixtures/worked_case/msgboard.bbs" "$dir/"
+e2e_prepare
+cp "$fixtures/worked_case/echostat.dat" "$fixtures/worked_case/msgboard.bbs" "$E2E_DIR/"
 
-lmx_session_start "$lmx"
+e2e_start_lmx_keyboard "$lmx"
 # The pointer starts in the middle of the screen, (12, 40), as a reset mouse
 # driver puts it; the report's button is rows 13 to 15.
-repeat Down 2
-keys Enter
-wait_for "Reset Traffic Database?"
-cmp -s "$dir/Traffic.dat" "$fixtures/worked_case/Traffic.dat" || fail "Traffic.dat differs from the golden file"
-keys Enter  # the pointer was put on " No "
-wait_for "Incoming Echo Traffic Report"
+e2e_repeat Down 2
+e2e_key Enter
+e2e_wait_for "Reset Traffic Database?"
+cmp -s "$E2E_DIR/Traffic.dat" "$fixtures/worked_case/Traffic.dat" || fail "Traffic.dat differs from the golden file"
+e2e_key Enter  # the pointer was put on " No "
+e2e_wait_for "Incoming Echo Traffic Report"
 sleep 0.3
-[ -f "$dir/echostat.dat" ] || fail "No deleted echostat.dat"
+[ -f "$E2E_DIR/echostat.dat" ] || fail "No deleted echostat.dat"
 
 # Back at the clicked cell: the same item again, then "Yes " (12 cells left).
-keys Enter
-wait_for "Reset Traffic Database?"
-repeat Left 12
-keys Enter
-wait_for "Incoming Echo Traffic Report"
+e2e_key Enter
+e2e_wait_for "Reset Traffic Database?"
+e2e_repeat Left 12
+e2e_key Enter
+e2e_wait_for "Incoming Echo Traffic Report"
 sleep 0.3
-[ ! -e "$dir/echostat.dat" ] || fail "Yes kept echostat.dat"
-cmp -s "$dir/Traffic.dat" "$fixtures/worked_case/Traffic.dat" || fail "second Traffic.dat differs"
+[ ! -e "$E2E_DIR/echostat.dat" ] || fail "Yes kept echostat.dat"
+cmp -s "$E2E_DIR/Traffic.dat" "$fixtures/worked_case/Traffic.dat" || fail "second Traffic.dat differs"
 
 # Exit Program: rows 16 to 18.
-repeat Down 3
-keys Enter
-expect_menu_closed
+e2e_repeat Down 3
+e2e_key Enter
+e2e_expect_menu_closed
 echo "traffic report end to end: ok"

@@ -17,7 +17,7 @@
 #                                    resize request, q leaves
 #   e2e_tui_menu.sh <lmx> outside   a 100x30 window: clicks beyond the page do nothing
 #   e2e_tui_menu.sh <lmx> unknown   TERM unknown or unset: the cause, status 1
-source "$(dirname "$0")/tmux_driver.sh"
+source "$(dirname "$0")/../support/tmux_driver.sh"
 LMX=$1
 CASE=$2
 

@@ -1,4 +1,4 @@
-# lmx's main menu in a real terminal made by tmux (tests/e2e/tmux_driver.sh).
+# lmx's main menu in a real terminal made by tmux (tests/support/tmux_driver.sh).
 add_executable(lmx_pane_check ${CMAKE_CURRENT_LIST_DIR}/tui_pane_check.cpp)
 target_include_directories(lmx_pane_check PRIVATE ${PROJECT_SOURCE_DIR})
 find_program(LMX_TMUX tmux)
