@@ -4,9 +4,7 @@
 foreach(test e2e_areafix e2e_areafix_two_nodes)
   lmx_add_test(${test}
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp
-    LIBS lmx_test_support)
-  if(TARGET ${test})
-    target_compile_definitions(${test} PRIVATE LMX_BINARY="$<TARGET_FILE:lmx>")
-    add_dependencies(${test} lmx)
-  endif()
+    LIBS lmx_test_support
+    DEFINITIONS LMX_BINARY="$<TARGET_FILE:lmx>"
+    DEPENDS lmx)
 endforeach()

@@ -20,17 +20,11 @@
 #include "data/config.h"
 #include "data/file_services.h"
 #include "data/records.h"
-#include "tools/program_name.h"
-#ifdef MKDEMO_WITH_REQUEST
-#include "netmail/message.h"
-#endif
-#ifdef MKDEMO_WITH_STATISTICS
-#include "report/echostat.h"
-#endif
-#ifdef MKDEMO_WITH_FILE_BASE
 #include "flim/file_base.h"
 #include "flim/index_engine.h"
-#endif
+#include "netmail/message.h"
+#include "report/echostat.h"
+#include "tools/program_name.h"
 
 namespace {
 
@@ -134,7 +128,6 @@ bool write_config() {
   return save_config() == 0;
 }
 
-#ifdef MKDEMO_WITH_REQUEST
 // A request from 1:234/5 to Areafix at the first matrix address, with the
 // system's password as subject: adds one area, removes one and asks for the list.
 bool write_areafix_request() {
@@ -154,9 +147,7 @@ bool write_areafix_request() {
   int number = 0;
   return write_message(std::string(kNetmailFolder) + "\\", kFirstNewMessageNumber, header, lines, &number) == 0;
 }
-#endif
 
-#ifdef MKDEMO_WITH_STATISTICS
 // One week of imports from two of the linked systems, on boards that carry
 // echo areas and on one that does not.
 bool write_statistics() {
@@ -196,7 +187,6 @@ bool write_statistics() {
   }
   return file_close(handle) == 0 && written;
 }
-#endif
 
 bool write_file(const std::string& name, const void* bytes, std::size_t size) {
   int handle = kInvalidHandle;
@@ -207,7 +197,6 @@ bool write_file(const std::string& name, const void* bytes, std::size_t size) {
   return file_close(handle) == 0 && written;
 }
 
-#ifdef MKDEMO_WITH_FILE_BASE
 constexpr const char* kBbsFolder = "bbs";
 constexpr const char* kCdFolder = "cdrom";
 
@@ -266,7 +255,6 @@ bool write_file_base() {
   for (const char* line : kCdList) list += std::string(line) + "\r\n";
   return write_file(cd + "FILES.LST", list.data(), list.size());
 }
-#endif
 
 void print_usage(std::FILE* stream, const char* program) {
   std::fprintf(stream,
@@ -290,14 +278,8 @@ int main(int argc, char** argv) {
     print_usage(stderr, program);
     return 2;
   }
-  const char* demo_files[] = {kBoardFileName, kAreaFileName, kSystemsFileName, kConfigFileName,
-#ifdef MKDEMO_WITH_STATISTICS
-                              kEchoStatFileName,
-#endif
-#ifdef MKDEMO_WITH_FILE_BASE
-                              "bbs\\filboard.bbs", "cdrom\\FILES.LST",
-#endif
-  };
+  const char* demo_files[] = {kBoardFileName,    kAreaFileName,       kSystemsFileName,  kConfigFileName,
+                              kEchoStatFileName, "bbs\\filboard.bbs", "cdrom\\FILES.LST"};
   for (const char* name : demo_files) {
     if (file_exists(name)) {
       std::fprintf(stderr, "mkdemo: %s already exists here; run mkdemo in an empty directory\n", name);
@@ -315,15 +297,9 @@ int main(int argc, char** argv) {
       {kAreaFileName, write_areas},
       {kSystemsFileName, write_systems},
       {kConfigFileName, write_config},
-#ifdef MKDEMO_WITH_REQUEST
       {"the Areafix request", write_areafix_request},
-#endif
-#ifdef MKDEMO_WITH_STATISTICS
       {kEchoStatFileName, write_statistics},
-#endif
-#ifdef MKDEMO_WITH_FILE_BASE
       {"the BBS file base and the demo CD", write_file_base},
-#endif
   };
   for (const Step& step : steps) {
     if (!step.run()) {
