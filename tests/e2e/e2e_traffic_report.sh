@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real lmx in tmux, driven with the keyboard pointer (LMX_MOUSE=keyboard):
-# main-menu item "Incoming Echo Traffic Report" twice over the worked-case
-# statistics. First answer "No" (echostat.dat stays), then "Yes" (it goes);
+# main-menu item "Incoming Echo Traffic Report" twice over the statistics of
+# one node with two areas. First answer "No" (echostat.dat stays), then "Yes" (it goes);
 # both runs leave the expected Traffic.dat. Then "Exit Program".
 # Usage: e2e_traffic_report.sh <lmx binary> <fixtures folder>
 set -euo pipefail
@@ -11,7 +11,7 @@ source "$(dirname "$0")/../support/tmux_driver.sh"
 e2e_require_tmux
 
 e2e_prepare
-cp "$fixtures/worked_case/echostat.dat" "$fixtures/worked_case/msgboard.bbs" "$E2E_DIR/"
+cp "$fixtures/one_node_two_areas/echostat.dat" "$fixtures/one_node_two_areas/msgboard.bbs" "$E2E_DIR/"
 
 e2e_start_lmx_keyboard "$lmx"
 # The pointer starts in the middle of the screen, (12, 40), as a reset mouse
@@ -19,7 +19,7 @@ e2e_start_lmx_keyboard "$lmx"
 e2e_repeat Down 2
 e2e_key Enter
 e2e_wait_for "Reset Traffic Database?"
-cmp -s "$E2E_DIR/Traffic.dat" "$fixtures/worked_case/Traffic.dat" || fail "Traffic.dat differs from the golden file"
+cmp -s "$E2E_DIR/Traffic.dat" "$fixtures/one_node_two_areas/Traffic.dat" || fail "Traffic.dat differs from the golden file"
 e2e_key Enter  # the pointer was put on " No "
 e2e_wait_for "Incoming Echo Traffic Report"
 sleep 0.3
@@ -33,7 +33,7 @@ e2e_key Enter
 e2e_wait_for "Incoming Echo Traffic Report"
 sleep 0.3
 [ ! -e "$E2E_DIR/echostat.dat" ] || fail "Yes kept echostat.dat"
-cmp -s "$E2E_DIR/Traffic.dat" "$fixtures/worked_case/Traffic.dat" || fail "second Traffic.dat differs"
+cmp -s "$E2E_DIR/Traffic.dat" "$fixtures/one_node_two_areas/Traffic.dat" || fail "second Traffic.dat differs"
 
 # Exit Program: rows 16 to 18.
 e2e_repeat Down 3
