@@ -24,9 +24,6 @@ constexpr std::size_t kTextChunkSize = 4096;
 // line is skipped.
 constexpr std::size_t kKludgeLineLimit = 128;
 
-constexpr int kFirstArea = 1;
-constexpr int kLastArea = 1000;
-
 const std::string kIndent15(15, ' ');
 const std::string kIndent19(19, ' ');
 
@@ -72,7 +69,9 @@ void log_result(AreafixRequest& request, const std::string& command, const std::
   request.log.push_back(command + ": " + result);
 }
 
-bool area_number_in_use(int area_number) { return area_number >= kFirstArea && area_number <= kLastArea; }
+bool area_number_in_use(int area_number) {
+  return area_number >= kFirstAreaNumber && area_number <= kLastAreaNumber;
+}
 
 // The first area with the echo tag (without regard to case); an area.dat that
 // cannot be read is told in *failure.
