@@ -14,9 +14,11 @@
 // mixes demo records into a real installation.
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "data/config.h"
 #include "data/file_services.h"
 #include "data/records.h"
@@ -236,8 +238,8 @@ bool write_file_base() {
     FileBoardRecord board;  // the BBS's own fields stay zero here
     const std::string directory = area.file_directory;
     std::copy(directory.begin(), directory.end(), board.bytes.begin() + kFileDirectoryOffset);
-    board.bytes[kAreaValueOffset] = static_cast<std::uint8_t>(area.area_value & 0xFF);
-    board.bytes[kAreaValueOffset + 1] = static_cast<std::uint8_t>(area.area_value >> 8);
+    ByteWriter value{std::span<std::uint8_t>(board.bytes).subspan(kAreaValueOffset, 2)};
+    value.put_u16(area.area_value);
     boards.insert(boards.end(), board.bytes.begin(), board.bytes.end());
   }
   const std::string bbs = std::string(kBbsFolder) + "\\";
