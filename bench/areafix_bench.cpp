@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "netmail/areafix.h"
-#include "netmail/areafix_records.h"
-#include "netmail/areafix_test_support.h"
+#include "robot/areafix.h"
+#include "robot/areafix_records.h"
+#include "tests/support/areafix_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,14 +1,23 @@
-# lmx_add_test(<name> SOURCES <files...> LIBS <libs...>)
+# lmx_add_test(<name> SOURCES <files...> LIBS <libs...> [DEFINITIONS <NAME=value...>]
+#              [DEPENDS <targets...>])
 # One GoogleTest executable, registered with CTest test by test. Tests run in the
 # build directory; fixtures that touch files make and enter a temporary directory.
+# DEFINITIONS are compile definitions of the test (fixture folders, programs it
+# runs); DEPENDS are targets built before it (the programs it runs).
 function(lmx_add_test name)
   if(NOT LMX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(ARG_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -8,7 +8,7 @@ struct Date {
   int year, month, day;
 };
 
-TEST(DayNumber, WorkedExamplesGiveTheirNumbers) {
+TEST(DayNumber, DaysAreCountedFromTheFirstOfJanuary1900AsDayOne) {
   struct Case {
     Date date;
     std::int32_t number;

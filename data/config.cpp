@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/dos_names.h"
 #include "data/file_services.h"
 #include "data/records.h"

@@ -76,6 +76,40 @@ int file_create_new(const char* name, int* handle);
 
 int file_close(int handle);
 
+// Owns a handle and closes it when it goes out of scope, so that every path
+// out of a function closes the file. Not copyable (two owners would close one
+// handle twice); a move hands the handle over and leaves kInvalidHandle behind.
+// The destructor ignores the result of its close: it serves files that were
+// only read, or whose writes were checked and flushed already. Code that must
+// know whether the close succeeded calls close() and looks at its result.
+struct ScopedFile {
+  int handle = kInvalidHandle;
+
+  ScopedFile() = default;
+  explicit ScopedFile(int open_handle) : handle(open_handle) {}
+  ScopedFile(const ScopedFile&) = delete;
+  ScopedFile& operator=(const ScopedFile&) = delete;
+  ScopedFile(ScopedFile&& other) noexcept : handle(other.handle) { other.handle = kInvalidHandle; }
+  ScopedFile& operator=(ScopedFile&& other) noexcept {
+    if (this != &other) {
+      static_cast<void>(close());
+      handle = other.handle;
+      other.handle = kInvalidHandle;
+    }
+    return *this;
+  }
+  ~ScopedFile() { static_cast<void>(close()); }
+
+  // Closes the handle now: file_close's result, or 0 when none is held. The
+  // handle is kInvalidHandle afterwards either way.
+  int close() {
+    if (handle == kInvalidHandle) return 0;
+    int result = file_close(handle);
+    handle = kInvalidHandle;
+    return result;
+  }
+};
+
 // Reads up to count bytes; *count_read is fewer at the end of the file, 0 at it.
 int file_read(int handle, std::size_t count, void* buffer, std::size_t* count_read);
 

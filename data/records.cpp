@@ -2,28 +2,17 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/file_services.h"
 #include "data/text_routines.h"
 
 namespace {
-
-// Closes its handle on scope exit so that every path out of an operation
-// closes the file; it never renames or deletes.
-struct ScopedFile {
-  int handle = kInvalidHandle;
-  ScopedFile() = default;
-  ScopedFile(const ScopedFile&) = delete;
-  ScopedFile& operator=(const ScopedFile&) = delete;
-  ~ScopedFile() {
-    // Nothing is left to do about a failed close of a file we only touched.
-    if (handle != kInvalidHandle) static_cast<void>(file_close(handle));
-  }
-};
 
 // What an in-place walk does with the record it was shown.
 enum class Step { Next, WriteAndNext, WriteAndStop, Stop };
@@ -35,17 +24,17 @@ bool read_record(int handle, std::span<std::uint8_t> record) {
   return error == 0 && count_read == record.size();
 }
 
-// Reads the file from its start, one whole record at a time, until visit
-// returns false or the records end. A missing file has no records.
+// Records per read: 2,000 systems take a few dozen reads, and the buffer
+// stays a fixed, modest size.
+constexpr std::size_t kRecordsPerRead = 64;
+
+// visit_record_file for one record type: records shown as fixed-size spans.
+// 0, or the error number of a file that exists but could not be read.
 template <std::size_t Size>
-void for_each_record(const char* name, const std::function<bool(std::span<const std::uint8_t, Size>)>& visit) {
-  if (!file_exists(name)) return;
-  ScopedFile file;
-  if (file_open(name, kAccessRead, &file.handle) != 0) return;
-  std::array<std::uint8_t, Size> record{};
-  while (read_record(file.handle, record)) {
-    if (!visit(std::span<const std::uint8_t, Size>(record))) return;
-  }
+int for_each_record(const char* name, const std::function<bool(std::span<const std::uint8_t, Size>)>& visit) {
+  return visit_record_file(name, Size, [&](std::size_t, std::span<const std::uint8_t> bytes) {
+    return visit(bytes.first<Size>());
+  });
 }
 
 // Opens the file for reading and writing and shows each whole record to step;
@@ -98,9 +87,7 @@ int append_record(const char* name, std::span<const std::uint8_t> record) {
   std::size_t count_written = 0;
   int error = file_write(file.handle, record.size(), record.data(), &count_written);
   if (error != 0) return error;
-  int close_error = file_close(file.handle);
-  file.handle = kInvalidHandle;
-  return close_error;
+  return file.close();
 }
 
 // Reads the record at a 0-based position; false when there is no whole one.
@@ -128,6 +115,36 @@ AreaRecord area_from(std::span<const std::uint8_t> bytes) {
 bool valid_flag_index(int area_number) { return area_number >= 0 && area_number < static_cast<int>(kAreaFlagCount); }
 
 }  // namespace
+
+int visit_records(int handle, std::size_t record_size, const RecordVisit& visit) {
+  std::vector<std::uint8_t> buffer(record_size * kRecordsPerRead);
+  std::size_t index = 0;
+  for (;;) {
+    std::size_t count_read = 0;
+    errno = 0;
+    int result = file_read(handle, buffer.size(), buffer.data(), &count_read);
+    if (result != 0) return result;
+    const std::size_t whole_records = count_read / record_size;
+    for (std::size_t i = 0; i < whole_records; ++i, ++index) {
+      if (!visit(index, std::span<const std::uint8_t>(buffer).subspan(i * record_size, record_size))) return 0;
+    }
+    if (count_read < buffer.size()) return 0;  // the end, or a partial record that readers ignore
+  }
+}
+
+int visit_record_file(const char* name, std::size_t record_size, const RecordVisit& visit) {
+  ScopedFile file;
+  errno = 0;
+  int result = file_open(name, kAccessRead, &file.handle);
+  if (result == kErrFileNotFound) return 0;  // a missing file reads as empty
+  if (result == 0) result = visit_records(file.handle, record_size, visit);
+  if (result != 0) {
+    const int saved_errno = errno;  // the close of a file only read must not hide the cause
+    static_cast<void>(file.close());
+    errno = saved_errno;
+  }
+  return result;
+}
 
 const char* archive_name(char archive_code) {
   switch (static_cast<ArchiveCode>(archive_code)) {
@@ -158,6 +175,7 @@ SystemRecord decode_system_record(std::span<const std::uint8_t, kSystemRecordSiz
   record.node = reader.u16();
   record.archive_code = static_cast<char>(reader.u8());
   record.attach_code = static_cast<char>(reader.u8());
+  assert(reader.offset == kSystemAreaFlagsOffset);
   reader.raw(record.area_flags);
   record.access_level = reader.u16();
   reader.fixed_text(record.areafix_password);
@@ -196,6 +214,20 @@ void encode_area_record(const AreaRecord& record, std::span<std::uint8_t, kAreaR
   writer.put_u16(record.area_number);
   writer.put_u16(record.access_level);
   assert(writer.offset == kAreaRecordSize && !writer.overrun);
+}
+
+SystemAddress encoded_system_address(std::span<const std::uint8_t, kSystemRecordSize> bytes) {
+  ByteReader reader{bytes};
+  SystemAddress address;
+  address.zone = reader.u16();
+  address.net = reader.u16();
+  address.node = reader.u16();
+  return address;
+}
+
+std::span<const std::uint8_t, kAreaFlagCount> encoded_area_flags(
+    std::span<const std::uint8_t, kSystemRecordSize> bytes) {
+  return bytes.subspan<kSystemAreaFlagsOffset, kAreaFlagCount>();
 }
 
 std::string board_name(const BoardRecord& board) {
@@ -355,15 +387,17 @@ bool find_area_record(int area_number, AreaRecord* record) {
   return found;
 }
 
-bool find_area_by_echo_tag(const char* echo_tag, AreaRecord* record) {
+bool find_area_by_echo_tag(const char* echo_tag, AreaRecord* record, int* error) {
   bool found = false;
-  for_each_record<kAreaRecordSize>(kAreaFileName, [&](std::span<const std::uint8_t, kAreaRecordSize> bytes) {
-    AreaRecord candidate = decode_area_record(bytes);
-    if (same_text_nocase(field_text(candidate.echo_tag).c_str(), echo_tag) == 0) return true;
-    *record = candidate;
-    found = true;
-    return false;
-  });
+  int read_error =
+      for_each_record<kAreaRecordSize>(kAreaFileName, [&](std::span<const std::uint8_t, kAreaRecordSize> bytes) {
+        AreaRecord candidate = decode_area_record(bytes);
+        if (same_text_nocase(field_text(candidate.echo_tag).c_str(), echo_tag) == 0) return true;
+        *record = candidate;
+        found = true;
+        return false;
+      });
+  if (error != nullptr) *error = read_error;
   return found;
 }
 
@@ -386,34 +420,26 @@ int save_system_record(const SystemRecord& record) {
 }
 
 int save_system_record_checked(const SystemRecord& record) {
-  // Many records per read: the robot saves once per request against files of
-  // thousands of systems.
-  constexpr std::size_t kRecordsPerRead = 64;
   ScopedFile file;
   int result = file_open(kSystemsFileName, kAccessReadWrite, &file.handle);
   if (result != 0) return result;
-  std::vector<std::uint8_t> buffer(kSystemRecordSize * kRecordsPerRead);
-  std::uint32_t offset = 0;
-  for (;;) {
-    std::size_t count_read = 0;
-    result = file_read(file.handle, buffer.size(), buffer.data(), &count_read);
-    if (result != 0) return result;
-    const std::size_t whole_records = count_read / kSystemRecordSize;
-    for (std::size_t i = 0; i < whole_records; ++i, offset += kSystemRecordSize) {
-      std::span<const std::uint8_t> bytes(buffer.data() + i * kSystemRecordSize, kSystemRecordSize);
-      if (!same_address(system_from(bytes), record.zone, record.net, record.node)) continue;
-      std::array<std::uint8_t, kSystemRecordSize> encoded{};
-      encode_system_record(record, encoded);
-      std::size_t count_written = 0;
-      result = file_write_at(file.handle, offset, encoded.size(), encoded.data(), &count_written);
-      if (result == 0) result = file_flush(file.handle);
-      if (result != 0) return result;
-      int closed = file_close(file.handle);
-      file.handle = kInvalidHandle;
-      return closed;
-    }
-    if (count_read < buffer.size()) return kErrFileNotFound;  // the end, or a partial record readers ignore
-  }
+  const SystemAddress wanted{record.zone, record.net, record.node};
+  std::optional<std::size_t> found;
+  result = visit_records(file.handle, kSystemRecordSize, [&](std::size_t index, std::span<const std::uint8_t> bytes) {
+    if (encoded_system_address(bytes.first<kSystemRecordSize>()) != wanted) return true;
+    found = index;
+    return false;
+  });
+  if (result != 0) return result;
+  if (!found) return kErrFileNotFound;  // no such record, or only in a partial record readers ignore
+  std::array<std::uint8_t, kSystemRecordSize> encoded{};
+  encode_system_record(record, encoded);
+  const auto offset = static_cast<std::uint32_t>(*found * kSystemRecordSize);
+  std::size_t count_written = 0;
+  result = file_write_at(file.handle, offset, encoded.size(), encoded.data(), &count_written);
+  if (result == 0) result = file_flush(file.handle);
+  if (result != 0) return result;
+  return file.close();
 }
 
 int save_area_record(int area_number, const AreaRecord& record) {

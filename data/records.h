@@ -38,8 +38,10 @@
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,6 +53,7 @@ constexpr std::size_t kAreaRecordSize = 62;
 constexpr std::size_t kBoardRecordSize = 276;
 
 constexpr std::size_t kAreaFlagCount = 1002;        // area numbers 0 to 1001
+constexpr std::size_t kSystemAreaFlagsOffset = 8;   // where area_flags starts in a SystemRecord
 constexpr std::size_t kAreafixPasswordSize = 10;    // field width
 constexpr std::size_t kAreafixPasswordMaxLength = 8;
 constexpr std::size_t kEchoTagSize = 36;
@@ -106,6 +109,19 @@ void encode_system_record(const SystemRecord& record, std::span<std::uint8_t, kS
 AreaRecord decode_area_record(std::span<const std::uint8_t, kAreaRecordSize> bytes);
 void encode_area_record(const AreaRecord& record, std::span<std::uint8_t, kAreaRecordSize> bytes);
 
+// A system's address, and the fields read in place from an encoded
+// SystemRecord: scans of thousands of records compare addresses and or area
+// flags without decoding every record.
+struct SystemAddress {
+  std::uint16_t zone = 0;
+  std::uint16_t net = 0;
+  std::uint16_t node = 0;
+  auto operator<=>(const SystemAddress&) const = default;
+};
+SystemAddress encoded_system_address(std::span<const std::uint8_t, kSystemRecordSize> bytes);
+std::span<const std::uint8_t, kAreaFlagCount> encoded_area_flags(
+    std::span<const std::uint8_t, kSystemRecordSize> bytes);
+
 // ---- Fields ----
 
 // Text fields are read with field_text and written with set_text_keep_tail
@@ -125,9 +141,27 @@ void set_area_flag(SystemRecord& record, int area_number, bool receives);
 // True when some flag of area numbers 1 to 1000 is nonzero (what Pack keeps).
 bool receives_any_area(const SystemRecord& record);
 
+// ---- Reading records ----
+// The one reader of the record files: many records per read, because the
+// robot reads files of thousands of records once or more per request.
+
+// Shows visit every whole record from the handle's position on, in file
+// order, with its 0-based index from there, until visit returns false.
+// Reading stops at the first short read, so a trailing partial record is
+// never shown. Returns 0, or the error number of a failed read (errno is set
+// to 0 before each read and left as the failing read set it).
+using RecordVisit = std::function<bool(std::size_t index, std::span<const std::uint8_t> bytes)>;
+int visit_records(int handle, std::size_t record_size, const RecordVisit& visit);
+// The same over the named file from its start, opened for reading and closed
+// before it returns. A missing file shows nothing and gives 0; a file that
+// exists but cannot be opened or read gives the error number, with errno left
+// as the failing call set it (0 when it set none).
+int visit_record_file(const char* name, std::size_t record_size, const RecordVisit& visit);
+
 // ---- Record operations ----
-// None of them reports file errors beyond what its result says; a missing file
-// reads as empty and is never created by a reading operation.
+// None of them reports file errors beyond what its result says (or *error,
+// where a caller may ask for it); a missing file reads as empty and is never
+// created by a reading operation.
 
 // Sets the area's flag to 1 in place in the first system with that address.
 // Returns 1 when the system was found (also when area_number lies outside the
@@ -174,8 +208,10 @@ int pack_system_records();
 // Reads until the first match into *record; false (record untouched) when none.
 bool find_system_record(std::uint16_t zone, std::uint16_t net, std::uint16_t node, SystemRecord* record);
 bool find_area_record(int area_number, AreaRecord* record);
-// First area whose echo_tag equals the text by same_text_nocase.
-bool find_area_by_echo_tag(const char* echo_tag, AreaRecord* record);
+// First area whose echo_tag equals the text by same_text_nocase. With error
+// given, *error is 0 or the error number of an area.dat that exists but could
+// not be read to the match (visit_record_file; errno left as it set it).
+bool find_area_by_echo_tag(const char* echo_tag, AreaRecord* record, int* error = nullptr);
 // True when some system of the zone, as stored in systems.dat, receives the area.
 bool zone_has_system_with_area(std::uint16_t zone, int area_number);
 

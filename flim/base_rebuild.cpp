@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/file_services.h"
 #include "flim/base_check.h"
 #include "flim/console.h"

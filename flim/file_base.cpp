@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/calendar.h"
 #include "data/file_services.h"
 #include "flim/console.h"

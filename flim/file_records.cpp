@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 
 std::string board_file_directory(const FileBoardRecord& board) {
   const auto* text = reinterpret_cast<const char*>(board.bytes.data() + kFileDirectoryOffset);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <set>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/file_services.h"
 #include "flim/index_engine.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "flim/console.h"
 #include "flim/index_check.h"
 #include "flim/program_exit.h"

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/calendar.h"
 #include "data/dos_names.h"
 #include "data/file_services.h"
@@ -397,12 +397,11 @@ void message_remove_stale_scratch(const std::string& netmail_dir) {
   }
   closedir(folder);
   for (const std::string& path : candidates) {
-    int handle = kInvalidHandle;
-    if (file_open(path.c_str(), kAccessReadWrite, &handle) != 0) continue;  // not ours to touch
+    ScopedFile file;  // nothing is written through it
+    if (file_open(path.c_str(), kAccessReadWrite, &file.handle) != 0) continue;  // not ours to touch
     // The lock is free only when no writer holds the file: its run has ended.
-    if (file_lock(handle) == 0)
+    if (file_lock(file.handle) == 0)
       static_cast<void>(unlink(path.c_str()));  // a leftover; removed at the next sweep if this fails
-    static_cast<void>(file_close(handle));      // nothing was written
   }
 }
 

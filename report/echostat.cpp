@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 
 EchoStatRecord decode_echostat_record(std::span<const std::uint8_t, kEchoStatRecordSize> bytes) {
   ByteReader reader{bytes};

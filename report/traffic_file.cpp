@@ -168,21 +168,15 @@ namespace {
 // file that cannot be read to its end changes nothing. False when it cannot
 // be opened or a read fails; reading stops at the first short read.
 bool read_statistics(std::vector<EchoStatRecord>* records) {
-  int handle = kInvalidHandle;
-  if (file_open(kEchoStatFileName, kAccessRead, &handle) != 0) return false;
+  ScopedFile file;  // only read: its close changes nothing
+  if (file_open(kEchoStatFileName, kAccessRead, &file.handle) != 0) return false;
   std::array<std::uint8_t, kEchoStatRecordSize> bytes{};
   std::size_t count_read = 0;
-  bool read_whole = true;
   for (;;) {
-    if (file_read(handle, bytes.size(), bytes.data(), &count_read) != 0) {
-      read_whole = false;
-      break;
-    }
-    if (count_read != bytes.size()) break;
+    if (file_read(file.handle, bytes.size(), bytes.data(), &count_read) != 0) return false;
+    if (count_read != bytes.size()) return true;
     records->push_back(decode_echostat_record(bytes));
   }
-  static_cast<void>(file_close(handle));  // only read: its close changes nothing
-  return read_whole;
 }
 
 }  // namespace

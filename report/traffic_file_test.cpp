@@ -33,8 +33,8 @@ using TrafficFileTest = TempDirTest;
 
 TEST_F(TrafficFileTest, ReportsMatchTheirGoldenFilesByteForByte) {
   const fs::path fixtures = LMX_REPORT_FIXTURES;
-  for (const char* name : {"worked_case", "two_records", "two_pages", "three_summary_pages", "bad_input",
-                           "no_traffic"}) {
+  for (const char* name :
+       {"one_node_two_areas", "two_records", "two_pages", "three_summary_pages", "bad_input", "no_traffic"}) {
     SCOPED_TRACE(name);
     for (const char* input : {"echostat.dat", "msgboard.bbs"})
       write_text(input, read_text(fixtures / name / input));
@@ -105,7 +105,8 @@ TEST(NodeReport, BoardsPastTheFiveHundredthAreNotListed) {
 }
 
 TEST_F(TrafficFileTest, UnwritableReportIsToldToTheCaller) {
-  write_text("echostat.dat", read_text(fs::path(LMX_REPORT_FIXTURES) / "worked_case" / "echostat.dat"));
+  write_text("echostat.dat",
+             read_text(fs::path(LMX_REPORT_FIXTURES) / "one_node_two_areas" / "echostat.dat"));
   fs::create_directory("Traffic.dat");
   TrafficState state;
   EXPECT_EQ(write_traffic_file(&state), TrafficRun::kReportNotWritten);

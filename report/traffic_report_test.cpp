@@ -11,7 +11,7 @@
 
 #include "data/file_services.h"
 #include "platform/headless.h"
-#include "report/dialog_image_check.h"
+#include "tests/support/dialog_image_check.h"
 #include "tests/support/headless_toolkit.h"
 #include "tests/support/temp_dir_test.h"
 #include "tui/input.h"
@@ -128,19 +128,19 @@ TEST_F(TrafficReportScreen, WithoutStatisticsNothingIsShownAndTheOldReportStays)
 }
 
 TEST_F(TrafficReportScreen, YesWritesTheReportAndDeletesTheStatistics) {
-  copy_fixture("worked_case");
+  copy_fixture("one_node_two_areas");
   run_answering({[] { headless_push_click(5, 17); }});
   EXPECT_TRUE(question_shown_);
   EXPECT_TRUE(pointer_on_no_);
   EXPECT_TRUE(report_written_);
   EXPECT_FALSE(fs::exists("echostat.dat"));
-  EXPECT_EQ(read_text(kTrafficFileName), expected_report("worked_case"));
+  EXPECT_EQ(read_text(kTrafficFileName), expected_report("one_node_two_areas"));
   EXPECT_EQ(traffic_report_state().longest_period, 10);
   expect_screen_restored();
 }
 
 TEST_F(TrafficReportScreen, NoKeepsTheStatisticsAndOtherClicksAreIgnored) {
-  copy_fixture("worked_case");
+  copy_fixture("one_node_two_areas");
   run_answering({[] { headless_push_click(5, 24); },     // between the buttons
                  [] { headless_push_click(5, 17, 2); },  // right button on "Yes"
                  [] { headless_push_click(3, 17); },     // above "Yes"
@@ -148,13 +148,13 @@ TEST_F(TrafficReportScreen, NoKeepsTheStatisticsAndOtherClicksAreIgnored) {
   EXPECT_TRUE(question_shown_);
   EXPECT_EQ(headless_pending(), 0);
   EXPECT_EQ(read_text("echostat.dat"),
-            read_text(fs::path(LMX_REPORT_FIXTURES) / "worked_case" / "echostat.dat"));
+            read_text(fs::path(LMX_REPORT_FIXTURES) / "one_node_two_areas" / "echostat.dat"));
   expect_screen_restored();
 }
 
 TEST_F(TrafficReportScreen, KeyboardPointerAnswersTheQuestion) {
   start_headless_toolkit(MouseKind::kKeyboard);
-  copy_fixture("worked_case");
+  copy_fixture("one_node_two_areas");
   run_answering({[] {
     for (int step = 0; step < 12; ++step) headless_push_key(kKeyLeft);  // from column 30 to 18, on "Yes"
     headless_push_key(kKeyEnter);
@@ -165,7 +165,7 @@ TEST_F(TrafficReportScreen, KeyboardPointerAnswersTheQuestion) {
 }
 
 TEST_F(TrafficReportScreen, ReportThatCannotBeWrittenIsToldAndTheStatisticsStay) {
-  copy_fixture("worked_case");
+  copy_fixture("one_node_two_areas");
   fs::create_directory(kTrafficFileName);
   bool box_shown = false;
   headless_set_idle_hook([&box_shown]() {

@@ -1,5 +1,5 @@
 // lmx: the operator's control program. With -A (or /A) it runs the Areafix
-// robot unattended and ends with the robot's exit status (netmail/areafix.h);
+// robot unattended and ends with the robot's exit status (robot/areafix.h);
 // otherwise it shows the main menu in the terminal, and every way out of the
 // menu ends with exit status 0. Before either, --help and --version end it
 // (0 when written), as do a usage error (2) and a -d directory that cannot be
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "netmail/areafix.h"
+#include "robot/areafix.h"
 #include "platform/terminal.h"
 #include "shell/arguments.h"
 #include "shell/main_menu.h"

@@ -2,7 +2,7 @@
 
 #include "config/config_editor.h"
 #include "control/control_screen.h"
-#include "netmail/notify.h"
+#include "notify/notify.h"
 #include "report/traffic_report.h"
 #include "tui/input.h"
 #include "tui/screen.h"

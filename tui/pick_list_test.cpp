@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/cp437.h"
 #include "platform/backend.h"
-#include "platform/cp437.h"
 #include "platform/headless.h"
 #include "tui/input.h"
 #include "tui/screen.h"

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
+#include "base/bytes.h"
 #include "tui/screen.h"
 
 namespace {
@@ -58,8 +60,8 @@ WindowState& state() {
 }
 
 int header_word(const StoredImage& image, int index) {
-  const std::uint8_t* at = image.bytes + index * 2;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | (at[1] << 8)));
+  ByteReader reader{std::span<const std::uint8_t>(image.bytes + index * 2, 2)};
+  return reader.s16();
 }
 
 // A stored form is usable when its header describes a non-empty rectangle

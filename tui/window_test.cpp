@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "base/image_text.h"
 #include "platform/headless.h"
 #include "tests/support/snapshot.h"
-#include "tui/image_text.h"
 #include "tui/screen.h"
 
 extern const StoredImage img_stand_by;

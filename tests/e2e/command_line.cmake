@@ -1,18 +1,14 @@
 # The programs' command lines (--help, --version, unknown options, lmx -d),
 # and the installation: make install into a scratch root and the Debian
 # package, each run from where it was installed.
-if(TARGET lmx AND TARGET mkdemo)
-  add_test(NAME command_line_e2e
-           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/command_line_test.sh ${PROJECT_VERSION}
-                   $<TARGET_FILE:lmx> $<TARGET_FILE:mkdemo> $<TARGET_FILE:recdump> $<TARGET_FILE:idxcheck>
-                   $<TARGET_FILE:lmx_image_tool>)
-  set_tests_properties(command_line_e2e PROPERTIES TIMEOUT 120)
-endif()
-if(TARGET lmx AND TARGET flim)
-  foreach(mode tree deb)
-    add_test(NAME install_${mode}_e2e
-             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/install_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
-                     ${PROJECT_VERSION} ${mode})
-    set_tests_properties(install_${mode}_e2e PROPERTIES TIMEOUT 300)
-  endforeach()
-endif()
+add_test(NAME command_line_e2e
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_command_line.sh ${PROJECT_VERSION}
+                 $<TARGET_FILE:lmx> $<TARGET_FILE:mkdemo> $<TARGET_FILE:recdump> $<TARGET_FILE:idxcheck>
+                 $<TARGET_FILE:lmx_image_tool>)
+set_tests_properties(command_line_e2e PROPERTIES TIMEOUT 120)
+foreach(mode tree deb)
+  add_test(NAME install_${mode}_e2e
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_install.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+                   ${PROJECT_VERSION} ${mode})
+  set_tests_properties(install_${mode}_e2e PROPERTIES TIMEOUT 300)
+endforeach()

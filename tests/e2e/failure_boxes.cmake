@@ -1,17 +1,11 @@
 # The boxes that tell a failed change, one tmux run of the real lmx per box
-# (tests/e2e/failure_boxes_e2e.sh). Registered at the end of this directory,
-# when the pane checker of the tmux harness is known; skipped without tmux.
-find_program(LMX_TMUX tmux)
-function(lmx_add_failure_box_e2e_tests)
-  if(NOT LMX_TMUX OR NOT TARGET lmx OR NOT TARGET mkdemo OR NOT TARGET lmx_pane_check)
-    return()
-  endif()
+# (tests/e2e/e2e_failure_boxes.sh). Registered where tmux is installed.
+if(LMX_TMUX)
   foreach(box systems_not_written area_not_written systems_read_only area_read_only config_not_saved
               echostat_not_read)
     add_test(NAME e2e_box_${box}
-      COMMAND bash ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/failure_boxes_e2e.sh $<TARGET_FILE:lmx> $<TARGET_FILE:mkdemo> ${box})
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_failure_boxes.sh $<TARGET_FILE:lmx> $<TARGET_FILE:mkdemo> ${box})
     set_tests_properties(e2e_box_${box} PROPERTIES
       ENVIRONMENT "E2E_PANE_CHECK=$<TARGET_FILE:lmx_pane_check>" SKIP_RETURN_CODE 77 TIMEOUT 120)
   endforeach()
-endfunction()
-cmake_language(DEFER CALL lmx_add_failure_box_e2e_tests)
+endif()

@@ -1,12 +1,10 @@
 # The echo notification run in the real lmx under tmux (keyboard pointer).
-if(TARGET lmx)
-  add_test(NAME notify_e2e
-           COMMAND bash ${PROJECT_SOURCE_DIR}/netmail/notify_e2e.sh $<TARGET_FILE:lmx>
-                   ${PROJECT_SOURCE_DIR}/netmail/fixtures/notify)
-  set_tests_properties(notify_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
-  # The same on a full netmail folder: the box that counts what failed.
-  add_test(NAME notify_failed_e2e
-           COMMAND bash ${PROJECT_SOURCE_DIR}/netmail/notify_e2e.sh $<TARGET_FILE:lmx>
-                   ${PROJECT_SOURCE_DIR}/netmail/fixtures/notify full)
-  set_tests_properties(notify_failed_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
-endif()
+add_test(NAME notify_e2e
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_notify.sh $<TARGET_FILE:lmx>
+                 ${PROJECT_SOURCE_DIR}/notify/fixtures)
+set_tests_properties(notify_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+# The same on a full netmail folder: the box that counts what failed.
+add_test(NAME notify_failed_e2e
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_notify.sh $<TARGET_FILE:lmx>
+                 ${PROJECT_SOURCE_DIR}/notify/fixtures full)
+set_tests_properties(notify_failed_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

@@ -1,6 +1,6 @@
 #include "tests/support/snapshot.h"
 
-#include "tui/image_text.h"
+#include "base/image_text.h"
 #include "tui/screen.h"
 
 std::string screen_region_text(std::string_view name, int top, int left, int bottom, int right) {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/image_text.h"
 #include "tools/program_name.h"
-#include "tui/image_text.h"
 
 namespace {
 

@@ -14,23 +14,19 @@
 // mixes demo records into a real installation.
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "data/config.h"
 #include "data/file_services.h"
 #include "data/records.h"
-#include "tools/program_name.h"
-#ifdef MKDEMO_WITH_REQUEST
-#include "netmail/message.h"
-#endif
-#ifdef MKDEMO_WITH_STATISTICS
-#include "report/echostat.h"
-#endif
-#ifdef MKDEMO_WITH_FILE_BASE
 #include "flim/file_base.h"
 #include "flim/index_engine.h"
-#endif
+#include "netmail/message.h"
+#include "report/echostat.h"
+#include "tools/program_name.h"
 
 namespace {
 
@@ -134,7 +130,6 @@ bool write_config() {
   return save_config() == 0;
 }
 
-#ifdef MKDEMO_WITH_REQUEST
 // A request from 1:234/5 to Areafix at the first matrix address, with the
 // system's password as subject: adds one area, removes one and asks for the list.
 bool write_areafix_request() {
@@ -154,9 +149,7 @@ bool write_areafix_request() {
   int number = 0;
   return write_message(std::string(kNetmailFolder) + "\\", kFirstNewMessageNumber, header, lines, &number) == 0;
 }
-#endif
 
-#ifdef MKDEMO_WITH_STATISTICS
 // One week of imports from two of the linked systems, on boards that carry
 // echo areas and on one that does not.
 bool write_statistics() {
@@ -196,7 +189,6 @@ bool write_statistics() {
   }
   return file_close(handle) == 0 && written;
 }
-#endif
 
 bool write_file(const std::string& name, const void* bytes, std::size_t size) {
   int handle = kInvalidHandle;
@@ -207,7 +199,6 @@ bool write_file(const std::string& name, const void* bytes, std::size_t size) {
   return file_close(handle) == 0 && written;
 }
 
-#ifdef MKDEMO_WITH_FILE_BASE
 constexpr const char* kBbsFolder = "bbs";
 constexpr const char* kCdFolder = "cdrom";
 
@@ -247,8 +238,8 @@ bool write_file_base() {
     FileBoardRecord board;  // the BBS's own fields stay zero here
     const std::string directory = area.file_directory;
     std::copy(directory.begin(), directory.end(), board.bytes.begin() + kFileDirectoryOffset);
-    board.bytes[kAreaValueOffset] = static_cast<std::uint8_t>(area.area_value & 0xFF);
-    board.bytes[kAreaValueOffset + 1] = static_cast<std::uint8_t>(area.area_value >> 8);
+    ByteWriter value{std::span<std::uint8_t>(board.bytes).subspan(kAreaValueOffset, 2)};
+    value.put_u16(area.area_value);
     boards.insert(boards.end(), board.bytes.begin(), board.bytes.end());
   }
   const std::string bbs = std::string(kBbsFolder) + "\\";
@@ -266,7 +257,6 @@ bool write_file_base() {
   for (const char* line : kCdList) list += std::string(line) + "\r\n";
   return write_file(cd + "FILES.LST", list.data(), list.size());
 }
-#endif
 
 void print_usage(std::FILE* stream, const char* program) {
   std::fprintf(stream,
@@ -290,14 +280,8 @@ int main(int argc, char** argv) {
     print_usage(stderr, program);
     return 2;
   }
-  const char* demo_files[] = {kBoardFileName, kAreaFileName, kSystemsFileName, kConfigFileName,
-#ifdef MKDEMO_WITH_STATISTICS
-                              kEchoStatFileName,
-#endif
-#ifdef MKDEMO_WITH_FILE_BASE
-                              "bbs\\filboard.bbs", "cdrom\\FILES.LST",
-#endif
-  };
+  const char* demo_files[] = {kBoardFileName,    kAreaFileName,       kSystemsFileName,  kConfigFileName,
+                              kEchoStatFileName, "bbs\\filboard.bbs", "cdrom\\FILES.LST"};
   for (const char* name : demo_files) {
     if (file_exists(name)) {
       std::fprintf(stderr, "mkdemo: %s already exists here; run mkdemo in an empty directory\n", name);
@@ -315,15 +299,9 @@ int main(int argc, char** argv) {
       {kAreaFileName, write_areas},
       {kSystemsFileName, write_systems},
       {kConfigFileName, write_config},
-#ifdef MKDEMO_WITH_REQUEST
       {"the Areafix request", write_areafix_request},
-#endif
-#ifdef MKDEMO_WITH_STATISTICS
       {kEchoStatFileName, write_statistics},
-#endif
-#ifdef MKDEMO_WITH_FILE_BASE
       {"the BBS file base and the demo CD", write_file_base},
-#endif
   };
   for (const Step& step : steps) {
     if (!step.run()) {

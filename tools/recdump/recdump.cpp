@@ -43,14 +43,13 @@ std::string code_text(char code, const char* name) {
 }
 
 bool read_whole_file(const char* name, std::vector<std::uint8_t>* bytes) {
-  int handle = kInvalidHandle;
-  if (file_open(name, kAccessRead, &handle) != 0) return false;
+  ScopedFile file;  // read only; nothing to lose
+  if (file_open(name, kAccessRead, &file.handle) != 0) return false;
   std::uint8_t buffer[4096];
   std::size_t count_read = 0;
   int error = 0;
-  while ((error = file_read(handle, sizeof buffer, buffer, &count_read)) == 0 && count_read > 0)
+  while ((error = file_read(file.handle, sizeof buffer, buffer, &count_read)) == 0 && count_read > 0)
     bytes->insert(bytes->end(), buffer, buffer + count_read);
-  static_cast<void>(file_close(handle));  // read only; nothing to lose
   return error == 0;
 }
 

@@ -1,0 +1,13 @@
+// Echo notification: tells every linked system of a zone, by netmail, which
+// echo areas it receives here (the messages: notify/notify_messages.h).
+//
+// The entry window img_your_address (at row 1, column 5) takes the operator's
+// name (repeated until not empty, letters kept as typed) and this system's
+// zone, net and node (five digits each; an empty field is 0, a number above
+// 65535 is asked again). While the messages are written img_stand_by shows at
+// row 8, column 20. Fields end with Enter or a left click, like every form.
+#pragma once
+
+// The main-menu operation. Without Larkmesh.cfg or systems.dat it returns at
+// once, showing nothing and writing nothing.
+void send_echo_notifications();

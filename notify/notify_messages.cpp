@@ -1,0 +1,69 @@
+#include "notify/notify_messages.h"
+
+#include <unordered_map>
+
+namespace {
+
+constexpr const char* kToUserName = "SysOp";
+constexpr const char* kSubject = "Echo Areas";
+constexpr const char* kLinkedSentence = "You Are Linked To This System For The Echo Areas Listed Below.";
+
+}  // namespace
+
+StoredMessageHeader notification_header(const NotifyEntries& entries, const SystemRecord& system,
+                                        bool send_direct) {
+  StoredMessageHeader header;
+  set_text_padded(header.fromUserName, entries.name);
+  set_text_padded(header.toUserName, kToUserName);
+  set_text_padded(header.subject, kSubject);
+  format_message_date(header.dateTime);
+  header.origZone = entries.zone;
+  header.origNet = entries.net;
+  header.origNode = entries.node;
+  header.destZone = system.zone;
+  header.destNet = system.net;
+  header.destNode = system.node;
+  header.attribute = kWrittenMessageAttributes;
+  header.replyTo = send_direct ? 1 : 0;
+  header.cost = 0;
+  return header;
+}
+
+std::vector<std::string> notification_lines(const SystemRecord& system, std::span<const AreaRecord> areas) {
+  // Lookups take the first record with a number, as a read from the start of
+  // area.dat would.
+  std::unordered_map<int, const AreaRecord*> first_area_of_number;
+  for (const AreaRecord& area : areas) first_area_of_number.try_emplace(area.area_number, &area);
+
+  std::vector<std::string> lines = {kLinkedSentence, ""};
+  for (int area_number = kFirstAreaNumber; area_number <= kLastAreaNumber; ++area_number) {
+    if (!receives_area(system, area_number)) continue;
+    auto found = first_area_of_number.find(area_number);
+    if (found == first_area_of_number.end()) continue;
+    lines.push_back(field_text(found->second->echo_tag));
+  }
+  return lines;
+}
+
+NotifyResult write_echo_notifications(const NotifyEntries& entries, const LarkmeshConfig& config) {
+  const std::string netmail_dir = config_text(config.netmail_dir);
+  const std::vector<AreaRecord> areas = read_area_records();
+  message_remove_stale_scratch(netmail_dir);
+  int message_number = next_message_number(netmail_dir);
+  NotifyResult result;
+  for (const SystemRecord& system : read_system_records()) {
+    if (system.zone != entries.zone) continue;
+    StoredMessageHeader header = notification_header(entries, system, config.send_direct != 0);
+    std::vector<std::string> lines = notification_lines(system, areas);
+    int number_used = 0;
+    std::string failure;
+    if (write_message(netmail_dir, message_number, header, lines, &number_used, &failure) == 0) {
+      result.written.push_back(number_used);
+      message_number = number_used + 1;
+    } else {
+      // Nothing was named, so the number stays free for the next system.
+      if (result.failed++ == 0) result.first_failure = failure;
+    }
+  }
+  return result;
+}

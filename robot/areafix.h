@@ -1,0 +1,71 @@
+// The Areafix robot: answers subscription requests stored as netmail.
+//
+// One run reads Larkmesh.cfg, systems.dat and area.dat in the current
+// directory and the messages 1 to N present in netmail_dir when it starts. A
+// message addressed to "Areafix" at matrix address 1 to 10 is a request: the
+// sender's system record must exist and its password must equal the subject
+// (an empty stored password accepts any subject; the subject may add the
+// switches -L, -Q and -H after the password). Zones and points come from the
+// request's INTL, FMPT and TOPT kludges when it has them, else from its
+// header. Other messages are left alone.
+//
+// Every request ends in one of two states:
+//   done  its record changes saved in systems.dat, its whole reply in the
+//         netmail folder (or no reply when no line answered), the request
+//         deleted; a refused request (password failure) is deleted unanswered;
+//   kept  nothing changed, no reply, the request left for the next run, a
+//         console line saying why, and exit status kAreafixExitKept.
+// The steps of a request, in this order, make a kill at any moment leave one
+// of these states or a reply that the next run sends once more: the answers
+// are collected in memory; the reply is written whole into a scratch file in
+// the netmail folder and flushed; it is given its N.msg name; the record is
+// written in place and flushed; the request is deleted. A failure after the
+// reply was placed takes it back (and a failure to delete the request puts
+// the old record back), so nothing is half done.
+//
+// Two runs never overlap: a run holds the lock of data/records_lock.h for its
+// whole length, waiting up to 60 seconds for another holder, and otherwise
+// ends with kAreafixExitBusy. A dry run does everything in memory: it prints
+// the replies and the record changes a run would make, and changes no file
+// (it may create the empty lock file, the one file it can leave behind).
+//
+// Files a run may touch: the requests (read, then deleted), the replies it
+// creates, its scratch files in the netmail folder (removed, also a dead
+// run's), systems.dat (one record in place per answered request that
+// changed it), area.dat (read), the lock file, the log (appended) and a
+// "reply" left by an older version in the current directory (removed: it may
+// hold another system's answers). Nothing in a request names any other file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "robot/areafix_log.h"
+
+// While zero, "Remove" requests are not carried out (the -N switch clears it).
+extern int allow_remove;
+
+// Exit statuses of a robot run.
+constexpr int kAreafixExitDone = 0;   // every request answered, refused or not ours
+constexpr int kAreafixExitKept = 1;   // some request kept because of an error, or the run could not start
+constexpr int kAreafixExitBusy = 75;  // another run held the lock for the whole wait (EX_TEMPFAIL)
+
+struct AreafixOptions {
+  bool dry_run = false;
+  // The log file; empty writes no log. A dry run never writes one.
+  std::string log_file = kDefaultAreafixLogName;
+  // Where a missing or unreadable file is named with the reason, one line each.
+  std::FILE* diagnostics = stderr;
+  // Waits between two attempts at the lock; null uses the platform's sleep.
+  void (*sleep_ms)(int milliseconds) = nullptr;
+};
+
+// Processes every request in the netmail directory with console lines on
+// standard output (after clearing the screen when it is a terminal); returns
+// the exit status.
+int run_areafix(const AreafixOptions& options = {});
+
+// The same run with the console lines written to console. When the console is
+// a terminal the screen is cleared first (and left as it is afterwards, so the
+// lines stay visible); otherwise only plain lines are written.
+int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOptions& options = {});

@@ -1,0 +1,344 @@
+// The robot where things go wrong: full disks, unreadable and unwritable
+// files, a rewrite of systems.dat during a run, a second run holding the
+// lock. Every request must end answered whole or kept untouched.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/file_services.h"
+#include "tests/support/areafix_run_fixture.h"
+
+namespace {
+
+// Every file below the current directory with its contents.
+std::map<std::string, std::string> snapshot() {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    files[entry.path().string()] = entry.is_regular_file() ? read_text(entry.path()) : "<not a file>";
+  }
+  return files;
+}
+
+// Makes a file or folder refuse writes for the rest of the test: read-only
+// permissions for a user, the immutable attribute for root (whom permissions
+// do not stop). False when neither is possible here.
+class Unwritable {
+ public:
+  explicit Unwritable(const std::string& path) : path_(path) {
+    if (geteuid() != 0) {
+      made_ = chmod(path.c_str(), fs::is_directory(path) ? 0555 : 0444) == 0;
+      return;
+    }
+    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    int flags = 0;
+    if (ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      made_ = immutable_ = ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(descriptor);
+  }
+  ~Unwritable() {
+    if (!made_) return;
+    if (!immutable_) {
+      chmod(path_.c_str(), fs::is_directory(path_) ? 0755 : 0644);
+      return;
+    }
+    int descriptor = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (descriptor >= 0 && ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ioctl(descriptor, FS_IOC_SETFLAGS, &flags);
+    }
+    if (descriptor >= 0) close(descriptor);
+  }
+  bool made() const { return made_; }
+
+ private:
+  std::string path_;
+  bool made_ = false;
+  bool immutable_ = false;
+};
+
+class AreafixFailure : public AreafixRun {
+ protected:
+  void TearDown() override {
+    file_services_set_write_hook(nullptr);
+    AreafixRun::TearDown();
+  }
+  // After a run that kept request 1: nothing changed anywhere, and a run
+  // without the fault answers it.
+  void expect_kept_then_answered(const Bytes& request, const Bytes& systems) {
+    EXPECT_EQ(status, kAreafixExitKept);
+    EXPECT_EQ(file_names("mail"), std::vector<std::string>{"1.MSG"});
+    EXPECT_EQ(read_bytes("mail/1.MSG"), request);
+    EXPECT_EQ(read_bytes("systems.dat"), systems);
+    EXPECT_NE(read_text("areafix.log").find("! 15 Jun 95  12:34:56  1:100/5.0 1.MSG: kept: "),
+              std::string::npos)
+        << read_text("areafix.log");
+  }
+  void expect_answered_now() {
+    file_services_set_write_hook(nullptr);
+    run();
+    EXPECT_EQ(status, kAreafixExitDone) << diagnostics;
+    EXPECT_EQ(file_names("mail"), std::vector<std::string>{"2.msg"});
+    EXPECT_EQ(reply_body("mail/2.msg"), "Added ECHO2\r");
+  }
+};
+
+TEST_F(AreafixFailure, AFailingStepKeepsTheRequestWithoutAnyTrace) {
+  struct Case {
+    const char* name;
+    std::function<void()> fault;
+    const char* said;  // part of the console line
+  } cases[] = {
+      {"netmail folder full: the reply cannot be written",
+       [] { file_services_set_write_hook([](int write) { return write == 0 ? ENOSPC : 0; }); }, "mail/.lmx-"},
+      {"the record cannot be written",
+       [] { file_services_set_write_hook([](int write) { return write == 1 ? EIO : 0; }); }, "systems.dat: "},
+      {"area.dat cannot be read",
+       [] {
+         fs::rename("area.dat", "area.away");
+         fs::create_directory("area.dat");
+       },
+       "area.dat: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    install();
+    fs::remove_all("area.dat");
+    write_areas(standard_areas());
+    put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+    const Bytes request = read_bytes("mail/1.MSG");
+    const Bytes systems = read_bytes("systems.dat");
+    c.fault();
+    std::string console = run();
+    EXPECT_NE(console.find("          Request Kept, "), std::string::npos) << console;
+    EXPECT_NE(console.find(c.said), std::string::npos) << console;
+    expect_kept_then_answered(request, systems);
+    if (fs::is_directory("area.dat")) {
+      fs::remove("area.dat");
+      fs::rename("area.away", "area.dat");
+    }
+    expect_answered_now();
+  }
+}
+
+TEST_F(AreafixFailure, AnUnreadableSystemsFileKeepsTheRequestInsteadOfRefusingIt) {
+  fs::rename("systems.dat", "systems.away");
+  fs::create_directory("systems.dat");
+  put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+  const Bytes request = read_bytes("mail/1.MSG");
+  std::string console = run();
+  EXPECT_EQ(console.find("Password Failure"), std::string::npos);
+  EXPECT_NE(console.find("          Request Kept, systems.dat: "), std::string::npos) << console;
+  EXPECT_EQ(status, kAreafixExitKept);
+  EXPECT_EQ(file_names("mail"), std::vector<std::string>{"1.MSG"});
+  fs::remove("systems.dat");
+  fs::rename("systems.away", "systems.dat");
+  expect_answered_now();
+}
+
+TEST_F(AreafixFailure, AReadOnlySystemsFileKeepsChangesButAnswersAListOnly) {
+  put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+  put(2, request_bytes(request_from_b(), "list\r"));
+  const Bytes request = read_bytes("mail/1.MSG");
+  const Bytes systems = read_bytes("systems.dat");
+  {
+    Unwritable locked("systems.dat");
+    if (!locked.made()) GTEST_SKIP() << "cannot make systems.dat unwritable here";
+    run();
+    EXPECT_EQ(status, kAreafixExitKept);
+    EXPECT_EQ(read_bytes("mail/1.MSG"), request);
+    EXPECT_FALSE(fs::exists("mail/2.MSG"));  // the List needed no write
+    EXPECT_EQ(file_names("mail"), (std::vector<std::string>{"1.MSG", "3.msg"}));
+    EXPECT_EQ(reply_body("mail/3.msg", kKludgesToB).substr(0, 4), "----");
+    EXPECT_EQ(read_bytes("systems.dat"), systems);
+  }
+  run();
+  EXPECT_EQ(status, kAreafixExitDone);
+  EXPECT_EQ(reply_body("mail/4.msg"), "Added ECHO2\r");
+}
+
+TEST_F(AreafixFailure, ARequestThatCannotBeDeletedTakesBackItsReplyAndRecord) {
+  put(1, request_bytes(request_from_a(), "add ECHO2\rpassword NEW\r"));
+  const Bytes request = read_bytes("mail/1.MSG");
+  const Bytes systems = read_bytes("systems.dat");
+  // Only the immutable attribute keeps a file of a writable folder from
+  // being deleted, and only root may set it.
+  if (geteuid() != 0) GTEST_SKIP() << "making a request undeletable needs root";
+  {
+    Unwritable locked("mail/1.MSG");
+    if (!locked.made()) GTEST_SKIP() << "the file system has no immutable attribute";
+    std::string console = run();
+    EXPECT_NE(console.find("          Request Kept, mail\\1.MSG: cannot be deleted: "), std::string::npos)
+        << console;
+    EXPECT_EQ(file_names("mail"), std::vector<std::string>{"1.MSG"});
+    EXPECT_EQ(read_bytes("systems.dat"), systems);
+    EXPECT_EQ(status, kAreafixExitKept);
+  }
+  EXPECT_EQ(read_bytes("mail/1.MSG"), request);
+}
+
+TEST_F(AreafixFailure, ARewriteOfSystemsFileDuringTheRecordWriteIsWrittenAgainIntoTheNewFile) {
+  put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+  // At the record's write, another program renames a rewritten systems.dat
+  // (C, B, A: every position changes) over the one the robot opened.
+  bool rewritten = false;
+  file_services_set_write_hook([&rewritten](int write) {
+    if (write == 1 && !rewritten) {
+      rewritten = true;
+      write_bytes("systems.new", encode_systems({system_c(), system_b(), system_a()}));
+      fs::rename("systems.new", "systems.dat");
+    }
+    return 0;
+  });
+  run();
+  EXPECT_TRUE(rewritten);
+  EXPECT_EQ(status, kAreafixExitDone) << diagnostics;
+  SystemRecord a = system_a();
+  set_area_flag(a, 2, true);
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({system_c(), system_b(), a}));
+  EXPECT_EQ(reply_body("mail/2.msg"), "Added ECHO2\r");
+}
+
+TEST_F(AreafixFailure, AnotherRunHoldingTheLockMakesThisOneWaitThenEndWith75) {
+  put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+  const Bytes request = read_bytes("mail/1.MSG");
+  int other = -1;  // another open of the lock file: a second robot
+  ASSERT_EQ(file_create_new(kRecordsLockName, &other), 0);
+  ASSERT_EQ(file_lock(other), 0);
+  EXPECT_EQ(run(), "          Areafix Busy, Another Run Held areafix.lck For 60 Seconds: Nothing Done\n");
+  EXPECT_EQ(status, kAreafixExitBusy);
+  EXPECT_EQ(g_fixture_slept_ms, 60000);
+  EXPECT_EQ(read_bytes("mail/1.MSG"), request);
+  EXPECT_EQ(file_names("mail"), std::vector<std::string>{"1.MSG"});
+  EXPECT_NE(
+      read_text("areafix.log").find("! 15 Jun 95  12:34:56  another run held areafix.lck: nothing done\n"),
+      std::string::npos);
+  ASSERT_EQ(file_close(other), 0);
+  run();
+  EXPECT_EQ(status, kAreafixExitDone);
+  EXPECT_EQ(reply_body("mail/2.msg"), "Added ECHO2\r");
+  EXPECT_FALSE(records_lock_held());
+}
+
+TEST_F(AreafixFailure, ADryRunChangesNoFileAndShowsRepliesAndRecordChanges) {
+  put(1, request_bytes(request_from_a(), "add ECHO2\rpassword NEWPW\r"));
+  put(2, request_bytes(request_from_a("newpw"), "list\r"));   // sees the first request's changes
+  put(3, request_bytes(request_from_a("secret"), "list\r"));  // the old password no longer counts
+  fs::create_symlink("nowhere", "mail/4.msg");
+  const std::map<std::string, std::string> before = snapshot();
+  options.dry_run = true;
+  std::string console = run();
+  std::map<std::string, std::string> after = snapshot();
+  EXPECT_EQ(after["./areafix.lck"], "");
+  after.erase("./areafix.lck");
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(status, kAreafixExitDone);
+  EXPECT_EQ(console.find("NEWPW"), std::string::npos) << console;
+  EXPECT_EQ(console, kBanner +
+                         "     mail\\1.MSG\n"
+                         "          Areafix Request From 1:100/5.0\n"
+                         "               Add ECHO2\n"
+                         "          Dry Run: Reply mail\\5.msg, 50 Bytes Of Answers\n"
+                         "          > Added ECHO2\n"
+                         "          > \n"
+                         "          > Areafix Password Switched To \"********\"\n"
+                         "          Dry Run: systems.dat 1:100/5: area 2 ECHO2 linked; password changed\n"
+                         "          Dry Run: mail\\1.MSG Would Be Deleted\n"
+                         "     mail\\2.MSG\n"
+                         "          Areafix Request From 1:100/5.0\n"
+                         "               List Areas\n"
+                         "          Dry Run: Reply mail\\6.msg, 95 Bytes Of Answers\n"
+                         "          > ---- Available Areas, * = Selected\n"
+                         "          > \n"
+                         "          > * ECHO1\n"
+                         "          > * ECHO2\n"
+                         "          > * SECRETAREA\n"
+                         "          >   LAST\n"
+                         "          > \n"
+                         "          > ----End Of Area List\n"
+                         "          > \n"
+                         "          Dry Run: mail\\2.MSG Would Be Deleted\n"
+                         "     mail\\3.MSG\n"
+                         "          Areafix Request From 1:100/5.0\n"
+                         "          Password Failure\n"
+                         "          Dry Run: mail\\3.MSG Would Be Deleted\n");
+}
+
+TEST_F(AreafixFailure, TheLogHasALinePerRequestAndPerRunAndNeverAPassword) {
+  put(1, request_bytes(request_from_a(),
+                       "add ECHO2\radd HIGH\radd ECHO3\rremove ECHO1\rpassword NEWPW\rlist\r"));
+  put(2, request_bytes(make_request_header("X", "Areafix", "SECRET", 1, 100, 99, 1, 100, 1), "list\r"));
+  put(3, request_bytes(request_from_b(), "\001MSGID: x\r--- tear\r"));
+  fs::create_directory("logs");
+  options.log_file = "logs/robot.log";
+  run();
+  EXPECT_EQ(status, kAreafixExitDone);
+  EXPECT_FALSE(fs::exists("areafix.log"));
+  EXPECT_EQ(read_text("logs/robot.log"),
+            "+ 15 Jun 95  12:34:56  1:100/5.0 1.MSG: add ECHO2: added; add HIGH: denied; add ECHO3: no zone; "
+            "remove ECHO1: removed; password: changed; list\n"
+            "? 15 Jun 95  12:34:56  1:100/99.0 2.MSG: password failure\n"
+            "+ 15 Jun 95  12:34:56  1:100/6.0 3.MSG: nothing to answer\n"
+            "+ 15 Jun 95  12:34:56  run done: 2 answered, 1 refused, 0 kept\n");
+
+  // A log that cannot be opened is named on standard error; the run goes on.
+  install();
+  put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+  options.log_file = "logs";
+  run();
+  EXPECT_EQ(status, kAreafixExitDone);
+  EXPECT_EQ(diagnostics, "lmx: logs: Is a directory\n");
+  EXPECT_EQ(reply_body("mail/2.msg"), "Added ECHO2\r");
+}
+
+TEST_F(AreafixFailure, MissingAndUnusableFilesAreNamedOnStandardError) {
+  fs::remove("Larkmesh.cfg");
+  put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+  EXPECT_EQ(run(), "");
+  EXPECT_EQ(status, kAreafixExitDone);
+  EXPECT_EQ(diagnostics, "lmx: Larkmesh.cfg: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(kRecordsLockName));
+  EXPECT_FALSE(fs::exists("areafix.log"));
+
+  fs::create_directory("Larkmesh.cfg");
+  EXPECT_EQ(run(), "");
+  EXPECT_EQ(status, kAreafixExitKept);
+  EXPECT_EQ(diagnostics.rfind("lmx: Larkmesh.cfg: ", 0), 0u) << diagnostics;
+  fs::remove("Larkmesh.cfg");
+
+  write_config("post\\", {{1, 100, 1}}, false);
+  EXPECT_EQ(run(), kBanner);
+  EXPECT_EQ(status, kAreafixExitKept);
+  EXPECT_EQ(diagnostics, "lmx: netmail folder \"post\\\": No such file or directory\n");
+
+  write_config("mail\\", {{1, 100, 1}}, false);
+  fs::remove(kRecordsLockName);
+  fs::create_directory(kRecordsLockName);  // a lock file that cannot be opened
+  EXPECT_EQ(run(), "");
+  EXPECT_EQ(status, kAreafixExitKept);
+  EXPECT_EQ(diagnostics.rfind("lmx: areafix.lck: ", 0), 0u) << diagnostics;
+  EXPECT_TRUE(fs::exists("mail/1.MSG"));
+}
+
+TEST_F(AreafixFailure, ScratchFilesOfADeadRunAreRemoved) {
+  write_bytes("mail/.lmx-99999-1.tmp", request_bytes(request_from_a(), "half a reply"));
+  put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+  run();
+  EXPECT_EQ(file_names("mail"), std::vector<std::string>{"2.msg"});
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// The robot's view of systems.dat and area.dat: the reader and the queries of
+// data/records.h, with two things the robot needs beyond them.
+//
+// A file that exists but cannot be read (no permission, an I/O error) is not
+// taken for an empty one: every query then reports it through *failure as
+// "<file>: <reason>", and the robot keeps the request for a later run rather
+// than answering it from half the records.
+//
+// A dry run writes nothing: its record changes are kept in an overlay that
+// every query on systems.dat here sees as if it had been written (the first
+// record with the address stands for it, as a write in place would have
+// changed that one).
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "data/records.h"
+
+// "<file>: <reason>" for a record file that could not be read.
+std::string record_file_failure(const char* name, int error, int saved_errno);
+
+// visit_record_file (data/records.h): true when the file was read (or is
+// missing), false with *failure set when it exists but could not be read.
+bool scan_record_file(const char* name, std::size_t record_size, const RecordVisit& visit, std::string* failure);
+
+// The first system with the address: true and *record filled. False when
+// there is none (or no systems.dat) or, with *failure set, when systems.dat
+// could not be read.
+bool find_requester(std::uint16_t zone, std::uint16_t net, std::uint16_t node, SystemRecord* record,
+                    std::string* failure);
+
+// Writes the record over the first system with its address (one open: read
+// until the address matches, write over that record, flush), then reads it
+// back. A rewrite of systems.dat by another program in the moment of the
+// write (the write then went to the replaced file) is found by the reading
+// back and the write made once more. False with *failure set when the record
+// could not be written or is no longer there.
+bool save_requester(const SystemRecord& record, std::string* failure);
+
+// Areas received by some system of the zone, as systems.dat holds them now:
+// bit n is set when a system of that zone has area flag n nonzero. One pass.
+// *failure is set when systems.dat could not be read.
+std::bitset<kAreaFlagCount> areas_carried_in_zone(std::uint16_t zone, std::string* failure);
+
+// The dry run's record changes. records_overlay_put stores (or replaces) the
+// record for its address; records_overlay_clear forgets every change.
+void records_overlay_put(const SystemRecord& record);
+void records_overlay_clear();

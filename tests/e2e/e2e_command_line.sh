@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# e2e_command_line.sh <version> <lmx> <mkdemo> <recdump> <idxcheck> <lmx_image_tool>
+# The command lines of the programs as a user meets them:
+#   - --help of each: the usage on standard output, nothing on standard error,
+#     status 0, no file written, and on a terminal no control sequence (the
+#     screen is not touched);
+#   - an unknown option: the usage on standard error only, a non-zero status;
+#   - lmx --version;
+#   - lmx -d DIR: the robot works in DIR from anywhere; a directory that
+#     cannot be entered is named with the reason; a mistyped option after -A
+#     starts no run.
+set -uo pipefail
+version=$1; lmx=$2; mkdemo=$3; shift 3
+programs=("$lmx" "$mkdemo" "$@")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C  # the reasons below are the C locale's texts
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+mkdir "$work/empty" "$work/tty"
+for program in "${programs[@]}"; do
+  name=$(basename "$program")
+  out=$(cd "$work/empty" && "$program" --help 2>"$work/err")
+  status=$?
+  [ "$status" -eq 0 ] || fail "$name --help: status $status"
+  grep -qi '^usage:' <<<"$out" || fail "$name --help: no usage line on standard output: $out"
+  [ -s "$work/err" ] && fail "$name --help wrote to standard error: $(cat "$work/err")"
+  [ -z "$(ls -A "$work/empty")" ] || fail "$name --help wrote files: $(ls -A "$work/empty")"
+  # On a terminal (a pseudo-terminal made by script(1)) the same text and no
+  # escape sequence: the help comes before anything takes the screen over.
+  (cd "$work/tty" && script -qec "'$program' --help" /dev/null >"$work/terminal.txt" 2>&1)
+  grep -q $'\e' "$work/terminal.txt" && fail "$name --help sent control sequences to the terminal"
+  [ "$(tr -d '\r' <"$work/terminal.txt")" = "$out" ] || fail "$name --help on a terminal differs from the pipe"
+
+  out=$(cd "$work/empty" && "$program" --no-such-option 2>"$work/err")
+  status=$?
+  [ "$status" -ne 0 ] || fail "$name --no-such-option: status 0"
+  [ -z "$out" ] || fail "$name --no-such-option wrote to standard output: $out"
+  grep -qi 'usage:' "$work/err" || fail "$name --no-such-option: no usage on standard error: $(cat "$work/err")"
+  [ -z "$(ls -A "$work/empty")" ] || fail "$name --no-such-option wrote files: $(ls -A "$work/empty")"
+done
+
+out=$("$lmx" --version)
+[ "$out" = "lmx (Larkmesh tools) $version" ] || fail "lmx --version: $out"
+
+# -d: a demo installation in node/, the robot started from elsewhere/.
+mkdir "$work/node" "$work/elsewhere"
+(cd "$work/node" && "$mkdemo" >/dev/null) || fail "mkdemo failed"
+(cd "$work/elsewhere" && "$lmx" -d ../node -A --dryrun </dev/null >/dev/null 2>"$work/err")
+status=$?
+[ "$status" -eq 2 ] || fail "lmx -A --dryrun: status $status, expected the usage error 2"
+[ -e "$work/node/netmail/2.msg" ] || fail "lmx -A --dryrun ran the robot"
+(cd "$work/elsewhere" && "$lmx" -d ../node -A </dev/null >"$work/robot.txt" 2>&1)
+status=$?
+[ "$status" -eq 0 ] || fail "lmx -d ../node -A: status $status"
+[ ! -e "$work/node/netmail/2.msg" ] || fail "lmx -d ../node -A left the request: $(cat "$work/robot.txt")"
+[ -e "$work/node/netmail/3.msg" ] || fail "lmx -d ../node -A wrote no reply: $(cat "$work/robot.txt")"
+[ -z "$(ls -A "$work/elsewhere")" ] || fail "lmx -d wrote into the directory it was started in"
+
+"$lmx" -d "$work/missing" -A </dev/null >/dev/null 2>"$work/err"
+status=$?
+[ "$status" -eq 1 ] || fail "lmx -d missing: status $status"
+grep -qF "$work/missing: No such file or directory" "$work/err" || fail "lmx -d missing: $(cat "$work/err")"
+
+[ "$failures" -eq 0 ] && echo "command lines: all checks passed"
+exit $((failures > 0))

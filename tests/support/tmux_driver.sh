@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# The tmux harness of the end-to-end tests of the real programs. Source it
+# from a test script; every test gets a private tmux server (its own socket in
+# a temporary directory of its own, so tests run in parallel, never touch the
+# user's tmux and leave no socket behind) with one 80x25 window in a fresh
+# temporary directory, $E2E_DIR. tmux makes its own terminal, so this works in
+# CI without one.
+#
+#   source tests/support/tmux_driver.sh
+#   e2e_require_tmux                # skips the test (status 77) without tmux
+#   e2e_prepare                     # makes $E2E_DIR (and the socket's folder) only
+#   e2e_start                       # server, window, shell; cd into $E2E_DIR
+#   e2e_start_program "line"        # server and window running the command line
+#                                   # itself in $E2E_DIR, in this script's environment
+#   e2e_start_lmx_keyboard "line"   # e2e_start_program for lmx with the keyboard
+#                                   # pointer (LMX_MOUSE=keyboard), then its main menu
+#   e2e_expect_menu_closed          # lmx's main menu gone within five seconds
+#   e2e_type "lmx"; e2e_key Enter   # literal text; tmux key names (Enter, Up, C-c)
+#   e2e_wait_text 1 23 "Larkmesh"   # wait (up to 10 s) until the cells show it
+#   e2e_wait_for "text"             # wait (up to 10 s) until the screen shows it anywhere
+#   e2e_wait_text_gone "text"       # wait (up to 5 s) until it is gone; status 1 if not
+#   e2e_screen                      # the pane's text
+#   e2e_repeat Down 3               # one key name, sent that many times
+#   e2e_expect_text 5 24 "System And Area Control Files"
+#   e2e_expect_attr 1 23 5F         # PC attribute of the cell (bg*16+fg, hex)
+#   e2e_click 17 40                 # SGR mouse press+release at row 17, column 40
+#   e2e_move 10 30                  # SGR motion report, no button
+#   e2e_wait_gone lmx               # wait until no process of that name runs in the pane
+#   e2e_cursor                      # prints "<column> <row> <visible 0/1>"
+#   e2e_capture file                # pane with colours (capture-pane -e -p -N)
+#   e2e_record_bytes file           # from now on every byte the pane's programs write
+#   e2e_stop                        # also run by an EXIT trap
+#   fail "message"                  # prints the pane and ends the test with status 1
+#
+# Rows and columns are 0-based everywhere, as in the program. The cell checks
+# (e2e_expect_text, e2e_expect_attr, e2e_wait_text, ...) need E2E_PANE_CHECK
+# (the lmx_pane_check tool) in the environment; CMake passes it.
+set -uo pipefail
+
+E2E_SOCKET_DIR=""
+E2E_DIR=""
+
+e2e_tmux() { tmux -S "$E2E_SOCKET_DIR/tmux" -f /dev/null "$@"; }
+
+e2e_stop() {
+  if [ -n "$E2E_SOCKET_DIR" ]; then
+    e2e_tmux kill-server >/dev/null 2>&1 || true
+    rm -rf "$E2E_SOCKET_DIR"
+  fi
+  E2E_SOCKET_DIR=""
+  [ -n "$E2E_DIR" ] && { rm -rf "$E2E_DIR" 2>/dev/null || { sleep 0.2; rm -rf "$E2E_DIR"; }; }
+  E2E_DIR=""
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- pane:" >&2
+  e2e_tmux capture-pane -p -t e2e >&2 2>/dev/null || true
+  exit 1
+}
+
+e2e_require_tmux() {
+  command -v tmux >/dev/null || { echo "tmux is not installed; skipped"; exit 77; }
+}
+
+e2e_prepare() {
+  [ -n "$E2E_SOCKET_DIR" ] && return 0
+  E2E_SOCKET_DIR=$(mktemp -d)
+  E2E_DIR=$(mktemp -d)
+  trap e2e_stop EXIT
+}
+
+e2e_start() {
+  e2e_prepare
+  e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$E2E_DIR" \
+    "env -i HOME=$E2E_DIR PATH=$PATH TERM=tmux-256color ${E2E_ENV:-} bash --norc --noprofile -i" ||
+    fail "tmux did not start"
+  e2e_tmux set-option -t e2e status off >/dev/null
+  e2e_tmux resize-window -t e2e -x 80 -y 25 >/dev/null 2>&1
+  e2e_type "PS1='$ '; clear"
+  e2e_key Enter
+  sleep 0.3
+}
+
+e2e_start_program() {
+  e2e_prepare
+  e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$E2E_DIR" "$1" || fail "tmux did not start"
+}
+
+# lmx stays in the pane for 30 seconds after it ends, so a failure still
+# shows its last screen.
+e2e_start_lmx_keyboard() {
+  e2e_start_program "env LMX_MOUSE=keyboard TERM=xterm-256color $1; sleep 30"
+  e2e_wait_for "Larkmesh Control System"
+}
+
+e2e_expect_menu_closed() {
+  e2e_wait_text_gone "Larkmesh Control System" || fail "the menu did not close"
+}
+
+e2e_type() { e2e_tmux send-keys -t e2e -l -- "$1"; }
+e2e_key() { e2e_tmux send-keys -t e2e "$@"; }
+e2e_repeat() { local key=$1 count=$2 i; for i in $(seq 1 "$count"); do e2e_key "$key"; done; }
+
+# SGR reports count from 1; button codes 0 left, 1 middle, 2 right.
+e2e_click() {
+  local row=$1 column=$2 button=${3:-1} code=0
+  case $button in 1) code=0 ;; 2) code=2 ;; 3) code=1 ;; esac
+  e2e_type $'\e'"[<$code;$((column + 1));$((row + 1))M"
+  sleep 0.05
+  e2e_type $'\e'"[<$code;$((column + 1));$((row + 1))m"
+}
+
+e2e_move() { e2e_type $'\e'"[<35;$(($2 + 1));$(($1 + 1))M"; }
+
+e2e_capture() { e2e_tmux capture-pane -e -p -N -t e2e >"$1"; }
+
+e2e_screen() { e2e_tmux capture-pane -p -t e2e 2>/dev/null || true; }
+
+e2e_record_bytes() { e2e_tmux pipe-pane -o -t e2e "cat >> '$1'"; }
+
+e2e_text_at() {  # e2e_text_at row column count
+  local file="$E2E_DIR/.pane"
+  e2e_capture "$file"
+  "$E2E_PANE_CHECK" "$file" text "$1" "$2" "$3"
+}
+
+e2e_attr_at() {
+  local file="$E2E_DIR/.pane"
+  e2e_capture "$file"
+  "$E2E_PANE_CHECK" "$file" attr "$1" "$2"
+}
+
+# Prints the cells that cover the text, and succeeds when they show it. The
+# checker counts the text's characters itself: the shell's ${#text} counts
+# bytes in the C locale.
+e2e_match_text() {  # e2e_match_text row column text
+  local file="$E2E_DIR/.pane"
+  e2e_capture "$file"
+  "$E2E_PANE_CHECK" "$file" match "$1" "$2" "$3"
+}
+
+e2e_expect_text() {
+  local got; got=$(e2e_match_text "$1" "$2" "$3") || fail "cells at $1,$2: expected \"$3\", got \"$got\""
+}
+
+e2e_expect_attr() {
+  local got; got=$(e2e_attr_at "$1" "$2")
+  [ "$got" = "$3" ] || fail "attribute at $1,$2: expected $3, got $got"
+}
+
+e2e_wait_text() {
+  local i
+  for i in $(seq 1 "${4:-100}"); do
+    e2e_match_text "$1" "$2" "$3" >/dev/null && return 0
+    sleep 0.1
+  done
+  fail "timed out waiting for \"$3\" at $1,$2"
+}
+
+e2e_wait_for() {
+  local i
+  for i in $(seq 1 100); do
+    e2e_screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "timed out waiting for: $1"
+}
+
+e2e_wait_text_gone() {
+  local i
+  for i in $(seq 1 50); do
+    e2e_screen | grep -qF -- "$1" || return 0
+    sleep 0.1
+  done
+  ! e2e_screen | grep -qF -- "$1"
+}
+
+e2e_pane_pid() { e2e_tmux display-message -p -t e2e '#{pane_pid}'; }
+
+# The pid of the named program started from the pane's shell, or nothing.
+e2e_pid_of() { pgrep -P "$(e2e_pane_pid)" -x "$1" | head -n 1; }
+
+e2e_wait_gone() {
+  local i
+  for i in $(seq 1 100); do
+    [ -z "$(e2e_pid_of "$1")" ] && return 0
+    sleep 0.1
+  done
+  fail "$1 did not end"
+}
+
+e2e_cursor() { e2e_tmux display-message -p -t e2e '#{cursor_x} #{cursor_y} #{cursor_flag}'; }
