@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "flim/index_engine.h"
+
 extern char** environ;
 
 namespace {
@@ -84,10 +86,9 @@ void reset_file_base(const fs::path& root) {
   std::ofstream(root / "bbs" / "filboard.bbs", std::ios::binary).write(board.data(), 204);
   std::ofstream(root / "bbs" / "files.bbs", std::ios::binary);
   std::ofstream(root / "bbs" / "areas.idx", std::ios::binary);
-  std::vector<char> header(1030, 0);
-  for (int at : {6, 7, 8, 9, 1024, 1025, 1026, 1027}) header[at] = static_cast<char>(0xFF);
-  header[1028] = 1;
-  std::ofstream(root / "bbs" / "files.idx", std::ios::binary).write(header.data(), 1030);
+  const auto header = index_empty_header();
+  std::ofstream(root / "bbs" / "files.idx", std::ios::binary)
+      .write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
   fs::remove(root / "names.db");
 }
 

@@ -54,13 +54,14 @@ struct Checker {
     ++result.page_count;
     if (offset != 0) result.tree_pages.push_back(offset);
     std::span<const std::uint8_t> page = file.subspan(offset, kIndexPageSize);
-    if (get_u32(page, 0) != offset) problem(offset, "own offset field holds " + std::to_string(get_u32(page, 0)));
-    std::uint32_t leftmost = get_u32(page, 6);
+    std::uint32_t own_offset = get_u32(page, kIndexPageOwnOffset);
+    if (own_offset != offset) problem(offset, "own offset field holds " + std::to_string(own_offset));
+    std::uint32_t leftmost = get_u32(page, kIndexPageLeftmostOffset);
     if (leftmost == kFreePageMark) {
       problem(offset, "in the tree but marked free");
       return;
     }
-    std::size_t used = get_u16(page, 4);
+    std::size_t used = get_u16(page, kIndexPageUsedOffset);
     if (used > kIndexEntryAreaSize) {
       problem(offset, "used " + std::to_string(used) + " past the entry area");
       return;
@@ -76,16 +77,16 @@ struct Checker {
         problem(offset, "entry at " + std::to_string(position) + " runs past the used bytes");
         return;
       }
-      const auto* key_start = reinterpret_cast<const char*>(area.data() + position + 8);
-      std::size_t room = used - position - 8;
+      const auto* key_start = reinterpret_cast<const char*>(area.data() + position + kIndexEntryKeyOffset);
+      std::size_t room = used - position - kIndexEntryKeyOffset;
       std::size_t key_length = strnlen(key_start, room);
       if (key_length == room) {
         problem(offset, "key at " + std::to_string(position) + " has no NUL within the used bytes");
         return;
       }
       if (key_length > kIndexMaxKeyLength) problem(offset, "key at " + std::to_string(position) + " too long");
-      page_entries.push_back({std::string(key_start, key_length), get_u32(area, position + 4)});
-      right_children.push_back(get_u32(area, position));
+      page_entries.push_back({std::string(key_start, key_length), get_u32(area, position + kIndexEntryReferenceOffset)});
+      right_children.push_back(get_u32(area, position + kIndexEntryRightChildOffset));
       position += kIndexEntryFixedSize + key_length;
     }
 
@@ -139,10 +140,10 @@ struct Checker {
         problem(offset, "free list runs in a circle");
         return;
       }
-      if (get_u32(file, offset + 6) != kFreePageMark) problem(offset, "on the free list but not marked free");
+      if (get_u32(file, offset + kIndexPageLeftmostOffset) != kFreePageMark) problem(offset, "on the free list but not marked free");
       ++result.free_page_count;
       result.free_pages.push_back(offset);
-      offset = get_u32(file, offset);
+      offset = get_u32(file, offset + kIndexPageOwnOffset);
     }
     seen_pages.insert(free_pages.begin(), free_pages.end());
   }

@@ -17,9 +17,6 @@ namespace {
 
 using PageBytes = std::array<std::uint8_t, kIndexPageSize>;
 
-constexpr std::size_t kOwnOffsetField = 0;
-constexpr std::size_t kUsedField = 4;
-constexpr std::size_t kLeftmostField = 6;
 constexpr std::size_t kLoadChunk = 1 << 20;
 
 std::uint32_t get_u32(const std::uint8_t* bytes, std::size_t at) {
@@ -39,16 +36,16 @@ void put_u16(std::uint8_t* bytes, std::size_t at, std::uint16_t value) {
   writer.put_u16(value);
 }
 
-std::size_t used_bytes(const std::uint8_t* page) { return get_u16(page, kUsedField); }
-std::uint32_t leftmost_child(const std::uint8_t* page) { return get_u32(page, kLeftmostField); }
+std::size_t used_bytes(const std::uint8_t* page) { return get_u16(page, kIndexPageUsedOffset); }
+std::uint32_t leftmost_child(const std::uint8_t* page) { return get_u32(page, kIndexPageLeftmostOffset); }
 std::uint8_t* entry_area(std::uint8_t* page) { return page + kIndexEntryAreaOffset; }
 const std::uint8_t* entry_area(const std::uint8_t* page) { return page + kIndexEntryAreaOffset; }
 
 std::uint32_t entry_right_child(const std::uint8_t* page, std::size_t position) {
-  return get_u32(entry_area(page), position);
+  return get_u32(entry_area(page), position + kIndexEntryRightChildOffset);
 }
 const char* entry_key(const std::uint8_t* page, std::size_t position) {
-  return reinterpret_cast<const char*>(entry_area(page) + position + 8);
+  return reinterpret_cast<const char*>(entry_area(page) + position + kIndexEntryKeyOffset);
 }
 // Pages in memory passed the checker when loaded, and the engine keeps every
 // key's NUL inside its page: the length is always found.
@@ -81,8 +78,12 @@ EntryBytes copy_entry(const std::uint8_t* page, std::size_t position) {
   return entry;
 }
 
-std::uint32_t entry_bytes_right_child(const EntryBytes& entry) { return get_u32(entry.bytes.data(), 0); }
-void set_entry_bytes_right_child(EntryBytes* entry, std::uint32_t child) { put_u32(entry->bytes.data(), 0, child); }
+std::uint32_t entry_bytes_right_child(const EntryBytes& entry) {
+  return get_u32(entry.bytes.data(), kIndexEntryRightChildOffset);
+}
+void set_entry_bytes_right_child(EntryBytes* entry, std::uint32_t child) {
+  put_u32(entry->bytes.data(), kIndexEntryRightChildOffset, child);
+}
 
 // Inserts at a position of the entry area; the caller has checked the room.
 void insert_entry(std::uint8_t* page, std::size_t position, const EntryBytes& entry) {
@@ -91,18 +92,19 @@ void insert_entry(std::uint8_t* page, std::size_t position, const EntryBytes& en
   std::uint8_t* area = entry_area(page);
   std::memmove(area + position + entry.length, area + position, used - position);
   std::memcpy(area + position, entry.bytes.data(), entry.length);
-  put_u16(page, kUsedField, static_cast<std::uint16_t>(used + entry.length));
+  put_u16(page, kIndexPageUsedOffset, static_cast<std::uint16_t>(used + entry.length));
 }
 
 // Sets the used count and clears what lies beyond it, so that no stale key of
 // another page is ever written to disk.
 void set_used(std::uint8_t* page, std::size_t used) {
-  put_u16(page, kUsedField, static_cast<std::uint16_t>(used));
+  put_u16(page, kIndexPageUsedOffset, static_cast<std::uint16_t>(used));
   std::memset(entry_area(page) + used, 0, kIndexEntryAreaSize - used);
 }
 
-// The position of the last entry that begins before half the used bytes (plus
-// 4): the entry that a split sends up.
+// The split point (index_engine.h): the position of the last entry that
+// begins before half the used bytes plus 4, the entry that a split sends up.
+// The one place that says where a page splits.
 std::size_t split_middle(const std::uint8_t* page) {
   std::size_t used = used_bytes(page);
   std::size_t half = used / 2 + 4;
@@ -113,16 +115,20 @@ std::size_t split_middle(const std::uint8_t* page) {
   return middle;
 }
 
+// Where an entry goes in the entry area when the search stopped after the
+// entry at position (-1: before the first).
+std::size_t insertion_point(const std::uint8_t* page, int position) {
+  return position < 0 ? 0 : static_cast<std::size_t>(position) + entry_length(page, static_cast<std::size_t>(position));
+}
+
 void fail(IndexFile* index, IndexFailure failure) {
   // The first failure is the one reported; a later one never hides it.
   if (index->failure == IndexFailure::kNone) index->failure = failure;
 }
 
-std::size_t page_number(std::uint32_t offset) { return (offset - kIndexHeaderSize) / kIndexPageSize; }
-
 IndexPage* find_page(IndexFile& index, std::uint32_t offset) {
   if (offset < kIndexHeaderSize) return nullptr;
-  std::size_t number = page_number(offset);
+  std::size_t number = index_page_number(offset);
   return number < index.pages.size() && index.pages[number].is_in_tree ? &index.pages[number] : nullptr;
 }
 
@@ -155,7 +161,7 @@ void reserve_pages(IndexFile* index, std::size_t count) {
 
 // A page of the tree at offset, all zero and clean.
 IndexPage& make_page(IndexFile* index, std::uint32_t offset) {
-  std::size_t number = page_number(offset);
+  std::size_t number = index_page_number(offset);
   assert(number < index->pages.size());  // reserve_pages made the room
   IndexPage& page = index->pages[number];
   page = IndexPage{};
@@ -163,7 +169,7 @@ IndexPage& make_page(IndexFile* index, std::uint32_t offset) {
   return page;
 }
 
-void erase_page(IndexFile* index, std::uint32_t offset) { index->pages[page_number(offset)].is_in_tree = false; }
+void erase_page(IndexFile* index, std::uint32_t offset) { index->pages[index_page_number(offset)].is_in_tree = false; }
 
 std::uint8_t* page_bytes(IndexFile* index, std::uint32_t offset) {
   if (offset == 0) return index->header.data();
@@ -299,7 +305,7 @@ std::uint32_t page_alloc(IndexFile* index) {
     index->end_length += kIndexPageSize;
   }
   IndexPage& page = make_page(index, offset);
-  put_u32(page.bytes.data(), kOwnOffsetField, offset);
+  put_u32(page.bytes.data(), kIndexPageOwnOffset, offset);
   page.state = IndexPageState::kFresh;
   index->fresh_pages.push_back(offset);
   return offset;
@@ -310,9 +316,9 @@ void relink_child(IndexFile* index, int parent_level, std::uint32_t new_child) {
   const IndexPathLevel& parent = index->path[parent_level];
   std::uint8_t* page = page_bytes(index, parent.page_offset);
   if (parent.position < 0) {
-    put_u32(page, kLeftmostField, new_child);
+    put_u32(page, kIndexPageLeftmostOffset, new_child);
   } else {
-    put_u32(entry_area(page), static_cast<std::size_t>(parent.position), new_child);
+    put_u32(entry_area(page), static_cast<std::size_t>(parent.position) + kIndexEntryRightChildOffset, new_child);
   }
   mark_changed(index, parent.page_offset);
 }
@@ -325,7 +331,7 @@ std::uint32_t move_to_new_page(IndexFile* index, int level) {
   std::uint32_t new_offset = page_alloc(index);
   IndexPage& moved = tree_page(*index, new_offset);
   moved.bytes = tree_page(*index, old_offset).bytes;
-  put_u32(moved.bytes.data(), kOwnOffsetField, new_offset);
+  put_u32(moved.bytes.data(), kIndexPageOwnOffset, new_offset);
   erase_page(index, old_offset);
   index->replaced_pages.push_back(old_offset);
   relink_child(index, level - 1, new_offset);
@@ -355,9 +361,9 @@ EntryBytes page_split(IndexFile* index, int level, const EntryBytes& entry, std:
     used -= promoted.length;
     set_used(page, used);
   }
-  put_u32(right, kLeftmostField, entry_bytes_right_child(promoted));
+  put_u32(right, kIndexPageLeftmostOffset, entry_bytes_right_child(promoted));
   std::memcpy(entry_area(right), entry_area(page) + middle, used - middle);
-  put_u16(right, kUsedField, static_cast<std::uint16_t>(used - middle));
+  put_u16(right, kIndexPageUsedOffset, static_cast<std::uint16_t>(used - middle));
   set_used(page, middle);
   set_entry_bytes_right_child(&promoted, right_offset);
   mark_changed(index, offset);
@@ -376,12 +382,12 @@ void grow_root(IndexFile* index, const EntryBytes& promoted) {
   std::uint32_t copy_offset = page_alloc(index);
   std::uint8_t* copy = page_bytes(index, copy_offset);
   std::memcpy(copy, index->header.data(), kIndexPageSize);
-  put_u32(copy, kOwnOffsetField, copy_offset);
+  put_u32(copy, kIndexPageOwnOffset, copy_offset);
   forget_positions(index, 0);
   std::uint8_t* root = index->header.data();
   std::memcpy(entry_area(root), promoted.bytes.data(), promoted.length);
   set_used(root, promoted.length);
-  put_u32(root, kLeftmostField, copy_offset);
+  put_u32(root, kIndexPageLeftmostOffset, copy_offset);
   put_u16(root, kIndexHeightOffset, static_cast<std::uint16_t>(get_u16(root, kIndexHeightOffset) + 1));
   index->is_header_dirty = true;
 }
@@ -396,7 +402,7 @@ bool would_grow_past_limit(IndexFile* index, std::size_t entry_length_rising) {
     const std::uint8_t* page = page_bytes(index, index->path[level].page_offset);
     std::size_t used = used_bytes(page);
     int position = index->path[level].position;
-    std::size_t insertion = position < 0 ? 0 : static_cast<std::size_t>(position) + entry_length(page, position);
+    std::size_t insertion = insertion_point(page, position);
     if (used + rising_length <= kIndexEntryAreaSize) return false;
     std::size_t middle = split_middle(page);
     if (middle != insertion) rising_length = entry_length(page, middle);
@@ -495,7 +501,7 @@ int load(IndexFile* index) {
   }
   std::memcpy(index->header.data(), bytes.data(), kIndexHeaderSize);
   index->disk_header = index->header;
-  reserve_pages(index, page_number(static_cast<std::uint32_t>(bytes.size())) + 1);
+  reserve_pages(index, index_page_number(static_cast<std::uint32_t>(bytes.size())) + 1);
   for (std::uint32_t offset : check.tree_pages) {
     IndexPage& page = make_page(index, offset);
     std::memcpy(page.bytes.data(), bytes.data() + offset, kIndexPageSize);
@@ -543,9 +549,9 @@ int index_compare_keys(const char* a, const char* b) {
 
 std::array<std::uint8_t, kIndexHeaderSize> index_empty_header() {
   std::array<std::uint8_t, kIndexHeaderSize> header{};
-  put_u32(header.data(), kOwnOffsetField, 0);
-  put_u16(header.data(), kUsedField, 0);
-  put_u32(header.data(), kLeftmostField, kNoPage);
+  put_u32(header.data(), kIndexPageOwnOffset, 0);
+  put_u16(header.data(), kIndexPageUsedOffset, 0);
+  put_u32(header.data(), kIndexPageLeftmostOffset, kNoPage);
   put_u32(header.data(), kIndexFreeHeadOffset, kNoPage);
   put_u16(header.data(), kIndexHeightOffset, 1);
   return header;
@@ -630,13 +636,13 @@ int index_insert(IndexFile* index, const IndexEntry& entry) {
   EntryBytes rising = encode_entry(kNoPage, entry.record_reference, key);
   if (would_grow_past_limit(index, rising.length)) return -1;
   // One insertion takes at most two new pages per level and one more.
-  reserve_pages(index, page_number(index->end_length) + 2 * kIndexMaxLevels + 1);
+  reserve_pages(index, index_page_number(index->end_length) + 2 * kIndexMaxLevels + 1);
 
   int level = index->current_level;
   while (true) {
     std::uint8_t* page = page_bytes(index, index->path[level].page_offset);
     int position = index->path[level].position;
-    std::size_t insertion = position < 0 ? 0 : static_cast<std::size_t>(position) + entry_length(page, position);
+    std::size_t insertion = insertion_point(page, position);
     if (used_bytes(page) + rising.length <= kIndexEntryAreaSize) {
       insert_entry(page, insertion, rising);
       note_insertion(index, index->path[level].page_offset, insertion, rising.length);
@@ -697,8 +703,8 @@ void index_take_back_new_pages(IndexFile* index) {
   std::uint32_t next = free_list_head(index->disk_header);
   PageBytes marked{};
   for (auto page = index->taken_free_pages.rbegin(); page != index->taken_free_pages.rend() && is_marked; ++page) {
-    put_u32(marked.data(), kOwnOffsetField, next);
-    put_u32(marked.data(), kLeftmostField, kFreePageMark);
+    put_u32(marked.data(), kIndexPageOwnOffset, next);
+    put_u32(marked.data(), kIndexPageLeftmostOffset, kFreePageMark);
     std::size_t count_written = 0;
     is_marked = file_write_at(index->handle, *page, kIndexPageSize, marked.data(), &count_written) == 0 &&
                 count_written == kIndexPageSize;
@@ -740,8 +746,8 @@ bool index_link_new_pages(IndexFile* index) {
     std::uint32_t next = free_list_head(index->header);
     PageBytes marked{};
     for (auto page = freed.rbegin(); page != freed.rend(); ++page) {
-      put_u32(marked.data(), kOwnOffsetField, next);
-      put_u32(marked.data(), kLeftmostField, kFreePageMark);
+      put_u32(marked.data(), kIndexPageOwnOffset, next);
+      put_u32(marked.data(), kIndexPageLeftmostOffset, kFreePageMark);
       if (!write_at(index, *page, kIndexPageSize, marked.data())) return false;
       next = *page;
     }

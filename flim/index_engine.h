@@ -22,6 +22,9 @@
 //   8   key, NUL-terminated, at most kIndexMaxKeyLength characters
 // An entry is addressed by its position: its byte offset in the entry area;
 // -1 means before the first entry, at the leftmost child.
+// A page that cannot take one more entry splits at the last entry that begins
+// before half its used bytes plus 4: that entry goes up to the parent, the
+// entries before it stay, those after it move to a new page on its right.
 // Key order: bytes compared unsigned after folding A-Z to a-z; a prefix sorts
 // first. So "_" (5Fh) sorts before every letter.
 //
@@ -70,15 +73,35 @@
 
 #include "data/file_services.h"
 
+// The layout above, by name. Every reader and writer of the file's bytes (the
+// engine, the checker, the tools and the tests) takes its offsets from here.
 constexpr std::size_t kIndexPageSize = 1024;
-constexpr std::size_t kIndexHeaderSize = 1030;
+// The index header: the root page, then the free-list head and the height.
+constexpr std::size_t kIndexFreeHeadOffset = kIndexPageSize;     // u32
+constexpr std::size_t kIndexHeightOffset = kIndexPageSize + 4;   // u16
+constexpr std::size_t kIndexHeaderSize = kIndexHeightOffset + 2;
+// An IndexPage's fields.
+constexpr std::size_t kIndexPageOwnOffset = 0;       // u32
+constexpr std::size_t kIndexPageUsedOffset = 4;      // u16
+constexpr std::size_t kIndexPageLeftmostOffset = 6;  // u32
 constexpr std::size_t kIndexEntryAreaOffset = 10;
-constexpr std::size_t kIndexEntryAreaSize = 1014;
-constexpr std::size_t kIndexFreeHeadOffset = 1024;
-constexpr std::size_t kIndexHeightOffset = 1028;
-constexpr std::size_t kIndexEntryFixedSize = 9;  // two u32 and the key's NUL
+constexpr std::size_t kIndexEntryAreaSize = kIndexPageSize - kIndexEntryAreaOffset;
+// An IndexEntry's fields, from the entry's position in the entry area.
+constexpr std::size_t kIndexEntryRightChildOffset = 0;  // u32
+constexpr std::size_t kIndexEntryReferenceOffset = 4;   // u32
+constexpr std::size_t kIndexEntryKeyOffset = 8;
+constexpr std::size_t kIndexEntryFixedSize = kIndexEntryKeyOffset + 1;  // two u32 and the key's NUL
 constexpr std::size_t kIndexEntryBufferSize = 108;
 constexpr std::size_t kIndexMaxKeyLength = kIndexEntryBufferSize - kIndexEntryFixedSize;
+static_assert(kIndexHeaderSize == 1030 && kIndexEntryAreaSize == 1014);
+
+// Where the page of that number lies (0 is the first page behind the header),
+// and the number of the page at that offset.
+constexpr std::uint32_t index_page_offset(std::size_t number) {
+  return static_cast<std::uint32_t>(kIndexHeaderSize + number * kIndexPageSize);
+}
+constexpr std::size_t index_page_number(std::uint32_t offset) { return (offset - kIndexHeaderSize) / kIndexPageSize; }
+
 constexpr std::uint32_t kNoPage = 0xFFFFFFFF;
 constexpr std::uint32_t kFreePageMark = 0xFFFFFFFE;
 constexpr int kIndexMaxLevels = 8;

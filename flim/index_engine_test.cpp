@@ -40,18 +40,18 @@ class IndexEngine : public FlimDirectoryTest {
     return key;
   }
 
-  // The worked example's index (49 keys of 12 characters: the root and two
-  // leaves, the right one at 1030 holding 24 keys) with a free page at its
+  // The index that 49 keys of 12 characters make (the root and two leaves,
+  // the right one at 1030 holding 24 keys) with a free page at its
   // end, 3078, as the head of the free list. Returns the file's bytes.
   Bytes write_grown_index_with_free_page() {
     write_empty_index();
     for (int number = 1; number <= 49; ++number) EXPECT_EQ(insert_one(twelve_character_key(number), number), 1);
     Bytes file = read_bytes("files.idx");
-    Bytes free_page(1024, 0);
-    put_u32_at(&free_page, 0, kNone);
-    put_u32_at(&free_page, 6, kFreePageMark);
+    Bytes free_page(kIndexPageSize, 0);
+    put_u32_at(&free_page, kIndexPageOwnOffset, kNone);
+    put_u32_at(&free_page, kIndexPageLeftmostOffset, kFreePageMark);
     file.insert(file.end(), free_page.begin(), free_page.end());
-    put_u32_at(&file, 1024, 3078);
+    put_u32_at(&file, kIndexFreeHeadOffset, 3078);
     write_bytes("files.idx", file);
     return file;
   }
@@ -92,7 +92,7 @@ TEST_F(IndexEngine, FirstKeyGoesIntoTheRootAndOnlyCloseWritesTheHeader) {
   EXPECT_EQ(read_bytes("files.idx"), make_index_header(make_index_page(0, kNone, {{kNone, 186, "ONE.ZIP"}}), kNone, 1));
 }
 
-TEST_F(IndexEngine, FortyNineTwelveCharacterKeysGrowTheRootAsInTheWorkedExample) {
+TEST_F(IndexEngine, FortyNineTwelveCharacterKeysSplitTheRootIntoTwoLeavesOfTwentyFour) {
   write_empty_index();
   for (int number = 1; number <= 49; ++number) {
     ASSERT_EQ(insert_one(twelve_character_key(number), static_cast<std::uint32_t>(number) * 186), 1);
@@ -142,8 +142,9 @@ TEST_F(IndexEngine, EqualKeyOnlyAboveTheLeafGoesToTheLeafStart) {
   // The 25th key is the root's only entry; its equal goes first in the right leaf.
   ASSERT_EQ(insert_one("file0025.zip", 999, true), 1);
   Bytes file = read_bytes("files.idx");
-  EXPECT_EQ(u32_at(file, 1030 + 10 + 4), 999u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 1030 + 18)), "file0025.zip");
+  const std::size_t first_entry = 1030 + kIndexEntryAreaOffset;
+  EXPECT_EQ(u32_at(file, first_entry + kIndexEntryReferenceOffset), 999u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + first_entry + kIndexEntryKeyOffset)), "file0025.zip");
   IndexCheckResult check = index_check_bytes(file, true);
   EXPECT_TRUE(check.problems.empty());
 }
@@ -155,8 +156,8 @@ TEST_F(IndexEngine, PageFilledToExactly1014BytesTakesTheEntryWithoutSplit) {
   ASSERT_EQ(insert_one("ZZZZZZZZZZZZZZZZZZ", 48), 1);
   Bytes file = read_bytes("files.idx");
   EXPECT_EQ(file.size(), 1030u);
-  EXPECT_EQ(u16_at(file, 4), 1014);
-  EXPECT_EQ(u16_at(file, 1028), 1);
+  EXPECT_EQ(u16_at(file, kIndexPageUsedOffset), 1014);
+  EXPECT_EQ(u16_at(file, kIndexHeightOffset), 1);
 }
 
 TEST_F(IndexEngine, SplitWritesBothHalvesToNewPagesAndFreesThePageTheyReplace) {
@@ -167,9 +168,9 @@ TEST_F(IndexEngine, SplitWritesBothHalvesToNewPagesAndFreesThePageTheyReplace) {
   for (int number = 50; number <= 74; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
   Bytes after = read_bytes("files.idx");
   EXPECT_EQ(after.size(), 5126u);
-  EXPECT_EQ(u32_at(after, 1024), 1030u);
-  EXPECT_EQ(u32_at(after, 1030 + 6), kFreePageMark);
-  EXPECT_EQ(u32_at(after, 3078), 3078u);  // in the tree now
+  EXPECT_EQ(u32_at(after, kIndexFreeHeadOffset), 1030u);
+  EXPECT_EQ(u32_at(after, 1030 + kIndexPageLeftmostOffset), kFreePageMark);
+  EXPECT_EQ(u32_at(after, 3078 + kIndexPageOwnOffset), 3078u);  // in the tree now
   IndexCheckResult check = index_check_bytes(after, false);
   EXPECT_TRUE(check.problems.empty()) << check.problems.front();
   EXPECT_TRUE(check.notes.empty());
@@ -210,7 +211,7 @@ TEST_F(IndexEngine, PagesInNeitherTreeNorFreeListAreFreedByTheNextCommit) {
   write_empty_index();
   for (int number = 1; number <= 49; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
   Bytes file = read_bytes("files.idx");
-  Bytes lost(1024, 0x55);  // what a run killed before linking its new page leaves
+  Bytes lost(kIndexPageSize, 0x55);  // what a run killed before linking its new page leaves
   file.insert(file.end(), lost.begin(), lost.end());
   write_bytes("files.idx", file);
   ASSERT_FALSE(index_check_bytes(file, false).notes.empty());
@@ -313,8 +314,8 @@ TEST_F(IndexEngine, InsertionThatWouldGrowPastEightLevelsIsRefused) {
   // Eight full pages down the leftmost edge: inserting below all of them would
   // split every one and grow the root to a ninth level. Every other child is
   // a chain of empty pages down to the leaves' level, so the tree is sound.
-  std::vector<Bytes> pages;  // pages[n] lies at 1030 + n * 1024
-  auto offset_of = [](std::size_t number) { return static_cast<std::uint32_t>(1030 + number * 1024); };
+  std::vector<Bytes> pages;  // pages[n] lies at index_page_offset(n)
+  auto offset_of = index_page_offset;
   std::function<std::uint32_t(int)> empty_chain = [&](int level) {
     std::size_t number = pages.size();
     pages.emplace_back();
@@ -351,6 +352,8 @@ TEST_F(IndexEngine, InsertionThatWouldGrowPastEightLevelsIsRefused) {
 }
 
 TEST_F(IndexEngine, DamagedFilesAreRefusedWhenLoadedAndNothingIsWritten) {
+  // The right child of the root's only entry.
+  constexpr std::size_t kRootRightChild = kIndexEntryAreaOffset + kIndexEntryRightChildOffset;
   auto two_level = [] {
     Bytes file = make_index_header(make_index_page(0, 1030, {{2054, 5, "M"}}), kNone, 2);
     Bytes left = make_index_page(1030, kNone, {{kNone, 1, "A"}});
@@ -364,19 +367,19 @@ TEST_F(IndexEngine, DamagedFilesAreRefusedWhenLoadedAndNothingIsWritten) {
     void (*damage)(Bytes*);
   } cases[] = {
       {"header cut short", [](Bytes* file) { file->resize(500); }},
-      {"root used past the entry area", [](Bytes* file) { put_u16_at(file, 4, 1020); }},
-      {"root own offset not 0", [](Bytes* file) { put_u32_at(file, 0, 1030); }},
-      {"key without NUL in the used bytes", [](Bytes* file) { put_u16_at(file, 4, 9); }},
-      {"child past the end of the file", [](Bytes* file) { put_u32_at(file, 6, 9000); }},
-      {"child pointing into the header", [](Bytes* file) { put_u32_at(file, 10, 0); }},
-      {"child between two pages", [](Bytes* file) { put_u32_at(file, 10, 1530); }},
-      {"child whose own offset differs", [](Bytes* file) { put_u32_at(file, 2054, 1030); }},
+      {"root used past the entry area", [](Bytes* file) { put_u16_at(file, kIndexPageUsedOffset, 1020); }},
+      {"root own offset not 0", [](Bytes* file) { put_u32_at(file, kIndexPageOwnOffset, 1030); }},
+      {"key without NUL in the used bytes", [](Bytes* file) { put_u16_at(file, kIndexPageUsedOffset, 9); }},
+      {"child past the end of the file", [](Bytes* file) { put_u32_at(file, kIndexPageLeftmostOffset, 9000); }},
+      {"child pointing into the header", [](Bytes* file) { put_u32_at(file, kRootRightChild, 0); }},
+      {"child between two pages", [](Bytes* file) { put_u32_at(file, kRootRightChild, 1530); }},
+      {"child whose own offset differs", [](Bytes* file) { put_u32_at(file, 2054 + kIndexPageOwnOffset, 1030); }},
       {"last page missing", [](Bytes* file) { file->resize(2054); }},
       {"file cut inside its last page", [](Bytes* file) { file->resize(2054 + 500); }},
-      {"child marked free", [](Bytes* file) { put_u32_at(file, 2054 + 6, kFreePageMark); }},
-      {"both children the same page", [](Bytes* file) { put_u32_at(file, 10, 1030); }},
-      {"free-list head on a live page", [](Bytes* file) { put_u32_at(file, 1024, 1030); }},
-      {"keys out of order", [](Bytes* file) { (*file)[1030 + 18] = 'Z'; }},
+      {"child marked free", [](Bytes* file) { put_u32_at(file, 2054 + kIndexPageLeftmostOffset, kFreePageMark); }},
+      {"both children the same page", [](Bytes* file) { put_u32_at(file, kRootRightChild, 1030); }},
+      {"free-list head on a live page", [](Bytes* file) { put_u32_at(file, kIndexFreeHeadOffset, 1030); }},
+      {"keys out of order", [](Bytes* file) { (*file)[1030 + kIndexEntryAreaOffset + kIndexEntryKeyOffset] = 'Z'; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -49,25 +49,25 @@ std::uint16_t u16_at(const Bytes& bytes, std::size_t offset) {
 }
 
 Bytes make_index_page(std::uint32_t own_offset, std::uint32_t leftmost_child, const std::vector<PageEntry>& entries) {
-  Bytes page(1024, 0);
-  put_u32_at(&page, 0, own_offset);
-  put_u32_at(&page, 6, leftmost_child);
-  std::size_t at = 10;
+  Bytes page(kIndexPageSize, 0);
+  put_u32_at(&page, kIndexPageOwnOffset, own_offset);
+  put_u32_at(&page, kIndexPageLeftmostOffset, leftmost_child);
+  std::size_t at = kIndexEntryAreaOffset;
   for (const PageEntry& entry : entries) {
-    put_u32_at(&page, at, entry.right_child);
-    put_u32_at(&page, at + 4, entry.record_reference);
-    std::copy(entry.key.begin(), entry.key.end(), page.begin() + static_cast<std::ptrdiff_t>(at + 8));
-    at += 9 + entry.key.size();
+    put_u32_at(&page, at + kIndexEntryRightChildOffset, entry.right_child);
+    put_u32_at(&page, at + kIndexEntryReferenceOffset, entry.record_reference);
+    std::copy(entry.key.begin(), entry.key.end(), page.begin() + static_cast<std::ptrdiff_t>(at + kIndexEntryKeyOffset));
+    at += kIndexEntryFixedSize + entry.key.size();
   }
-  put_u16_at(&page, 4, static_cast<std::uint16_t>(at - 10));
+  put_u16_at(&page, kIndexPageUsedOffset, static_cast<std::uint16_t>(at - kIndexEntryAreaOffset));
   return page;
 }
 
 Bytes make_index_header(const Bytes& root_page, std::uint32_t free_head, std::uint16_t height) {
   Bytes header = root_page;
-  header.resize(1030, 0);
-  put_u32_at(&header, 1024, free_head);
-  put_u16_at(&header, 1028, height);
+  header.resize(kIndexHeaderSize, 0);
+  put_u32_at(&header, kIndexFreeHeadOffset, free_head);
+  put_u16_at(&header, kIndexHeightOffset, height);
   return header;
 }
 

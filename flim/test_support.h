@@ -1,5 +1,6 @@
 // Helpers shared by flim's tests: a fresh temporary directory per test, whole
-// files as bytes, and index pages built by hand (independently of the engine)
+// files as bytes, and index pages built by hand from the layout in
+// index_engine.h (not through the engine)
 // so that expected files can be written down entry by entry.
 #pragma once
 
