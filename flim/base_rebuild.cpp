@@ -39,13 +39,13 @@ std::int16_t area_of(std::span<const std::uint8_t> files_bbs, std::uint32_t offs
 int replace_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   std::string new_name = name + ".new";
   static_cast<void>(file_delete(new_name.c_str()));  // a leftover of a rebuild that was stopped
-  int handle = kInvalidHandle;
-  int error = file_create_new(new_name.c_str(), &handle);
+  ScopedFile file;
+  int error = file_create_new(new_name.c_str(), &file.handle);
   std::size_t count_written = 0;
-  if (error == 0 && !bytes.empty()) error = file_write(handle, bytes.size(), bytes.data(), &count_written);
-  if (error == 0) error = file_flush(handle);
-  int closed = file_close(handle);
-  if (error == 0 && handle != kInvalidHandle) error = closed;
+  if (error == 0 && !bytes.empty()) error = file_write(file.handle, bytes.size(), bytes.data(), &count_written);
+  if (error == 0) error = file_flush(file.handle);
+  int closed = file.close();
+  if (error == 0) error = closed;
   if (error == 0) error = file_replace(new_name.c_str(), name.c_str());
   if (error != 0) static_cast<void>(file_delete(new_name.c_str()));  // the old file stays as it was
   return error;
@@ -57,11 +57,11 @@ int replace_index(const std::string& name, std::span<const std::uint8_t> files_b
                   std::size_t* key_count) {
   std::string new_name = name + ".new";
   static_cast<void>(file_delete(new_name.c_str()));  // a leftover of a rebuild that was stopped
-  int handle = kInvalidHandle;
-  int error = file_create_new(new_name.c_str(), &handle);
+  ScopedFile file;
+  int error = file_create_new(new_name.c_str(), &file.handle);
   if (error != 0) return error;
   IndexFile index;
-  index_attach(&index, handle, new_name, false, true);
+  index_attach(&index, file.handle, new_name, false, true);
   for (std::uint32_t offset = 0; offset + kFileRecordSize <= files_bbs.size(); offset += kFileRecordSize) {
     FileRecord record =
         decode_file_record(std::span<const std::uint8_t, kFileRecordSize>(files_bbs.data() + offset, kFileRecordSize));
@@ -80,8 +80,8 @@ int replace_index(const std::string& name, std::span<const std::uint8_t> files_b
   bool is_written = index_commit(&index);
   index_discard(&index);
   if (!is_written) error = kErrNoNumber;
-  if (error == 0) error = file_flush(handle);
-  int closed = file_close(handle);
+  if (error == 0) error = file_flush(file.handle);
+  int closed = file.close();
   if (error == 0) error = closed;
   if (error == 0) error = file_replace(new_name.c_str(), name.c_str());
   if (error != 0) static_cast<void>(file_delete(new_name.c_str()));

@@ -303,21 +303,20 @@ std::string file_base_name(const char* file) { return state.bbs_directory + "\\"
 void load_file_board(int area_number) {
   state.board = FileBoardRecord{};
   std::string name = file_base_name("filboard.bbs");
-  int handle = kInvalidHandle;
+  ScopedFile file;  // read only: its close loses nothing
   forget_file_error();
-  int error = file_open(name.c_str(), kAccessRead, &handle);
+  int error = file_open(name.c_str(), kAccessRead, &file.handle);
   if (error != 0) fail_open(name, file_error_reason(error));
   std::int32_t offset = static_cast<std::int32_t>(area_number - 1) * static_cast<std::int32_t>(kFileBoardRecordSize);
   std::uint32_t position = 0;
   std::size_t count_read = 0;
   // An area outside the file reads nothing: the record stays all zero.
-  if (area_number >= 1 && file_seek(handle, kSeekStart, offset, &position) == 0) {
+  if (area_number >= 1 && file_seek(file.handle, kSeekStart, offset, &position) == 0) {
     std::array<std::uint8_t, kFileBoardRecordSize> bytes{};
-    if (file_read(handle, bytes.size(), bytes.data(), &count_read) == 0 && count_read == bytes.size()) {
+    if (file_read(file.handle, bytes.size(), bytes.data(), &count_read) == 0 && count_read == bytes.size()) {
       state.board.bytes = bytes;
     }
   }
-  static_cast<void>(file_close(handle));  // read only: nothing to lose
 }
 
 const FileBoardRecord& file_base_board() { return state.board; }

@@ -188,18 +188,18 @@ IndexCheckResult index_check_bytes(std::span<const std::uint8_t> file, bool equa
 }
 
 IndexCheckResult index_check_file(const char* dos_name, bool equal_keys_allowed) {
-  int handle = kInvalidHandle;
+  ScopedFile file;  // read only: its close loses nothing
   std::vector<std::uint8_t> bytes;
   std::uint32_t length = 0;
   std::uint32_t position = 0;
   std::size_t count_read = 0;
-  bool is_read = file_open(dos_name, kAccessRead, &handle) == 0 && file_seek(handle, kSeekEnd, 0, &length) == 0 &&
-                 file_seek(handle, kSeekStart, 0, &position) == 0;
+  bool is_read = file_open(dos_name, kAccessRead, &file.handle) == 0 &&
+                 file_seek(file.handle, kSeekEnd, 0, &length) == 0 && file_seek(file.handle, kSeekStart, 0, &position) == 0;
   if (is_read) {
     bytes.resize(length);
-    is_read = file_read(handle, bytes.size(), bytes.data(), &count_read) == 0 && count_read == bytes.size();
+    is_read = file_read(file.handle, bytes.size(), bytes.data(), &count_read) == 0 && count_read == bytes.size();
   }
-  static_cast<void>(file_close(handle));  // read only
+  static_cast<void>(file.close());  // read only
   if (!is_read) {
     IndexCheckResult result;
     result.problems.push_back(std::string("cannot read ") + dos_name);

@@ -225,10 +225,10 @@ TEST_F(IndexEngine, PagesInNeitherTreeNorFreeListAreFreedByTheNextCommit) {
 
 TEST_F(IndexEngine, RefreshLoadsTheFileAnewWhenAnotherWriterChangedIt) {
   write_empty_index();
-  int handle = kInvalidHandle;
-  ASSERT_EQ(file_open("files.idx", kAccessReadWrite, &handle), 0);
+  ScopedFile handle;
+  ASSERT_EQ(file_open("files.idx", kAccessReadWrite, &handle.handle), 0);
   IndexFile mine;
-  ASSERT_EQ(index_attach(&mine, handle, "files.idx", false, true), 1);
+  ASSERT_EQ(index_attach(&mine, handle.handle, "files.idx", false, true), 1);
   ASSERT_EQ(index_insert(&mine, make_entry("MINE.ZIP", 1)), 1);
   ASSERT_TRUE(index_commit(&mine));
   EXPECT_EQ(index_refresh(&mine), 1);  // nothing moved: the pages in memory stay
@@ -239,7 +239,7 @@ TEST_F(IndexEngine, RefreshLoadsTheFileAnewWhenAnotherWriterChangedIt) {
   ASSERT_EQ(index_insert(&mine, make_entry("NEXT.ZIP", 4)), 1);
   ASSERT_TRUE(index_commit(&mine));
   index_discard(&mine);
-  file_close(handle);
+  ASSERT_EQ(handle.close(), 0);
   IndexCheckResult check = index_check_file("files.idx", false);
   ASSERT_TRUE(check.problems.empty());
   ASSERT_EQ(check.entries.size(), 3u);
