@@ -12,6 +12,7 @@
 #include "config/config_input.h"
 #include "config/dir_check.h"
 #include "data/config.h"
+#include "data/text_routines.h"
 #include "tui/field_editor.h"
 #include "tui/input.h"
 #include "tui/screen.h"
@@ -134,7 +135,7 @@ void write_value(ValueCell cell, const std::string& text) {
 void write_directory(ValueCell cell, std::span<const char> field) {
   vid_goto(cell.row, cell.column);
   vid_repeat_char(kDirectoryCells, ' ');
-  write_value(cell, config_text(field));
+  write_value(cell, field_text(field));
 }
 
 void show_flag(ValueCell cell, std::uint8_t flag) {
@@ -191,7 +192,7 @@ bool edit_directory(ValueCell cell, std::array<char, kDirectoryFieldSize>& field
   block_cursor();
   vid_goto(cell.row, cell.column);
   std::array<char, kFieldMaxLength + 1> buffer{};
-  const std::string editable = directory_for_editing(config_text(field));
+  const std::string editable = directory_for_editing(field_text(field));
   std::memcpy(buffer.data(), editable.data(), std::min(editable.size(), buffer.size() - 1));
   edit_buffer(static_cast<int>(kDirectoryMaxTyped), buffer, kPictureNone);
   hide_cursor();

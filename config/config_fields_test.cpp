@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/config.h"
+#include "data/text_routines.h"
 
 TEST(ConfigFields, EditingShowsTheDirectoryWithoutItsStoredBackslash) {
   EXPECT_EQ(directory_for_editing("C:\\MAIL\\"), "C:\\MAIL");
@@ -13,7 +14,7 @@ TEST(ConfigFields, EditingShowsTheDirectoryWithoutItsStoredBackslash) {
     SCOPED_TRACE(stored);
     std::array<char, kDirectoryFieldSize> field{};
     store_directory(field, directory_for_editing(stored));
-    EXPECT_EQ(config_text(field), stored);
+    EXPECT_EQ(field_text(field), stored);
   }
 }
 

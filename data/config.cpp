@@ -159,4 +159,3 @@ void store_directory(std::span<char, kDirectoryFieldSize> field, const std::stri
   field[text.size()] = '\0';
 }
 
-std::string config_text(std::span<const char> field) { return field_text(field); }

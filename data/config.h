@@ -87,5 +87,3 @@ void keep_cache_invariant(LarkmeshConfig& config);
 // after the NUL are left as they were.
 void store_directory(std::span<char, kDirectoryFieldSize> field, const std::string& typed_text);
 
-// The text of a directory (or any fixed) field, up to its NUL or its width.
-std::string config_text(std::span<const char> field);

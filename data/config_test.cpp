@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/text_routines.h"
 #include "tests/support/temp_dir_test.h"
 #include "tests/support/unprivileged.h"
 
@@ -192,7 +193,7 @@ TEST(StoreDirectory, EndsWithExactlyOneBackslash) {
     SCOPED_TRACE(c.typed);
     std::array<char, kDirectoryFieldSize> field{};
     store_directory(field, c.typed);
-    EXPECT_EQ(config_text(field), c.stored);
+    EXPECT_EQ(field_text(field), c.stored);
   }
 }
 
@@ -200,15 +201,15 @@ TEST(StoreDirectory, LongestTextFitsWithItsNulAndLongerTextIsCut) {
   std::array<char, kDirectoryFieldSize> field;
   field.fill('~');
   store_directory(field, std::string(50, 'D'));
-  EXPECT_EQ(config_text(field), std::string(50, 'D') + "\\");
+  EXPECT_EQ(field_text(field), std::string(50, 'D') + "\\");
   EXPECT_EQ(field[51], '\0');
 
   store_directory(field, std::string(80, 'E'));
-  EXPECT_EQ(config_text(field), std::string(50, 'E') + "\\");
+  EXPECT_EQ(field_text(field), std::string(50, 'E') + "\\");
 
   // A shorter value leaves the tail of the longer one behind its NUL.
   store_directory(field, "C:\\A");
-  EXPECT_EQ(config_text(field), "C:\\A\\");
+  EXPECT_EQ(field_text(field), "C:\\A\\");
   EXPECT_EQ(field[6], 'E');
 }
 

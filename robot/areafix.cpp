@@ -504,7 +504,7 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
 
   load_config();
   run.config = &larkmesh_config();
-  run.netmail_dir = config_text(run.config->netmail_dir);
+  run.netmail_dir = field_text(run.config->netmail_dir);
   records_overlay_clear();
 
   if (console_is_terminal) std::fputs(kClearScreen, console);
