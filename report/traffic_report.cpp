@@ -1,7 +1,6 @@
 #include "report/traffic_report.h"
 
 #include "data/file_services.h"
-#include "platform/backend.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
