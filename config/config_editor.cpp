@@ -13,17 +13,11 @@
 #include "config/dir_check.h"
 #include "data/config.h"
 #include "data/text_routines.h"
+#include "images/config_images.h"
 #include "tui/field_editor.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_config_page1;
-extern const StoredImage img_config_page2;
-extern const StoredImage img_cfg_enter_zone;
-extern const StoredImage img_cfg_enter_net;
-extern const StoredImage img_cfg_enter_node;
-extern const StoredImage img_config_not_saved;
 
 namespace {
 

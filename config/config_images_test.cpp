@@ -6,16 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "images/config_images.h"
 #include "tui/window.h"
-
-extern const StoredImage img_config_page1;
-extern const StoredImage img_config_page2;
-extern const StoredImage img_cfg_enter_zone;
-extern const StoredImage img_cfg_enter_net;
-extern const StoredImage img_cfg_enter_node;
-extern const StoredImage img_dir_missing;
-extern const StoredImage img_dos_error;
-extern const StoredImage img_config_not_saved;
 
 namespace {
 

@@ -6,13 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "images/config_images.h"
 #include "platform/headless.h"
 #include "tests/support/config_test_support.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_dir_missing;
 
 namespace {
 

@@ -12,15 +12,12 @@
 #include "data/records.h"
 #include "data/records_lock.h"
 #include "data/text_routines.h"
+#include "images/control_images.h"
 #include "platform/backend.h"
 #include "tui/input.h"
 #include "tui/pick_list.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_enter_echo_tag;
-extern const StoredImage img_area_access;
-extern const StoredImage img_area_view;
 
 namespace {
 

@@ -12,13 +12,12 @@
 #include "control/control_screen.h"
 #include "control/control_state.h"
 #include "data/file_services.h"
+#include "images/control_images.h"
 #include "platform/headless.h"
 #include "tests/support/control_test_support.h"
 #include "tests/support/unprivileged.h"
 #include "tui/input.h"
 #include "tui/window.h"
-
-extern const StoredImage img_control_screen;
 
 namespace {
 

@@ -8,32 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "images/control_images.h"
 #include "tui/window.h"
-
-extern const StoredImage img_control_screen;
-extern const StoredImage img_confirm_delete;
-extern const StoredImage img_err_area_defined;
-extern const StoredImage img_err_system_getting_area;
-extern const StoredImage img_err_system_defined;
-extern const StoredImage img_err_tag_used;
-extern const StoredImage img_err_none_tagged;
-extern const StoredImage img_err_no_room;
-extern const StoredImage img_err_systems_not_written;
-extern const StoredImage img_err_area_not_written;
-extern const StoredImage img_err_systems_read_only;
-extern const StoredImage img_err_area_read_only;
-extern const StoredImage img_system_edit;
-extern const StoredImage img_system_label;
-extern const StoredImage img_areafix_password;
-extern const StoredImage img_system_access;
-extern const StoredImage img_enter_zone;
-extern const StoredImage img_enter_net;
-extern const StoredImage img_enter_node;
-extern const StoredImage img_select_archive;
-extern const StoredImage img_select_attach;
-extern const StoredImage img_area_view;
-extern const StoredImage img_area_access;
-extern const StoredImage img_enter_echo_tag;
 
 namespace {
 

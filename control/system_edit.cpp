@@ -9,21 +9,12 @@
 #include "data/file_services.h"
 #include "data/records.h"
 #include "data/records_lock.h"
+#include "images/control_images.h"
+#include "images/tui_images.h"
 #include "platform/backend.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_enter_zone;
-extern const StoredImage img_enter_net;
-extern const StoredImage img_enter_node;
-extern const StoredImage img_areafix_password;
-extern const StoredImage img_system_access;
-extern const StoredImage img_select_archive;
-extern const StoredImage img_select_attach;
-extern const StoredImage img_system_label;
-extern const StoredImage img_system_edit;
-extern const StoredImage img_stand_by;
 
 namespace {
 

@@ -7,15 +7,13 @@
 #include "data/config.h"
 #include "data/file_services.h"
 #include "data/records.h"
+#include "images/notify_images.h"
+#include "images/tui_images.h"
 #include "notify/notify_messages.h"
 #include "tui/field_editor.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_your_address;
-extern const StoredImage img_stand_by;
-extern const StoredImage img_notify_failed;
 
 namespace {
 

@@ -12,18 +12,16 @@
 #include "data/config.h"
 #include "data/file_services.h"
 #include "data/records.h"
+#include "images/notify_images.h"
 #include "netmail/message.h"
-#include "tests/support/notify_test_support.h"
 #include "platform/headless.h"
 #include "tests/support/dialog_image_check.h"
 #include "tests/support/headless_toolkit.h"
+#include "tests/support/notify_test_support.h"
 #include "tests/support/temp_dir_test.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_your_address;
-extern const StoredImage img_notify_failed;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/file_services.h"
+#include "images/report_images.h"
 #include "platform/headless.h"
 #include "tests/support/dialog_image_check.h"
 #include "tests/support/headless_toolkit.h"
@@ -17,11 +18,6 @@
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_creating_traffic;
-extern const StoredImage img_reset_traffic;
-extern const StoredImage img_traffic_not_written;
-extern const StoredImage img_echostat_not_read;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "images/shell_images.h"
 #include "platform/headless.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
@@ -12,8 +13,6 @@
 #include "tui/screen.h"
 #include "tui/toolkit.h"
 #include "tui/window.h"
-
-extern const StoredImage img_main_menu;
 
 namespace {
 
