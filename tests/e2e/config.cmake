@@ -3,6 +3,7 @@
 # the other end-to-end tests.
 lmx_add_test(config_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/config_e2e_test.cpp
+  LIBS lmx_test_support
   DEFINITIONS LMX_BINARY="$<TARGET_FILE:lmx>"
   DEPENDS lmx
   PREFIX "e2e_config.")
