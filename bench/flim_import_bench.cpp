@@ -47,7 +47,8 @@ std::vector<std::string> file_names(int count) {
   std::vector<std::string> names;
   for (int number = 0; number < count; ++number) {
     char name[13];
-    std::snprintf(name, sizeof name, "F%07d.ZIP", static_cast<int>(static_cast<long long>(number) * 7919 % 10000000));
+    std::snprintf(name, sizeof name, "F%07d.ZIP",
+                  static_cast<int>(static_cast<long long>(number) * 7919 % 10000000));
     names.push_back(name);
   }
   std::shuffle(names.begin(), names.end(), std::mt19937(count));
@@ -55,7 +56,8 @@ std::vector<std::string> file_names(int count) {
 }
 
 std::string lower(std::string text) {
-  for (char& character : text) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+  for (char& character : text)
+    character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
   return text;
 }
 
@@ -109,7 +111,8 @@ double timed_run(const fs::path& root, std::vector<std::string> arguments, const
   auto start = std::chrono::steady_clock::now();
   pid_t child = 0;
   int status = -1;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) waitpid(child, &status, 0);
+  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+    waitpid(child, &status, 0);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   fs::current_path(previous);
   posix_spawn_file_actions_destroy(&actions);
@@ -153,7 +156,8 @@ SizeResult measure(const fs::path& root, int count) {
 
 int main(int argc, char** argv) {
   if (access(SQLITE3_BINARY, X_OK) != 0) {
-    std::printf("skipped: sqlite3 is not installed (apt-get install sqlite3), nothing to compare flim with\n");
+    std::printf(
+        "skipped: sqlite3 is not installed (apt-get install sqlite3), nothing to compare flim with\n");
     return 0;
   }
   std::vector<int> sizes;

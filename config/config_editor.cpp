@@ -400,16 +400,20 @@ void edit_matrix_address(int entry) {
   underline_cursor();
 
   const std::uint16_t zone = config.matrix_zone[index];
-  const std::string zone_text = prompt_number(img_cfg_enter_zone, zone == 0 ? "" : number_text(zone), kNumberFieldCells);
+  const std::string zone_text =
+      prompt_number(img_cfg_enter_zone, zone == 0 ? "" : number_text(zone), kNumberFieldCells);
   config.matrix_zone[index] = field_number(zone_text);
 
   const std::uint16_t net = config.matrix_net[index];
-  const std::string net_text = prompt_number(img_cfg_enter_net, net == 0 ? "" : number_text(net), kNumberFieldCells);
+  const std::string net_text =
+      prompt_number(img_cfg_enter_net, net == 0 ? "" : number_text(net), kNumberFieldCells);
   config.matrix_net[index] = field_number(net_text);
 
   // The node gets the cells that "zone:" and "net/" leave in the value box.
-  const int node_cells = node_field_cells(static_cast<int>(zone_text.size()), static_cast<int>(net_text.size()));
-  const std::string node_text = prompt_number(img_cfg_enter_node, number_text(config.matrix_node[index]), node_cells);
+  const int node_cells =
+      node_field_cells(static_cast<int>(zone_text.size()), static_cast<int>(net_text.size()));
+  const std::string node_text =
+      prompt_number(img_cfg_enter_node, number_text(config.matrix_node[index]), node_cells);
   config.matrix_node[index] = field_number(node_text);
   ms_show();
 }

@@ -160,7 +160,8 @@ void edit_area() {
     ms_show();
     return;
   }
-  if (changed && echo_tag_in_use(echo_tag.c_str()) != 0 && same_text_nocase(echo_tag.c_str(), old_tag.c_str()) == 0) {
+  if (changed && echo_tag_in_use(echo_tag.c_str()) != 0 &&
+      same_text_nocase(echo_tag.c_str(), old_tag.c_str()) == 0) {
     ms_show();
     show_error_box(kErrTagUsed);
     return;

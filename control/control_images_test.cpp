@@ -2,13 +2,14 @@
 // cell against its layout: an expected image is built here from the layout's
 // elements (frames, raised and sunken boxes, texts at their cells) and must
 // equal the compiled image in size, header, characters and attributes.
+#include "images/control_images.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "images/control_images.h"
 #include "tui/window.h"
 
 namespace {
@@ -37,7 +38,9 @@ struct Expected {
   std::vector<std::uint8_t> attrs;
 
   Expected(int rows_, int columns_, std::initializer_list<int> header_, Scheme scheme_)
-      : rows(rows_), columns(columns_), scheme(scheme_),
+      : rows(rows_),
+        columns(columns_),
+        scheme(scheme_),
         chars(static_cast<std::size_t>(rows_ * columns_), ' '),
         attrs(static_cast<std::size_t>(rows_ * columns_), static_cast<std::uint8_t>(scheme_.text)) {
     std::copy(header_.begin(), header_.end(), header);
@@ -95,24 +98,28 @@ std::string row_of(const std::vector<std::uint8_t>& cells, int columns, int row)
 void expect_image(const StoredImage& image, const Expected& expected) {
   ASSERT_EQ(image_rows(image), expected.rows);
   ASSERT_EQ(image_columns(image), expected.columns);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(image_header_word(image, i), expected.header[i]) << "header word " << i;
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(image_header_word(image, i), expected.header[i]) << "header word " << i;
   for (int r = 0; r < expected.rows; ++r) {
     std::vector<std::uint8_t> chars, attrs;
     bool same = true;
     for (int c = 0; c < expected.columns; ++c) {
       std::size_t at = static_cast<std::size_t>(r * expected.columns + c);
-      same = same && image_char(image, r, c) == expected.chars[at] && image_attr(image, r, c) == expected.attrs[at];
+      same = same && image_char(image, r, c) == expected.chars[at] &&
+             image_attr(image, r, c) == expected.attrs[at];
     }
     if (same) continue;
     std::vector<std::uint8_t> got_chars(expected.chars.size()), got_attrs(expected.attrs.size());
     for (int c = 0; c < expected.columns; ++c) {
-      got_chars[static_cast<std::size_t>(r * expected.columns + c)] = static_cast<std::uint8_t>(image_char(image, r, c));
-      got_attrs[static_cast<std::size_t>(r * expected.columns + c)] = static_cast<std::uint8_t>(image_attr(image, r, c));
+      got_chars[static_cast<std::size_t>(r * expected.columns + c)] =
+          static_cast<std::uint8_t>(image_char(image, r, c));
+      got_attrs[static_cast<std::size_t>(r * expected.columns + c)] =
+          static_cast<std::uint8_t>(image_attr(image, r, c));
     }
     ADD_FAILURE() << "row " << r << "\n chars want " << row_of(expected.chars, expected.columns, r)
-                  << "\n chars got  " << row_of(got_chars, expected.columns, r)
-                  << "\n attrs want " << row_of(expected.attrs, expected.columns, r)
-                  << "\n attrs got  " << row_of(got_attrs, expected.columns, r);
+                  << "\n chars got  " << row_of(got_chars, expected.columns, r) << "\n attrs want "
+                  << row_of(expected.attrs, expected.columns, r) << "\n attrs got  "
+                  << row_of(got_attrs, expected.columns, r);
   }
 }
 
@@ -145,9 +152,9 @@ TEST(ControlImages, ControlScreenMatchesItsLayout) {
     const char* label;
     int top;
     int left;
-  } buttons[] = {{"Add", 2, 59},   {"View", 2, 69},  {"Del", 5, 59},   {"Pack", 5, 69},
-                 {"Edit", 8, 59},  {"RMOV", 8, 69},  {"Add", 13, 60},  {"Edit", 13, 69},
-                 {"Del", 16, 60},  {"Exit", 16, 69}, {"Chng", 19, 60}, {"View", 19, 69}};
+  } buttons[] = {{"Add", 2, 59},  {"View", 2, 69},  {"Del", 5, 59},   {"Pack", 5, 69},
+                 {"Edit", 8, 59}, {"RMOV", 8, 69},  {"Add", 13, 60},  {"Edit", 13, 69},
+                 {"Del", 16, 60}, {"Exit", 16, 69}, {"Chng", 19, 60}, {"View", 19, 69}};
   for (const Button& b : buttons) screen.button(b.top, b.left, b.top + 2, b.left + 5, b.label);
   expect_image(img_control_screen, screen);
 }

@@ -302,7 +302,8 @@ void view_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
 void pack_systems() {
   if (!file_exists(kSystemsFileName)) return;
   int error = kErrAccessDenied;  // stays when another process keeps the lock
-  with_stand_by([&error] { with_records_lock(platform_sleep_ms, [&error] { error = pack_system_records(); }); });
+  with_stand_by(
+      [&error] { with_records_lock(platform_sleep_ms, [&error] { error = pack_system_records(); }); });
   show_record_file_error({error, kSystemsFileName});
 }
 
@@ -316,8 +317,9 @@ void remove_system() {
   address.node = ask_number(img_enter_node);
   int error = kErrAccessDenied;  // stays when another process keeps the lock
   with_stand_by([&address, &error] {
-    with_records_lock(platform_sleep_ms,
-                      [&address, &error] { error = remove_system_records(address.zone, address.net, address.node); });
+    with_records_lock(platform_sleep_ms, [&address, &error] {
+      error = remove_system_records(address.zone, address.net, address.node);
+    });
   });
   show_record_file_error({error, kSystemsFileName});
 }

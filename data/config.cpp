@@ -158,4 +158,3 @@ void store_directory(std::span<char, kDirectoryFieldSize> field, const std::stri
   std::memcpy(field.data(), text.data(), text.size());
   field[text.size()] = '\0';
 }
-

@@ -68,10 +68,10 @@ TEST(ConfigLayout, FieldsLieAtTheirOffsets) {
   struct Check {
     std::size_t offset;
     std::uint8_t value;
-  } checks[] = {{0, 0x00},   {1, 0x01},   {20, 0x02},  {21, 0x03},  {24, 0x04},  {25, 0x05},  {64, 0x06},
-                {65, 0x07},  {66, 'A'},   {67, '\\'},  {118, 'N'},  {170, 'I'},  {222, 'P'},  {274, 'D'},
-                {275, '\\'}, {276, 0},    {326, 1},    {327, 0xAB}, {328, 0xFE}, {329, 0xFF}, {330, 0x34},
-                {331, 0x12}, {332, 1},    {333, 1},    {334, 0xFF}, {335, 0xFF}};
+  } checks[] = {{0, 0x00},   {1, 0x01}, {20, 0x02}, {21, 0x03},  {24, 0x04},  {25, 0x05},  {64, 0x06},
+                {65, 0x07},  {66, 'A'}, {67, '\\'}, {118, 'N'},  {170, 'I'},  {222, 'P'},  {274, 'D'},
+                {275, '\\'}, {276, 0},  {326, 1},   {327, 0xAB}, {328, 0xFE}, {329, 0xFF}, {330, 0x34},
+                {331, 0x12}, {332, 1},  {333, 1},   {334, 0xFF}, {335, 0xFF}};
   for (const Check& check : checks) {
     SCOPED_TRACE(check.offset);
     EXPECT_EQ(bytes[check.offset], check.value);
@@ -186,8 +186,12 @@ TEST(StoreDirectory, EndsWithExactlyOneBackslash) {
     const char* typed;
     const char* stored;
   } cases[] = {
-      {"C:\\MAIL", "C:\\MAIL\\"}, {"C:\\MAIL\\", "C:\\MAIL\\"}, {"\\", "\\\\"},
-      {"C:\\", "C:\\"},           {"X", "X\\"},                 {"C:\\MAIL\\\\", "C:\\MAIL\\\\"},
+      {"C:\\MAIL", "C:\\MAIL\\"},
+      {"C:\\MAIL\\", "C:\\MAIL\\"},
+      {"\\", "\\\\"},
+      {"C:\\", "C:\\"},
+      {"X", "X\\"},
+      {"C:\\MAIL\\\\", "C:\\MAIL\\\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -22,8 +22,8 @@ std::uint16_t get_u16(std::span<const std::uint8_t> bytes, std::size_t at) {
 // Whether a page of that offset lies wholly inside the file, at one of the
 // places pages are handed out: behind the header, a whole number of pages on.
 bool is_page_offset(std::uint32_t offset, std::size_t file_size) {
-  return offset >= kIndexHeaderSize && (offset - kIndexHeaderSize) % kIndexPageSize == 0 && offset <= file_size &&
-         file_size - offset >= kIndexPageSize;
+  return offset >= kIndexHeaderSize && (offset - kIndexHeaderSize) % kIndexPageSize == 0 &&
+         offset <= file_size && file_size - offset >= kIndexPageSize;
 }
 
 struct Checker {
@@ -84,8 +84,10 @@ struct Checker {
         problem(offset, "key at " + std::to_string(position) + " has no NUL within the used bytes");
         return;
       }
-      if (key_length > kIndexMaxKeyLength) problem(offset, "key at " + std::to_string(position) + " too long");
-      page_entries.push_back({std::string(key_start, key_length), get_u32(area, position + kIndexEntryReferenceOffset)});
+      if (key_length > kIndexMaxKeyLength)
+        problem(offset, "key at " + std::to_string(position) + " too long");
+      page_entries.push_back(
+          {std::string(key_start, key_length), get_u32(area, position + kIndexEntryReferenceOffset)});
       right_children.push_back(get_u32(area, position + kIndexEntryRightChildOffset));
       position += kIndexEntryFixedSize + key_length;
     }
@@ -94,25 +96,30 @@ struct Checker {
       const std::string& key = page_entries[i].key;
       if (i > 0) {
         int order = index_compare_keys(page_entries[i - 1].key.c_str(), key.c_str());
-        if (order > 0 || (order == 0 && !equal_keys_allowed)) problem(offset, "keys out of order at \"" + key + "\"");
+        if (order > 0 || (order == 0 && !equal_keys_allowed))
+          problem(offset, "keys out of order at \"" + key + "\"");
       }
       if (lower != nullptr) {
         int order = index_compare_keys(lower->c_str(), key.c_str());
-        if (order > 0 || (order == 0 && !equal_keys_allowed)) problem(offset, "\"" + key + "\" below its parent's separator");
+        if (order > 0 || (order == 0 && !equal_keys_allowed))
+          problem(offset, "\"" + key + "\" below its parent's separator");
       }
       if (upper != nullptr) {
         int order = index_compare_keys(key.c_str(), upper->c_str());
-        if (order > 0 || (order == 0 && !equal_keys_allowed)) problem(offset, "\"" + key + "\" above its parent's separator");
+        if (order > 0 || (order == 0 && !equal_keys_allowed))
+          problem(offset, "\"" + key + "\" above its parent's separator");
       }
       if (is_leaf && right_children[i] != kNoPage) problem(offset, "leaf entry \"" + key + "\" has a child");
-      if (!is_leaf && right_children[i] == kNoPage) problem(offset, "inner entry \"" + key + "\" has no child");
+      if (!is_leaf && right_children[i] == kNoPage)
+        problem(offset, "inner entry \"" + key + "\" has no child");
     }
 
     if (is_leaf) {
       if (!leaf_level) {
         leaf_level = level;
       } else if (*leaf_level != level) {
-        problem(offset, "leaf on level " + std::to_string(level) + ", others on " + std::to_string(*leaf_level));
+        problem(offset,
+                "leaf on level " + std::to_string(level) + ", others on " + std::to_string(*leaf_level));
       }
       for (IndexCheckEntry& entry : page_entries) result.entries.push_back(std::move(entry));
       return;
@@ -140,7 +147,8 @@ struct Checker {
         problem(offset, "free list runs in a circle");
         return;
       }
-      if (get_u32(file, offset + kIndexPageLeftmostOffset) != kFreePageMark) problem(offset, "on the free list but not marked free");
+      if (get_u32(file, offset + kIndexPageLeftmostOffset) != kFreePageMark)
+        problem(offset, "on the free list but not marked free");
       ++result.free_page_count;
       result.free_pages.push_back(offset);
       offset = get_u32(file, offset + kIndexPageOwnOffset);
@@ -172,15 +180,16 @@ struct Checker {
 IndexCheckResult index_check_bytes(std::span<const std::uint8_t> file, bool equal_keys_allowed) {
   Checker checker{file, equal_keys_allowed, {}, {}, {}};
   if (file.size() < kIndexHeaderSize) {
-    checker.result.problems.push_back("file of " + std::to_string(file.size()) + " bytes is shorter than the header");
+    checker.result.problems.push_back("file of " + std::to_string(file.size()) +
+                                      " bytes is shorter than the header");
     return checker.result;
   }
   checker.walk(0, 0, nullptr, nullptr);
   checker.result.height = checker.leaf_level ? *checker.leaf_level + 1 : 0;
   int height_field = get_u16(file, kIndexHeightOffset);
   if (checker.leaf_level && height_field != checker.result.height) {
-    checker.result.problems.push_back("height field " + std::to_string(height_field) + " but the leaves are on level " +
-                                      std::to_string(*checker.leaf_level));
+    checker.result.problems.push_back("height field " + std::to_string(height_field) +
+                                      " but the leaves are on level " + std::to_string(*checker.leaf_level));
   }
   checker.check_free_list(get_u32(file, kIndexFreeHeadOffset));
   checker.check_orphans();
@@ -194,10 +203,12 @@ IndexCheckResult index_check_file(const char* dos_name, bool equal_keys_allowed)
   std::uint32_t position = 0;
   std::size_t count_read = 0;
   bool is_read = file_open(dos_name, kAccessRead, &file.handle) == 0 &&
-                 file_seek(file.handle, kSeekEnd, 0, &length) == 0 && file_seek(file.handle, kSeekStart, 0, &position) == 0;
+                 file_seek(file.handle, kSeekEnd, 0, &length) == 0 &&
+                 file_seek(file.handle, kSeekStart, 0, &position) == 0;
   if (is_read) {
     bytes.resize(length);
-    is_read = file_read(file.handle, bytes.size(), bytes.data(), &count_read) == 0 && count_read == bytes.size();
+    is_read =
+        file_read(file.handle, bytes.size(), bytes.data(), &count_read) == 0 && count_read == bytes.size();
   }
   static_cast<void>(file.close());  // read only
   if (!is_read) {

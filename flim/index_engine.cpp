@@ -109,7 +109,8 @@ std::size_t split_middle(const std::uint8_t* page) {
   std::size_t used = used_bytes(page);
   std::size_t half = used / 2 + 4;
   std::size_t middle = 0;
-  for (std::size_t position = 0; position < used && position < half; position += entry_length(page, position)) {
+  for (std::size_t position = 0; position < used && position < half;
+       position += entry_length(page, position)) {
     middle = position;
   }
   return middle;
@@ -118,7 +119,9 @@ std::size_t split_middle(const std::uint8_t* page) {
 // Where an entry goes in the entry area when the search stopped after the
 // entry at position (-1: before the first).
 std::size_t insertion_point(const std::uint8_t* page, int position) {
-  return position < 0 ? 0 : static_cast<std::size_t>(position) + entry_length(page, static_cast<std::size_t>(position));
+  return position < 0
+             ? 0
+             : static_cast<std::size_t>(position) + entry_length(page, static_cast<std::size_t>(position));
 }
 
 void fail(IndexFile* index, IndexFailure failure) {
@@ -155,7 +158,8 @@ void reserve_pages(IndexFile* index, std::size_t count) {
   constexpr std::uintptr_t kLarge = 2 << 20;
   std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
   if (first < end && end - first >= kLarge) {
-    static_cast<void>(::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLarge - 1), MADV_HUGEPAGE));
+    static_cast<void>(
+        ::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLarge - 1), MADV_HUGEPAGE));
   }
 }
 
@@ -169,7 +173,9 @@ IndexPage& make_page(IndexFile* index, std::uint32_t offset) {
   return page;
 }
 
-void erase_page(IndexFile* index, std::uint32_t offset) { index->pages[index_page_number(offset)].is_in_tree = false; }
+void erase_page(IndexFile* index, std::uint32_t offset) {
+  index->pages[index_page_number(offset)].is_in_tree = false;
+}
 
 std::uint8_t* page_bytes(IndexFile* index, std::uint32_t offset) {
   if (offset == 0) return index->header.data();
@@ -267,7 +273,9 @@ void note_insertion(IndexFile* index, std::uint32_t offset, std::size_t position
   for (++at; at != end + 1; ++at) *at = static_cast<std::uint16_t>(*at + length);
 }
 
-void forget_positions(IndexFile* index, std::uint32_t offset) { positions_of(index, offset) = EntryPositions{}; }
+void forget_positions(IndexFile* index, std::uint32_t offset) {
+  positions_of(index, offset) = EntryPositions{};
+}
 
 // Marks the page at offset as changed: a page on disk is then written in
 // place by the commit, the root with the header; a new page already will be.
@@ -298,7 +306,8 @@ std::uint32_t page_alloc(IndexFile* index) {
   } else if (index->free_pages_taken < index->free_pages.size()) {
     offset = index->free_pages[index->free_pages_taken++];
     put_u32(index->header.data(), kIndexFreeHeadOffset,
-            index->free_pages_taken < index->free_pages.size() ? index->free_pages[index->free_pages_taken] : kNoPage);
+            index->free_pages_taken < index->free_pages.size() ? index->free_pages[index->free_pages_taken]
+                                                               : kNoPage);
     index->is_header_dirty = true;
   } else {
     offset = index->end_length;
@@ -318,7 +327,8 @@ void relink_child(IndexFile* index, int parent_level, std::uint32_t new_child) {
   if (parent.position < 0) {
     put_u32(page, kIndexPageLeftmostOffset, new_child);
   } else {
-    put_u32(entry_area(page), static_cast<std::size_t>(parent.position) + kIndexEntryRightChildOffset, new_child);
+    put_u32(entry_area(page), static_cast<std::size_t>(parent.position) + kIndexEntryRightChildOffset,
+            new_child);
   }
   mark_changed(index, parent.page_offset);
 }
@@ -434,7 +444,8 @@ bool write_pages(IndexFile* index, std::vector<std::uint32_t>& offsets) {
     }
     run.resize((last - first + 1) * kIndexPageSize);
     for (std::size_t number = first; number <= last; ++number) {
-      std::memcpy(run.data() + (number - first) * kIndexPageSize, page_bytes(index, offsets[number]), kIndexPageSize);
+      std::memcpy(run.data() + (number - first) * kIndexPageSize, page_bytes(index, offsets[number]),
+                  kIndexPageSize);
     }
     if (!write_at(index, offsets[first], run.size(), run.data())) return false;
     first = last + 1;
@@ -474,7 +485,8 @@ int load(IndexFile* index) {
   for (std::size_t done = 0; done < bytes.size();) {
     std::size_t count_read = 0;
     std::size_t count = std::min(kLoadChunk, bytes.size() - done);
-    if (file_read_at(index->handle, static_cast<std::uint32_t>(done), count, bytes.data() + done, &count_read) != 0) {
+    if (file_read_at(index->handle, static_cast<std::uint32_t>(done), count, bytes.data() + done,
+                     &count_read) != 0) {
       fail(index, IndexFailure::kIoError);
       return 0;
     }
@@ -559,7 +571,8 @@ std::array<std::uint8_t, kIndexHeaderSize> index_empty_header() {
 
 void index_reset() { lock_set_clock({}); }
 
-int index_attach(IndexFile* index, int handle, const std::string& name, bool equal_keys_allowed, bool for_update) {
+int index_attach(IndexFile* index, int handle, const std::string& name, bool equal_keys_allowed,
+                 bool for_update) {
   index->handle = handle;
   index->name = name;
   index->equal_keys_allowed = equal_keys_allowed;
@@ -569,7 +582,8 @@ int index_attach(IndexFile* index, int handle, const std::string& name, bool equ
 
 int index_open(const char* path, IndexFile* index, bool equal_keys_allowed, bool for_update) {
   SharedFile file;
-  if (shared_open(&file, path, for_update) != 0) console_fatal("Error opening file " + std::string(path), kExitOpenError);
+  if (shared_open(&file, path, for_update) != 0)
+    console_fatal("Error opening file " + std::string(path), kExitOpenError);
   SharedFile* files[] = {&file};
   if (shared_lock_all(files).kind != LockOutcome::Kind::kLocked) {
     shared_close(&file);
@@ -587,7 +601,8 @@ int index_refresh(IndexFile* index) {
     fail(index, IndexFailure::kIoError);
     return 0;
   }
-  bool is_unchanged = now.size == index->disk_facts.size && now.modified_ns == index->disk_facts.modified_ns &&
+  bool is_unchanged = now.size == index->disk_facts.size &&
+                      now.modified_ns == index->disk_facts.modified_ns &&
                       now.changed_ns == index->disk_facts.changed_ns && now.size == index->disk_length;
   if (is_unchanged && now.size >= kIndexHeaderSize) {
     std::array<std::uint8_t, kIndexHeaderSize> on_disk{};
@@ -626,7 +641,8 @@ int index_search(IndexFile* index, const char* key, bool stop_at_first_match) {
 }
 
 int index_insert(IndexFile* index, const IndexEntry& entry) {
-  if (index->failure != IndexFailure::kNone || !index->for_update || index->handle == kInvalidHandle) return -1;
+  if (index->failure != IndexFailure::kNone || !index->for_update || index->handle == kInvalidHandle)
+    return -1;
   const char* key = entry.key.data();
   if (std::memchr(key, 0, entry.key.size()) == nullptr) return -1;
   int found = index_search(index, key, false);
@@ -676,8 +692,9 @@ bool index_write_new_pages(IndexFile* index) {
     put_u32(taken.data(), kIndexFreeHeadOffset, free_list_head(index->header));
     if (!write_at(index, 0, kIndexHeaderSize, taken.data())) return false;
     index->disk_header = taken;
-    index->taken_free_pages.assign(index->free_pages.begin(),
-                                   index->free_pages.begin() + static_cast<std::ptrdiff_t>(index->free_pages_taken));
+    index->taken_free_pages.assign(
+        index->free_pages.begin(),
+        index->free_pages.begin() + static_cast<std::ptrdiff_t>(index->free_pages_taken));
     index->free_pages.erase(index->free_pages.begin(),
                             index->free_pages.begin() + static_cast<std::ptrdiff_t>(index->free_pages_taken));
     index->free_pages_taken = 0;
@@ -702,7 +719,8 @@ void index_take_back_new_pages(IndexFile* index) {
   bool is_marked = true;
   std::uint32_t next = free_list_head(index->disk_header);
   PageBytes marked{};
-  for (auto page = index->taken_free_pages.rbegin(); page != index->taken_free_pages.rend() && is_marked; ++page) {
+  for (auto page = index->taken_free_pages.rbegin(); page != index->taken_free_pages.rend() && is_marked;
+       ++page) {
     put_u32(marked.data(), kIndexPageOwnOffset, next);
     put_u32(marked.data(), kIndexPageLeftmostOffset, kFreePageMark);
     std::size_t count_written = 0;
@@ -710,9 +728,11 @@ void index_take_back_new_pages(IndexFile* index) {
                 count_written == kIndexPageSize;
     next = *page;
   }
-  if (is_marked && index->disk_header != index->header_before_batch && index->length_before_batch >= kIndexHeaderSize) {
+  if (is_marked && index->disk_header != index->header_before_batch &&
+      index->length_before_batch >= kIndexHeaderSize) {
     std::size_t count_written = 0;
-    if (file_write_at(index->handle, 0, kIndexHeaderSize, index->header_before_batch.data(), &count_written) == 0 &&
+    if (file_write_at(index->handle, 0, kIndexHeaderSize, index->header_before_batch.data(),
+                      &count_written) == 0 &&
         count_written == kIndexHeaderSize) {
       index->disk_header = index->header_before_batch;
     }

@@ -49,8 +49,8 @@ std::string edit_name() {
   std::array<char, kNameLength + 1> name{};
   do {
     vid_goto(kNameRow, kNameColumn);
-    static_cast<void>(fld_edit(kNameLength, name, kFieldKeepText, kFieldBeep, kFieldNoAutoExit, kFieldKeepCase,
-                               kKeyEnter, kPictureNone));
+    static_cast<void>(fld_edit(kNameLength, name, kFieldKeepText, kFieldBeep, kFieldNoAutoExit,
+                               kFieldKeepCase, kKeyEnter, kPictureNone));
   } while (name[0] == '\0');
   return std::string(name.data());
 }
@@ -61,8 +61,8 @@ std::uint16_t edit_address_number(int row) {
   long value = 0;
   do {
     vid_goto(row, kNumberColumn);
-    static_cast<void>(fld_edit(kNumberLength, digits, kFieldKeepText, kFieldBeep, kFieldNoAutoExit, kFieldKeepCase,
-                               kKeyEnter, kPictureFixed, kNumberPicture));
+    static_cast<void>(fld_edit(kNumberLength, digits, kFieldKeepText, kFieldBeep, kFieldNoAutoExit,
+                               kFieldKeepCase, kKeyEnter, kPictureFixed, kNumberPicture));
     value = std::strtol(digits.data(), nullptr, 10);
     // Five digits reach 99999; a number that does not fit the 16-bit address
     // field would silently become another address, so the field is asked again.

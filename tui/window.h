@@ -38,7 +38,7 @@ int image_attr(const StoredImage& image, int row, int column);
 // The design place from the header: top, left, bottom, right.
 int image_header_word(const StoredImage& image, int index);
 
-struct Window;  // owned by the window stack from win_show_image to win_close
+struct Window;                 // owned by the window stack from win_show_image to win_close
 using WindowHandle = Window*;  // nullptr is "none"
 
 // Empties the stack (forgetting windows still open, without drawing) and

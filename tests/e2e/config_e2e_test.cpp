@@ -2,9 +2,8 @@
 // Import & Export Configuration editor reached from the main menu, driven by
 // SGR mouse sequences and keys as a terminal would send them, and the saved
 // Larkmesh.cfg checked afterwards. Kept few: each run takes about a second.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>

@@ -111,11 +111,16 @@ Kind kind_from_word(const std::string& word) {
 
 std::size_t record_size(Kind kind) {
   switch (kind) {
-    case Kind::Systems: return kSystemRecordSize;
-    case Kind::Area: return kAreaRecordSize;
-    case Kind::Boards: return kBoardRecordSize;
-    case Kind::Config: return kConfigRecordSize;
-    case Kind::Unknown: break;
+    case Kind::Systems:
+      return kSystemRecordSize;
+    case Kind::Area:
+      return kAreaRecordSize;
+    case Kind::Boards:
+      return kBoardRecordSize;
+    case Kind::Config:
+      return kConfigRecordSize;
+    case Kind::Unknown:
+      break;
   }
   return 0;
 }
