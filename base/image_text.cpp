@@ -1,8 +1,8 @@
 #include "base/image_text.h"
 
 #include <array>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 #include "base/bytes.h"

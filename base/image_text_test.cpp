@@ -59,7 +59,8 @@ TEST(ImageText, TextStoredTextRoundTripsEveryCodeAndAttribute) {
 TEST(ImageText, ShortCharRowsArePaddedWithSpaces) {
   ImageText image;
   std::string error;
-  ASSERT_TRUE(image_text_parse("img_a 1x4 header 0 0 0 3\nchars\nab\nattrs A=07\nAAAA\n", image, error)) << error;
+  ASSERT_TRUE(image_text_parse("img_a 1x4 header 0 0 0 3\nchars\nab\nattrs A=07\nAAAA\n", image, error))
+      << error;
   EXPECT_EQ(image.cells[4], ' ');
   EXPECT_EQ(image.cells[6], ' ');
 }

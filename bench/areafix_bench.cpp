@@ -42,7 +42,8 @@ struct Installation {
       std::uint16_t zone = i % 2 == 0 ? 1 : 2;
       SystemRecord record = make_system(zone, 10, static_cast<std::uint16_t>(i + 1), "", 100, {});
       if (zone == 1) {
-        for (int link = 0; link < 20; ++link) set_area_flag(record, 1 + static_cast<int>(random() % (kAreas / 2)), true);
+        for (int link = 0; link < 20; ++link)
+          set_area_flag(record, 1 + static_cast<int>(random() % (kAreas / 2)), true);
       }
       records.push_back(record);
     }
@@ -64,9 +65,10 @@ void write_requests() {
   write_bytes("systems.dat", installation().systems);
   for (int i = 0; i < kRequests; ++i) {
     std::uint16_t zone = i % 2 == 0 ? 1 : 2;
-    StoredMessageHeader header = make_request_header("Sysop", "Areafix", "", zone, 10,
-                                                     static_cast<std::uint16_t>(i + 1), 1, 1, 1);
-    std::string text = "add " + tag_of(1 + i % kAreas) + "\rremove " + tag_of(1 + (i * 7) % kAreas) + "\rlist\r";
+    StoredMessageHeader header =
+        make_request_header("Sysop", "Areafix", "", zone, 10, static_cast<std::uint16_t>(i + 1), 1, 1, 1);
+    std::string text =
+        "add " + tag_of(1 + i % kAreas) + "\rremove " + tag_of(1 + (i * 7) % kAreas) + "\rlist\r";
     write_bytes("mail/" + std::to_string(i + 1) + ".MSG", request_bytes(header, text));
   }
 }

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "flim/index_engine.h"
+
 extern char** environ;
 
 namespace {
@@ -45,7 +47,8 @@ std::vector<std::string> file_names(int count) {
   std::vector<std::string> names;
   for (int number = 0; number < count; ++number) {
     char name[13];
-    std::snprintf(name, sizeof name, "F%07d.ZIP", static_cast<int>(static_cast<long long>(number) * 7919 % 10000000));
+    std::snprintf(name, sizeof name, "F%07d.ZIP",
+                  static_cast<int>(static_cast<long long>(number) * 7919 % 10000000));
     names.push_back(name);
   }
   std::shuffle(names.begin(), names.end(), std::mt19937(count));
@@ -53,7 +56,8 @@ std::vector<std::string> file_names(int count) {
 }
 
 std::string lower(std::string text) {
-  for (char& character : text) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+  for (char& character : text)
+    character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
   return text;
 }
 
@@ -84,10 +88,9 @@ void reset_file_base(const fs::path& root) {
   std::ofstream(root / "bbs" / "filboard.bbs", std::ios::binary).write(board.data(), 204);
   std::ofstream(root / "bbs" / "files.bbs", std::ios::binary);
   std::ofstream(root / "bbs" / "areas.idx", std::ios::binary);
-  std::vector<char> header(1030, 0);
-  for (int at : {6, 7, 8, 9, 1024, 1025, 1026, 1027}) header[at] = static_cast<char>(0xFF);
-  header[1028] = 1;
-  std::ofstream(root / "bbs" / "files.idx", std::ios::binary).write(header.data(), 1030);
+  const auto header = index_empty_header();
+  std::ofstream(root / "bbs" / "files.idx", std::ios::binary)
+      .write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
   fs::remove(root / "names.db");
 }
 
@@ -108,7 +111,8 @@ double timed_run(const fs::path& root, std::vector<std::string> arguments, const
   auto start = std::chrono::steady_clock::now();
   pid_t child = 0;
   int status = -1;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) waitpid(child, &status, 0);
+  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+    waitpid(child, &status, 0);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   fs::current_path(previous);
   posix_spawn_file_actions_destroy(&actions);
@@ -152,7 +156,8 @@ SizeResult measure(const fs::path& root, int count) {
 
 int main(int argc, char** argv) {
   if (access(SQLITE3_BINARY, X_OK) != 0) {
-    std::printf("skipped: sqlite3 is not installed (apt-get install sqlite3), nothing to compare flim with\n");
+    std::printf(
+        "skipped: sqlite3 is not installed (apt-get install sqlite3), nothing to compare flim with\n");
     return 0;
   }
   std::vector<int> sizes;

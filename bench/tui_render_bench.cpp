@@ -3,13 +3,12 @@
 // opening and closing the main menu window.
 #include <benchmark/benchmark.h>
 
+#include "images/shell_images.h"
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "platform/terminal_output.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_main_menu;
 
 namespace {
 

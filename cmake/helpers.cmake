@@ -1,14 +1,16 @@
 # lmx_add_test(<name> SOURCES <files...> LIBS <libs...> [DEFINITIONS <NAME=value...>]
-#              [DEPENDS <targets...>])
+#              [DEPENDS <targets...>] [PREFIX <text>])
 # One GoogleTest executable, registered with CTest test by test. Tests run in the
 # build directory; fixtures that touch files make and enter a temporary directory.
 # DEFINITIONS are compile definitions of the test (fixture folders, programs it
-# runs); DEPENDS are targets built before it (the programs it runs).
+# runs); DEPENDS are targets built before it (the programs it runs); PREFIX goes
+# before the name of every test it registers (e2e_config.: `ctest -R e2e` then
+# selects them with the other end-to-end runs).
 function(lmx_add_test name)
   if(NOT LMX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -19,7 +21,7 @@ function(lmx_add_test name)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} TEST_PREFIX "${ARG_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # lmx_add_fuzzer(<name> SOURCES <files...> LIBS <libs...> [SECONDS n])

@@ -8,8 +8,10 @@ include_guard(GLOBAL)
 #     extern const StoredImage img_foo;     // tui/window.h
 # in its stored form (four 16-bit little-endian words top, left, bottom, right,
 # then (character, attribute) pairs row by row), and the source is added to
-# <target>. Code that shows the image includes "tui/window.h" and repeats the
-# extern declaration. The target must link lmx_tui.
+# <target>. The images of one folder are declared together in the generated
+# header "images/<folder>_images.h" (for control/CMakeLists.txt,
+# images/control_images.h), which code that shows them includes; <target>
+# gives it to everything that links it. The target must link lmx_tui.
 #
 # The text form (one image per file, UTF-8):
 #
@@ -46,9 +48,13 @@ include_guard(GLOBAL)
 function(lmx_add_images target)
   set(out_dir ${CMAKE_BINARY_DIR}/generated/images)
   file(MAKE_DIRECTORY ${out_dir})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" folder "${folder}")
+  set(declarations "")
   foreach(screen ${ARGN})
     get_filename_component(path ${screen} ABSOLUTE)
     get_filename_component(stem ${screen} NAME_WE)
+    string(APPEND declarations "extern const StoredImage img_${stem};\n")
     set(out ${out_dir}/img_${stem}.cpp)
     add_custom_command(
       OUTPUT ${out}
@@ -58,4 +64,9 @@ function(lmx_add_images target)
       VERBATIM)
     target_sources(${target} PRIVATE ${out})
   endforeach()
+  # Written only when its text changes, so that a new configure run rebuilds nothing.
+  file(CONFIGURE OUTPUT ${out_dir}/${folder}_images.h CONTENT
+       "// The screen images of ${folder}/, compiled in by lmx_add_images (cmake/images.cmake).\n#pragma once\n\n#include \"tui/window.h\"\n\n${declarations}"
+       @ONLY)
+  target_include_directories(${target} PUBLIC ${CMAKE_BINARY_DIR}/generated)
 endfunction()

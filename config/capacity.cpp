@@ -2,10 +2,9 @@
 // "Please Stand By" notice.
 #include "config/capacity.h"
 
+#include "images/tui_images.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_stand_by;
 
 namespace {
 struct CapacityState {

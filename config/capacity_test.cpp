@@ -1,11 +1,10 @@
 #include "config/capacity.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -67,13 +66,16 @@ TEST(CachePages, NoExpandedMemoryGivesMinus28WithoutAnyAttempt) {
 }
 
 TEST(CachePages, ObtainablePagesLess28) {
-  struct Case { int obtainable; int result; } cases[] = {{60, 32}, {28, 0}, {0, -28}, {199, 171}, {500, 171}};
+  struct Case {
+    int obtainable;
+    int result;
+  } cases[] = {{60, 32}, {28, 0}, {0, -28}, {199, 171}, {500, 171}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.obtainable);
     reset_fake(c.obtainable);
     EXPECT_EQ(count_cache_pages(fake_source()), c.result);
     EXPECT_EQ(fake.attempts, kCachePageAttempts);  // always all 199 attempts
-    EXPECT_EQ(fake.live, 0);                        // every page given back
+    EXPECT_EQ(fake.live, 0);                       // every page given back
   }
 }
 
@@ -186,7 +188,10 @@ TEST_F(OpenFiles, AmpleHandlesGive99AndAnOldScratchFileIsRemovedToo) {
 
 TEST_F(OpenFiles, HandleCountRequestRaisesALowLimitAndNeverLowersIt) {
   if (old_limit_.rlim_max != RLIM_INFINITY && old_limit_.rlim_max < 600) GTEST_SKIP() << "hard limit too low";
-  struct Case { rlim_t before; rlim_t after; } cases[] = {{100, 230}, {230, 230}, {500, 500}};
+  struct Case {
+    rlim_t before;
+    rlim_t after;
+  } cases[] = {{100, 230}, {230, 230}, {500, 500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
     rlimit limit = old_limit_;

@@ -12,17 +12,12 @@
 #include "config/config_input.h"
 #include "config/dir_check.h"
 #include "data/config.h"
+#include "data/text_routines.h"
+#include "images/config_images.h"
 #include "tui/field_editor.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_config_page1;
-extern const StoredImage img_config_page2;
-extern const StoredImage img_cfg_enter_zone;
-extern const StoredImage img_cfg_enter_net;
-extern const StoredImage img_cfg_enter_node;
-extern const StoredImage img_config_not_saved;
 
 namespace {
 
@@ -134,7 +129,7 @@ void write_value(ValueCell cell, const std::string& text) {
 void write_directory(ValueCell cell, std::span<const char> field) {
   vid_goto(cell.row, cell.column);
   vid_repeat_char(kDirectoryCells, ' ');
-  write_value(cell, config_text(field));
+  write_value(cell, field_text(field));
 }
 
 void show_flag(ValueCell cell, std::uint8_t flag) {
@@ -191,7 +186,7 @@ bool edit_directory(ValueCell cell, std::array<char, kDirectoryFieldSize>& field
   block_cursor();
   vid_goto(cell.row, cell.column);
   std::array<char, kFieldMaxLength + 1> buffer{};
-  const std::string editable = directory_for_editing(config_text(field));
+  const std::string editable = directory_for_editing(field_text(field));
   std::memcpy(buffer.data(), editable.data(), std::min(editable.size(), buffer.size() - 1));
   edit_buffer(static_cast<int>(kDirectoryMaxTyped), buffer, kPictureNone);
   hide_cursor();
@@ -405,16 +400,20 @@ void edit_matrix_address(int entry) {
   underline_cursor();
 
   const std::uint16_t zone = config.matrix_zone[index];
-  const std::string zone_text = prompt_number(img_cfg_enter_zone, zone == 0 ? "" : number_text(zone), kNumberFieldCells);
+  const std::string zone_text =
+      prompt_number(img_cfg_enter_zone, zone == 0 ? "" : number_text(zone), kNumberFieldCells);
   config.matrix_zone[index] = field_number(zone_text);
 
   const std::uint16_t net = config.matrix_net[index];
-  const std::string net_text = prompt_number(img_cfg_enter_net, net == 0 ? "" : number_text(net), kNumberFieldCells);
+  const std::string net_text =
+      prompt_number(img_cfg_enter_net, net == 0 ? "" : number_text(net), kNumberFieldCells);
   config.matrix_net[index] = field_number(net_text);
 
   // The node gets the cells that "zone:" and "net/" leave in the value box.
-  const int node_cells = node_field_cells(static_cast<int>(zone_text.size()), static_cast<int>(net_text.size()));
-  const std::string node_text = prompt_number(img_cfg_enter_node, number_text(config.matrix_node[index]), node_cells);
+  const int node_cells =
+      node_field_cells(static_cast<int>(zone_text.size()), static_cast<int>(net_text.size()));
+  const std::string node_text =
+      prompt_number(img_cfg_enter_node, number_text(config.matrix_node[index]), node_cells);
   config.matrix_node[index] = field_number(node_text);
   ms_show();
 }

@@ -23,9 +23,7 @@ constexpr std::size_t kArchiveAt = 66, kNetmailAt = 118, kInboundAt = 170, kPktT
 constexpr std::size_t kUseEmsAt = 326, kReservedAt = 327, kCacheAt = 328, kSystemsAt = 330;
 constexpr std::size_t kSendDirectAt = 332, kKestrelAt = 333, kPointNetAt = 334;
 
-bool on_page1() {
-  return text_at(1, 31, 16) == "Matrix Addresses" && text_at(21, 10, 4) == "PgDn";
-}
+bool on_page1() { return text_at(1, 31, 16) == "Matrix Addresses" && text_at(21, 10, 4) == "PgDn"; }
 bool on_page2() { return text_at(2, 2, 15) == "Dup.Dat Storage"; }
 std::string prompt_text() { return text_at(9, 22, 17); }
 bool warning_shown() { return text_at(8, 14, 36) == " Warning, Directory Does NOT Exist. "; }
@@ -47,7 +45,9 @@ class ConfigEditor : public ConfigScreenTest {
     capacity_reset();
     ConfigScreenTest::TearDown();
   }
-  void run(std::vector<std::function<void()>> stages) { run_stages(edit_import_export_config, std::move(stages)); }
+  void run(std::vector<std::function<void()>> stages) {
+    run_stages(edit_import_export_config, std::move(stages));
+  }
 };
 
 }  // namespace
@@ -60,7 +60,8 @@ TEST_F(ConfigEditor, OnlyThePageKeysTurnPagesAndLookingAroundSavesNothing) {
   run({[] {
          EXPECT_TRUE(on_page1());
          // "Q" has the code of PgDn's scan code (81), "I" that of PgUp's (73).
-         for (int key : std::initializer_list<int>{'a', '7', ' ', 13, 27, kKeyPgUp, kKeyUp, kKeyF1, kKeyHome, 'Q'}) {
+         for (int key :
+              std::initializer_list<int>{'a', '7', ' ', 13, 27, kKeyPgUp, kKeyUp, kKeyF1, kKeyHome, 'Q'}) {
            headless_push_key(key);
          }
        },
@@ -71,7 +72,8 @@ TEST_F(ConfigEditor, OnlyThePageKeysTurnPagesAndLookingAroundSavesNothing) {
        },
        [] {
          EXPECT_TRUE(on_page2());
-         for (int key : std::initializer_list<int>{'b', '9', 13, kKeyPgDn, kKeyDown, kKeyF1, 'I'}) headless_push_key(key);
+         for (int key : std::initializer_list<int>{'b', '9', 13, kKeyPgDn, kKeyDown, kKeyF1, 'I'})
+           headless_push_key(key);
        },
        [] {
          EXPECT_TRUE(on_page2());
@@ -94,39 +96,40 @@ TEST_F(ConfigEditor, OnlyThePageKeysTurnPagesAndLookingAroundSavesNothing) {
 TEST_F(ConfigEditor, MatrixAddressesAreEditedThroughThreePromptsWithinTheirBox) {
   LarkmeshConfig start;
   start.matrix_zone[0] = 9, start.matrix_net[0] = 9, start.matrix_node[0] = 9;  // never shown, kept
-  start.matrix_zone[4] = 5, start.matrix_node[4] = 7;                          // net 0: an empty box
+  start.matrix_zone[4] = 5, start.matrix_node[4] = 7;                           // net 0: an empty box
   start.matrix_zone[9] = 65535, start.matrix_net[9] = 40000, start.matrix_node[9] = 1;
   start.reserved = 0xAB;
   write_config(start);
 
   auto enter = [](const char* zone, const char* net, const char* node) {
-    return std::vector<std::function<void()>>{
-        [=] {
-          EXPECT_EQ(prompt_text(), "Enter Zone Number");
-          headless_push_text(zone);
-        },
-        [=] {
-          EXPECT_EQ(prompt_text(), "Enter Net Number ");
-          headless_push_text(net);
-        },
-        [=] {
-          EXPECT_EQ(prompt_text(), "Enter Node Number");
-          headless_push_text(node);
-        }};
+    return std::vector<std::function<void()>>{[=] {
+                                                EXPECT_EQ(prompt_text(), "Enter Zone Number");
+                                                headless_push_text(zone);
+                                              },
+                                              [=] {
+                                                EXPECT_EQ(prompt_text(), "Enter Net Number ");
+                                                headless_push_text(net);
+                                              },
+                                              [=] {
+                                                EXPECT_EQ(prompt_text(), "Enter Node Number");
+                                                headless_push_text(node);
+                                              }};
   };
-  std::vector<std::function<void()>> stages = {
-      [] {
-        EXPECT_EQ(text_at(3, 48, 13), std::string(13, ' '));
-        EXPECT_EQ(text_at(6, 48, 13), "-1:-25536/1  ");
-        // Row 6, column 32 is the left edge of entry 8's box but not part of it.
-        headless_push_click(6, 32);
-      },
-      [] {
-        EXPECT_TRUE(on_page1());
-        EXPECT_NE(prompt_text(), "Enter Zone Number");
-        headless_push_click(3, 32);  // entry 3
-      }};
-  auto add = [&](std::vector<std::function<void()>> more) { stages.insert(stages.end(), more.begin(), more.end()); };
+  std::vector<std::function<void()>> stages = {[] {
+                                                 EXPECT_EQ(text_at(3, 48, 13), std::string(13, ' '));
+                                                 EXPECT_EQ(text_at(6, 48, 13), "-1:-25536/1  ");
+                                                 // Row 6, column 32 is the left edge of entry 8's box but not
+                                                 // part of it.
+                                                 headless_push_click(6, 32);
+                                               },
+                                               [] {
+                                                 EXPECT_TRUE(on_page1());
+                                                 EXPECT_NE(prompt_text(), "Enter Zone Number");
+                                                 headless_push_click(3, 32);  // entry 3
+                                               }};
+  auto add = [&](std::vector<std::function<void()>> more) {
+    stages.insert(stages.end(), more.begin(), more.end());
+  };
   add(enter("2\r", "250\r", "123\r"));
   stages.push_back([] {
     EXPECT_EQ(text_at(3, 33, 13), "2:250/123    ");
@@ -342,11 +345,15 @@ TEST_F(ConfigEditor, WithoutExpandedMemoryTheCacheIsStoredAsZeroAndSwitchedOff) 
 }
 
 TEST_F(ConfigEditor, AChangeOnPageTwoAloneSavesAndShortFilesLoadAsZeros) {
-  struct Case { const char* name; std::vector<std::uint8_t> file; } cases[] = {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+  } cases[] = {
       {"empty file", {}},
       {"100 bytes", std::vector<std::uint8_t>(100, 0x11)},
       // The cache switched on without a size: the save switches it off.
-      {"cache on with size -3", [] {
+      {"cache on with size -3",
+       [] {
          LarkmeshConfig config;
          config.use_ems_cache = 1;
          config.max_cache_size = -3;
@@ -357,10 +364,8 @@ TEST_F(ConfigEditor, AChangeOnPageTwoAloneSavesAndShortFilesLoadAsZeros) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_config_bytes(c.file);
-    run({[] { headless_push_key(kKeyPgDn); },
-         [] { headless_push_click(11, 33); },  // Kestrel flag on
-         [] { headless_push_key(kKeyPgUp); },
-         [] { headless_push_click(21, 3); }});
+    run({[] { headless_push_key(kKeyPgDn); }, [] { headless_push_click(11, 33); },  // Kestrel flag on
+         [] { headless_push_key(kKeyPgUp); }, [] { headless_push_click(21, 3); }});
     std::vector<std::uint8_t> expected = c.file;
     expected.resize(kConfigRecordSize, 0);
     expected[kKestrelAt] = 1;
@@ -421,8 +426,7 @@ TEST_F(ConfigEditor, AFailedSaveIsToldAndKeepsTheOperatorOnThePage) {
   start.max_systems = 20;
   write_config(start);
   const std::vector<std::uint8_t> original = read_config_bytes();
-  run({[] { headless_push_key(kKeyPgDn); },
-       [] { headless_push_click(8, 48); },  // Send Direct on
+  run({[] { headless_push_key(kKeyPgDn); }, [] { headless_push_click(8, 48); },  // Send Direct on
        [] { headless_push_key(kKeyPgUp); },
        [] {
          file_services_set_write_hook([](int) { return ENOSPC; });
@@ -451,18 +455,15 @@ TEST_F(ConfigEditor, AFailedSaveIsToldAndKeepsTheOperatorOnThePage) {
 // A second Exit that fails again, with nothing changed in between, leaves.
 TEST_F(ConfigEditor, ASecondFailedExitInARowLeavesWithoutSaving) {
   file_services_set_write_hook([](int) { return ENOSPC; });
-  run({[] { headless_push_key(kKeyPgDn); },
-       [] { headless_push_click(11, 33); },  // Kestrel flag on
-       [] { headless_push_key(kKeyPgUp); },
-       [] { headless_push_click(21, 3); },
+  run({[] { headless_push_key(kKeyPgDn); }, [] { headless_push_click(11, 33); },  // Kestrel flag on
+       [] { headless_push_key(kKeyPgUp); }, [] { headless_push_click(21, 3); },
        [] {
          EXPECT_TRUE(save_failure_box_shown());
          headless_push_click(8, 40);
        },
        [] { headless_push_key(kKeyPgDn); },
        [] { headless_push_click(8, 48); },  // a change in between: Exit stays again
-       [] { headless_push_key(kKeyPgUp); },
-       [] { headless_push_click(21, 3); },
+       [] { headless_push_key(kKeyPgUp); }, [] { headless_push_click(21, 3); },
        [] {
          EXPECT_TRUE(save_failure_box_shown());
          headless_push_click(8, 40);
@@ -490,10 +491,8 @@ TEST_F(ConfigEditor, AReadOnlyConfigurationIsNotReplacedAndTheBoxSaysSo) {
   EXPECT_TRUE(run_unprivileged([this] {
     bool box_seen = false;
     bool stayed = false;
-    run({[] { headless_push_key(kKeyPgDn); },
-         [] { headless_push_click(11, 33); },
-         [] { headless_push_key(kKeyPgUp); },
-         [] { headless_push_click(21, 3); },
+    run({[] { headless_push_key(kKeyPgDn); }, [] { headless_push_click(11, 33); },
+         [] { headless_push_key(kKeyPgUp); }, [] { headless_push_click(21, 3); },
          [&box_seen] {
            box_seen = save_failure_box_shown();
            headless_push_click(8, 40);

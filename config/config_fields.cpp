@@ -9,9 +9,7 @@ std::string directory_for_editing(const std::string& stored) {
   return text;
 }
 
-std::string number_text(std::uint16_t value) {
-  return std::to_string(static_cast<std::int16_t>(value));
-}
+std::string number_text(std::uint16_t value) { return std::to_string(static_cast<std::int16_t>(value)); }
 
 std::uint16_t field_number(const std::string& text) {
   std::size_t position = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/config.h"
+#include "data/text_routines.h"
 
 TEST(ConfigFields, EditingShowsTheDirectoryWithoutItsStoredBackslash) {
   EXPECT_EQ(directory_for_editing("C:\\MAIL\\"), "C:\\MAIL");
@@ -13,16 +14,27 @@ TEST(ConfigFields, EditingShowsTheDirectoryWithoutItsStoredBackslash) {
     SCOPED_TRACE(stored);
     std::array<char, kDirectoryFieldSize> field{};
     store_directory(field, directory_for_editing(stored));
-    EXPECT_EQ(config_text(field), stored);
+    EXPECT_EQ(field_text(field), stored);
   }
 }
 
 TEST(ConfigFields, NumbersAreStoredModulo65536AndShownAsSigned16Bit) {
-  struct Case { const char* buffer; std::uint16_t stored; const char* shown; } cases[] = {
-      {"", 0, "0"},        {"0", 0, "0"},          {"250", 250, "250"},
-      {"32767", 32767, "32767"}, {"32768", 32768, "-32768"}, {"65535", 65535, "-1"},
-      {"65536", 0, "0"},   {"99999", 34463, "-31073"}, {"-1", 65535, "-1"},
-      {"-25536", 40000, "-25536"}, {"12a4", 12, "12"},
+  struct Case {
+    const char* buffer;
+    std::uint16_t stored;
+    const char* shown;
+  } cases[] = {
+      {"", 0, "0"},
+      {"0", 0, "0"},
+      {"250", 250, "250"},
+      {"32767", 32767, "32767"},
+      {"32768", 32768, "-32768"},
+      {"65535", 65535, "-1"},
+      {"65536", 0, "0"},
+      {"99999", 34463, "-31073"},
+      {"-1", 65535, "-1"},
+      {"-25536", 40000, "-25536"},
+      {"12a4", 12, "12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.buffer);
@@ -39,13 +51,16 @@ TEST(ConfigFields, MatrixEntryWithNetZeroShowsNothing) {
 }
 
 TEST(ConfigFields, NodeFieldGetsTheRoomLeftInTheBoxAtMostFive) {
-  struct Case { int zone; int net; int cells; } cases[] = {
-      {1, 3, 5},  // 2:250/ leaves 7 cells, capped at 5
-      {1, 5, 5},  // 1:12345/ leaves 5
-      {5, 5, 1},  // 12345:12345/ leaves 1
-      {4, 5, 2},
-      {0, 0, 5},  // empty zone and net buffers still take their separators
-      {6, 6, 1},  // negative-looking stored values would leave no room at all
+  struct Case {
+    int zone;
+    int net;
+    int cells;
+  } cases[] = {
+      {1, 3, 5},             // 2:250/ leaves 7 cells, capped at 5
+      {1, 5, 5},             // 1:12345/ leaves 5
+      {5, 5, 1},             // 12345:12345/ leaves 1
+      {4, 5, 2}, {0, 0, 5},  // empty zone and net buffers still take their separators
+      {6, 6, 1},             // negative-looking stored values would leave no room at all
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.zone << "," << c.net);

@@ -1,21 +1,14 @@
 // The editor's stored images, cell by cell, against their layout: frames,
 // boxes and buttons with their shading, the texts and their colours, blank
 // cells everywhere else.
+#include "images/config_images.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tui/window.h"
-
-extern const StoredImage img_config_page1;
-extern const StoredImage img_config_page2;
-extern const StoredImage img_cfg_enter_zone;
-extern const StoredImage img_cfg_enter_net;
-extern const StoredImage img_cfg_enter_node;
-extern const StoredImage img_dir_missing;
-extern const StoredImage img_dos_error;
-extern const StoredImage img_config_not_saved;
 
 namespace {
 
@@ -122,13 +115,13 @@ TEST(ConfigImages, PageOneHoldsTheMatrixBoxesDirectoriesAndButtons) {
 TEST(ConfigImages, PageTwoHoldsTheCacheCapacityAndSwitchBoxes) {
   Layout page(24, 78, kPageText);
   page_raised(page, 0, 1, 23, 76);
-  struct Box { const char* label; int row, label_column, left, right; } boxes[] = {
-      {"Dup.Dat Storage", 2, 2, 17, 69},
-      {"Use EMS Cache", 5, 2, 16, 20},
-      {"Maximum Cache Size", 5, 24, 43, 47},
-      {"Maximum Systems", 8, 2, 18, 21},
-      {"Use Send Direct Flag", 8, 25, 46, 50},
-      {"Use Kestrel Echomail ID Flag", 11, 2, 31, 35},
+  struct Box {
+    const char* label;
+    int row, label_column, left, right;
+  } boxes[] = {
+      {"Dup.Dat Storage", 2, 2, 17, 69},       {"Use EMS Cache", 5, 2, 16, 20},
+      {"Maximum Cache Size", 5, 24, 43, 47},   {"Maximum Systems", 8, 2, 18, 21},
+      {"Use Send Direct Flag", 8, 25, 46, 50}, {"Use Kestrel Echomail ID Flag", 11, 2, 31, 35},
       {"Point Net", 11, 39, 49, 55},
   };
   for (const Box& box : boxes) {
@@ -141,7 +134,11 @@ TEST(ConfigImages, PageTwoHoldsTheCacheCapacityAndSwitchBoxes) {
 }
 
 TEST(ConfigImages, MatrixPromptsAreRaisedRedBoxesWithAFiveCellField) {
-  struct Prompt { const StoredImage* image; const char* text; int top, left; } prompts[] = {
+  struct Prompt {
+    const StoredImage* image;
+    const char* text;
+    int top, left;
+  } prompts[] = {
       {&img_cfg_enter_zone, "Enter Zone Number", 4, 12},
       {&img_cfg_enter_net, "Enter Net Number", 8, 20},
       {&img_cfg_enter_node, "Enter Node Number", 8, 20},

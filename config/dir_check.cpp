@@ -2,13 +2,11 @@
 
 #include "config/config_input.h"
 #include "data/file_services.h"
+#include "images/config_images.h"
 #include "platform/backend.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_dir_missing;
-extern const StoredImage img_dos_error;
 
 namespace {
 

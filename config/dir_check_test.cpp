@@ -6,13 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "images/config_images.h"
 #include "platform/headless.h"
 #include "tests/support/config_test_support.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_dir_missing;
 
 namespace {
 
@@ -65,7 +64,10 @@ TEST_F(DirCheck, ExistingDirectoryOrPlainFileRaisesNoWarning) {
 }
 
 TEST_F(DirCheck, IgnoreByKeyOrClickLeavesScreenAsItWasAndCreatesNothing) {
-  struct Case { const char* path; std::function<void()> choose; } cases[] = {
+  struct Case {
+    const char* path;
+    std::function<void()> choose;
+  } cases[] = {
       // A lone backslash is looked up as an empty name, so it is missing.
       {"\\", [] { headless_push_key('i'); }},
       {"NEWDIR", [] { headless_push_key('I'); }},
@@ -76,8 +78,7 @@ TEST_F(DirCheck, IgnoreByKeyOrClickLeavesScreenAsItWasAndCreatesNothing) {
     SCOPED_TRACE(c.path);
     const std::vector<int> before = all_cells();
     bool seen = false;
-    run_stages([&] { check_directory(c.path); },
-               {[&] {
+    run_stages([&] { check_directory(c.path); }, {[&] {
                  seen = warning_shown();
                  // The pointer waits on the Ignore button.
                  EXPECT_EQ(headless_pointer_row(), 13);
@@ -99,7 +100,7 @@ TEST_F(DirCheck, WarningPlaysTheAlertAndIgnoresOtherKeysAndClicks) {
                 headless_push_key('x');
                 headless_push_key(-67);  // F9: scan code 67 is the code of "C"
                 headless_push_key(13);
-                headless_push_click(13, 31);  // between the buttons
+                headless_push_click(13, 31);     // between the buttons
                 headless_push_click(13, 25, 2);  // right button on Ignore
               },
               [] {
@@ -112,8 +113,7 @@ TEST_F(DirCheck, WarningPlaysTheAlertAndIgnoresOtherKeysAndClicks) {
 TEST_F(DirCheck, CreateMakesTheLastComponentAndPausesAfterThePress) {
   std::filesystem::create_directory("MAIL");
   std::int64_t chosen_at = 0;
-  run_stages([] { check_directory("mail\\NEW\\"); },
-             {[&] {
+  run_stages([] { check_directory("mail\\NEW\\"); }, {[&] {
                chosen_at = headless_now_ms();
                headless_push_key('c');
              }});
@@ -128,23 +128,22 @@ TEST_F(DirCheck, CreateMakesTheLastComponentAndPausesAfterThePress) {
 
 TEST_F(DirCheck, MissingParentShowsTheErrorBoxUntilOkIsClicked) {
   const std::vector<int> before = all_cells();
-  run_stages([] { check_directory("NEW\\SUB"); },
-             {[] { headless_push_key('C'); },
-              [] {
-                EXPECT_TRUE(error_shown());
-                EXPECT_EQ(headless_pointer_row(), 8);
-                EXPECT_EQ(headless_pointer_column(), 40);
-                EXPECT_EQ(tunes_played().size(), 2 * kAlertTune.size());
-                // Keys and clicks beside the button do nothing.
-                headless_push_key(13);
-                headless_push_key('c');
-                headless_push_click(8, 37);
-                headless_push_click(8, 40, 2);
-              },
-              [] {
-                EXPECT_TRUE(error_shown());
-                headless_push_click(9, 43);
-              }});
+  run_stages([] { check_directory("NEW\\SUB"); }, {[] { headless_push_key('C'); },
+                                                   [] {
+                                                     EXPECT_TRUE(error_shown());
+                                                     EXPECT_EQ(headless_pointer_row(), 8);
+                                                     EXPECT_EQ(headless_pointer_column(), 40);
+                                                     EXPECT_EQ(tunes_played().size(), 2 * kAlertTune.size());
+                                                     // Keys and clicks beside the button do nothing.
+                                                     headless_push_key(13);
+                                                     headless_push_key('c');
+                                                     headless_push_click(8, 37);
+                                                     headless_push_click(8, 40, 2);
+                                                   },
+                                                   [] {
+                                                     EXPECT_TRUE(error_shown());
+                                                     headless_push_click(9, 43);
+                                                   }});
   EXPECT_FALSE(std::filesystem::exists("NEW"));
   EXPECT_EQ(all_cells(), before);
   EXPECT_EQ(win_open_count(), 0);
@@ -156,12 +155,11 @@ TEST_F(DirCheck, CreationUnderAPlainFileOrAnUnwritableParentShowsTheError) {
   for (const char* path : {"PLAIN\\SUB", "\\proc\\LMXNEW"}) {
     SCOPED_TRACE(path);
     bool error_seen = false;
-    run_stages([&] { check_directory(path); },
-               {[] { headless_push_key('c'); },
-                [&] {
-                  error_seen = error_shown();
-                  headless_push_click(8, 40);
-                }});
+    run_stages([&] { check_directory(path); }, {[] { headless_push_key('c'); },
+                                                [&] {
+                                                  error_seen = error_shown();
+                                                  headless_push_click(8, 40);
+                                                }});
     EXPECT_TRUE(error_seen);
     EXPECT_EQ(win_open_count(), 0);
   }

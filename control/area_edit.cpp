@@ -12,15 +12,12 @@
 #include "data/records.h"
 #include "data/records_lock.h"
 #include "data/text_routines.h"
+#include "images/control_images.h"
 #include "platform/backend.h"
 #include "tui/input.h"
 #include "tui/pick_list.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_enter_echo_tag;
-extern const StoredImage img_area_access;
-extern const StoredImage img_area_view;
 
 namespace {
 
@@ -163,7 +160,8 @@ void edit_area() {
     ms_show();
     return;
   }
-  if (changed && echo_tag_in_use(echo_tag.c_str()) != 0 && same_text_nocase(echo_tag.c_str(), old_tag.c_str()) == 0) {
+  if (changed && echo_tag_in_use(echo_tag.c_str()) != 0 &&
+      same_text_nocase(echo_tag.c_str(), old_tag.c_str()) == 0) {
     ms_show();
     show_error_box(kErrTagUsed);
     return;

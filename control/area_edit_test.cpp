@@ -12,13 +12,12 @@
 #include "control/control_screen.h"
 #include "control/control_state.h"
 #include "data/file_services.h"
+#include "images/control_images.h"
 #include "platform/headless.h"
 #include "tests/support/control_test_support.h"
 #include "tests/support/unprivileged.h"
 #include "tui/input.h"
 #include "tui/window.h"
-
-extern const StoredImage img_control_screen;
 
 namespace {
 
@@ -79,7 +78,10 @@ TEST_F(AreaEdit, AddRefusesABoardThatHasAnArea) {
   const Bytes areas = encode_areas({make_area("X", "Other", 9), make_area("TWO", "Two", 2)});
   write_bytes("area.dat", areas);
   show_screen(9);
-  then([this] { key(kKeyEnd); key(kKeyEnter); });
+  then([this] {
+    key(kKeyEnd);
+    key(kKeyEnter);
+  });
   then([this] {
     EXPECT_EQ(screen_text(4, 22, 49), "Error, Area Already Defined.");
     click(kErrorOk.row, kErrorOk.column);
@@ -93,7 +95,10 @@ TEST_F(AreaEdit, AddRefusesATagDifferingOnlyInCase) {
   const Bytes areas = encode_areas({make_area("fido.Test", "One", 1)});
   write_bytes("area.dat", areas);
   show_screen(1);
-  then([this] { key(kKeyEnd); key(kKeyEnter); });
+  then([this] {
+    key(kKeyEnd);
+    key(kKeyEnter);
+  });
   then([this] { type_line("FIDO.TEST"); });
   then([this] {
     EXPECT_EQ(screen_text(4, 19, 52), "Error, That Echo Tag Already Used!");
@@ -213,7 +218,10 @@ TEST_F(AreaEdit, ChangeAreaReturnsTheNumberOfThePickedRecord) {
   write_bytes("area.dat", encode_areas({make_area("A", "Alpha", 12), make_area("B", "Beta", 3)}));
   show_screen(12);
   int chosen = 0;
-  then([this] { key(kKeyDown); key(kKeyEnter); });
+  then([this] {
+    key(kKeyDown);
+    key(kKeyEnter);
+  });
   run([&chosen] { chosen = change_area(); });
   EXPECT_EQ(chosen, 3);
   then([this] { key(kKeyEscape); });
@@ -278,7 +286,9 @@ class AreaDelete : public AreaEdit {
     write_bytes("systems.dat", old_systems);
   }
   // Only the two record files, nothing left of a rewrite.
-  void expect_no_scratch() { EXPECT_EQ(names_besides_lock_file(), (std::vector<std::string>{"area.dat", "systems.dat"})); }
+  void expect_no_scratch() {
+    EXPECT_EQ(names_besides_lock_file(), (std::vector<std::string>{"area.dat", "systems.dat"}));
+  }
 
   Bytes old_areas, new_areas, old_systems, new_systems;
 };

@@ -2,6 +2,8 @@
 // cell against its layout: an expected image is built here from the layout's
 // elements (frames, raised and sunken boxes, texts at their cells) and must
 // equal the compiled image in size, header, characters and attributes.
+#include "images/control_images.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,31 +11,6 @@
 #include <vector>
 
 #include "tui/window.h"
-
-extern const StoredImage img_control_screen;
-extern const StoredImage img_confirm_delete;
-extern const StoredImage img_err_area_defined;
-extern const StoredImage img_err_system_getting_area;
-extern const StoredImage img_err_system_defined;
-extern const StoredImage img_err_tag_used;
-extern const StoredImage img_err_none_tagged;
-extern const StoredImage img_err_no_room;
-extern const StoredImage img_err_systems_not_written;
-extern const StoredImage img_err_area_not_written;
-extern const StoredImage img_err_systems_read_only;
-extern const StoredImage img_err_area_read_only;
-extern const StoredImage img_system_edit;
-extern const StoredImage img_system_label;
-extern const StoredImage img_areafix_password;
-extern const StoredImage img_system_access;
-extern const StoredImage img_enter_zone;
-extern const StoredImage img_enter_net;
-extern const StoredImage img_enter_node;
-extern const StoredImage img_select_archive;
-extern const StoredImage img_select_attach;
-extern const StoredImage img_area_view;
-extern const StoredImage img_area_access;
-extern const StoredImage img_enter_echo_tag;
 
 namespace {
 
@@ -61,7 +38,9 @@ struct Expected {
   std::vector<std::uint8_t> attrs;
 
   Expected(int rows_, int columns_, std::initializer_list<int> header_, Scheme scheme_)
-      : rows(rows_), columns(columns_), scheme(scheme_),
+      : rows(rows_),
+        columns(columns_),
+        scheme(scheme_),
         chars(static_cast<std::size_t>(rows_ * columns_), ' '),
         attrs(static_cast<std::size_t>(rows_ * columns_), static_cast<std::uint8_t>(scheme_.text)) {
     std::copy(header_.begin(), header_.end(), header);
@@ -119,24 +98,28 @@ std::string row_of(const std::vector<std::uint8_t>& cells, int columns, int row)
 void expect_image(const StoredImage& image, const Expected& expected) {
   ASSERT_EQ(image_rows(image), expected.rows);
   ASSERT_EQ(image_columns(image), expected.columns);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(image_header_word(image, i), expected.header[i]) << "header word " << i;
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(image_header_word(image, i), expected.header[i]) << "header word " << i;
   for (int r = 0; r < expected.rows; ++r) {
     std::vector<std::uint8_t> chars, attrs;
     bool same = true;
     for (int c = 0; c < expected.columns; ++c) {
       std::size_t at = static_cast<std::size_t>(r * expected.columns + c);
-      same = same && image_char(image, r, c) == expected.chars[at] && image_attr(image, r, c) == expected.attrs[at];
+      same = same && image_char(image, r, c) == expected.chars[at] &&
+             image_attr(image, r, c) == expected.attrs[at];
     }
     if (same) continue;
     std::vector<std::uint8_t> got_chars(expected.chars.size()), got_attrs(expected.attrs.size());
     for (int c = 0; c < expected.columns; ++c) {
-      got_chars[static_cast<std::size_t>(r * expected.columns + c)] = static_cast<std::uint8_t>(image_char(image, r, c));
-      got_attrs[static_cast<std::size_t>(r * expected.columns + c)] = static_cast<std::uint8_t>(image_attr(image, r, c));
+      got_chars[static_cast<std::size_t>(r * expected.columns + c)] =
+          static_cast<std::uint8_t>(image_char(image, r, c));
+      got_attrs[static_cast<std::size_t>(r * expected.columns + c)] =
+          static_cast<std::uint8_t>(image_attr(image, r, c));
     }
     ADD_FAILURE() << "row " << r << "\n chars want " << row_of(expected.chars, expected.columns, r)
-                  << "\n chars got  " << row_of(got_chars, expected.columns, r)
-                  << "\n attrs want " << row_of(expected.attrs, expected.columns, r)
-                  << "\n attrs got  " << row_of(got_attrs, expected.columns, r);
+                  << "\n chars got  " << row_of(got_chars, expected.columns, r) << "\n attrs want "
+                  << row_of(expected.attrs, expected.columns, r) << "\n attrs got  "
+                  << row_of(got_attrs, expected.columns, r);
   }
 }
 
@@ -169,9 +152,9 @@ TEST(ControlImages, ControlScreenMatchesItsLayout) {
     const char* label;
     int top;
     int left;
-  } buttons[] = {{"Add", 2, 59},   {"View", 2, 69},  {"Del", 5, 59},   {"Pack", 5, 69},
-                 {"Edit", 8, 59},  {"RMOV", 8, 69},  {"Add", 13, 60},  {"Edit", 13, 69},
-                 {"Del", 16, 60},  {"Exit", 16, 69}, {"Chng", 19, 60}, {"View", 19, 69}};
+  } buttons[] = {{"Add", 2, 59},  {"View", 2, 69},  {"Del", 5, 59},   {"Pack", 5, 69},
+                 {"Edit", 8, 59}, {"RMOV", 8, 69},  {"Add", 13, 60},  {"Edit", 13, 69},
+                 {"Del", 16, 60}, {"Exit", 16, 69}, {"Chng", 19, 60}, {"View", 19, 69}};
   for (const Button& b : buttons) screen.button(b.top, b.left, b.top + 2, b.left + 5, b.label);
   expect_image(img_control_screen, screen);
 }

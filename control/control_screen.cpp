@@ -7,11 +7,10 @@
 #include "control/system_edit.h"
 #include "data/file_services.h"
 #include "data/records.h"
+#include "images/control_images.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_control_screen;
 
 namespace {
 

@@ -73,7 +73,8 @@ TEST_F(ControlScreen, ClickingTagsAndUntagsFilledEntriesOnly) {
 TEST_F(ControlScreen, SeventyLinkedSystemsShowTheFirstSixtyThreeAndAddReportsNoRoom) {
   write_bytes("area.dat", encode_areas({make_area("BIG", "Big Board", 9)}));
   std::vector<SystemRecord> systems;
-  for (int node = 1; node <= 70; ++node) systems.push_back(make_system(1, 2, static_cast<std::uint16_t>(node), {9}));
+  for (int node = 1; node <= 70; ++node)
+    systems.push_back(make_system(1, 2, static_cast<std::uint16_t>(node), {9}));
   write_bytes("systems.dat", encode_systems(systems));
   const Bytes before = read_bytes("systems.dat");
   then([this] {
@@ -86,7 +87,7 @@ TEST_F(ControlScreen, SeventyLinkedSystemsShowTheFirstSixtyThreeAndAddReportsNoR
     EXPECT_EQ(screen_text(4, 24, 47), "Add Error, No Room Left!");
     EXPECT_EQ(headless_pointer_row(), 7);
     EXPECT_EQ(headless_pointer_column(), 35);
-    click(4, 30);  // the message, not the button: ignored
+    click(4, 30);                             // the message, not the button: ignored
     click(kErrorOk.row, kErrorOk.column, 2);  // right button: ignored
   });
   then([this] {
@@ -193,8 +194,8 @@ TEST_F(ControlScreen, ChngWithEmptyAreaFileChangesNothing) {
   then([this] {
     EXPECT_EQ(win_open_count(), 1);  // no list came up
     EXPECT_EQ(current_area(), 0);
-    click(kAreaEdit.row, kAreaEdit.column);   // no current area: nothing
-    click(kAreaView.row, kAreaView.column);   // likewise
+    click(kAreaEdit.row, kAreaEdit.column);  // no current area: nothing
+    click(kAreaView.row, kAreaView.column);  // likewise
   });
   exit_screen();
   run(system_area_control);

@@ -45,10 +45,10 @@ TEST_F(ControlState, TaggedEntriesAreVisitedRowByRowAcrossColumns) {
   std::vector<SystemRecord> systems;
   for (int i = 1; i <= 45; ++i) systems.push_back(make_system(1, 1, static_cast<std::uint16_t>(i), {1}));
   fill_linked_systems(systems, 1);
-  linked_entry(2, 0).tagged = true;   // node 43
-  linked_entry(0, 1).tagged = true;   // node 2
-  linked_entry(0, 0).tagged = true;   // node 1
-  linked_entry(1, 0).tagged = true;   // node 22
+  linked_entry(2, 0).tagged = true;  // node 43
+  linked_entry(0, 1).tagged = true;  // node 2
+  linked_entry(0, 0).tagged = true;  // node 1
+  linked_entry(1, 0).tagged = true;  // node 22
   std::vector<int> nodes;
   for (const EntryPosition& at : tagged_entries()) nodes.push_back(linked_entry(at.column, at.entry).node);
   EXPECT_EQ(nodes, (std::vector<int>{1, 22, 43, 2}));
@@ -67,7 +67,8 @@ TEST(NumberFromText, KeepsSixteenBits) {
   struct Case {
     const char* text;
     std::uint16_t value;
-  } cases[] = {{"", 0}, {"0", 0}, {"00042", 42}, {"65535", 65535}, {"65536", 0}, {"70000", 4464}, {"99999", 34463}};
+  } cases[] = {{"", 0},      {"0", 0},        {"00042", 42},   {"65535", 65535},
+               {"65536", 0}, {"70000", 4464}, {"99999", 34463}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(number_from_text(c.text), c.value);

@@ -4,21 +4,10 @@
 
 #include "control/control_dialogs.h"
 #include "data/file_services.h"
+#include "images/control_images.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_err_area_defined;
-extern const StoredImage img_err_system_getting_area;
-extern const StoredImage img_err_system_defined;
-extern const StoredImage img_err_tag_used;
-extern const StoredImage img_err_none_tagged;
-extern const StoredImage img_err_no_room;
-extern const StoredImage img_err_systems_not_written;
-extern const StoredImage img_err_area_not_written;
-extern const StoredImage img_err_systems_read_only;
-extern const StoredImage img_err_area_read_only;
-extern const StoredImage img_confirm_delete;
 
 namespace {
 
@@ -34,17 +23,28 @@ constexpr ScreenRect kConfirmNo = {6, 61, 8, 65};
 
 const StoredImage* error_box_image(int number) {
   switch (number) {
-    case kErrAreaDefined: return &img_err_area_defined;
-    case kErrSystemGettingArea: return &img_err_system_getting_area;
-    case kErrSystemDefined: return &img_err_system_defined;
-    case kErrTagUsed: return &img_err_tag_used;
-    case kErrNoneTagged: return &img_err_none_tagged;
-    case kErrNoRoom: return &img_err_no_room;
-    case kErrSystemsNotWritten: return &img_err_systems_not_written;
-    case kErrAreaNotWritten: return &img_err_area_not_written;
-    case kErrSystemsReadOnly: return &img_err_systems_read_only;
-    case kErrAreaReadOnly: return &img_err_area_read_only;
-    default: return nullptr;
+    case kErrAreaDefined:
+      return &img_err_area_defined;
+    case kErrSystemGettingArea:
+      return &img_err_system_getting_area;
+    case kErrSystemDefined:
+      return &img_err_system_defined;
+    case kErrTagUsed:
+      return &img_err_tag_used;
+    case kErrNoneTagged:
+      return &img_err_none_tagged;
+    case kErrNoRoom:
+      return &img_err_no_room;
+    case kErrSystemsNotWritten:
+      return &img_err_systems_not_written;
+    case kErrAreaNotWritten:
+      return &img_err_area_not_written;
+    case kErrSystemsReadOnly:
+      return &img_err_systems_read_only;
+    case kErrAreaReadOnly:
+      return &img_err_area_read_only;
+    default:
+      return nullptr;
   }
 }
 

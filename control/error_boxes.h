@@ -7,19 +7,19 @@
 #include "data/records.h"
 
 // Error box numbers. Number 3 exists as an image but no operation shows it.
-constexpr int kErrAreaDefined = 1;         // "Error, Area Already Defined."
-constexpr int kErrSystemGettingArea = 2;   // "Error, System Already Getting Area."
-constexpr int kErrSystemDefined = 3;       // "Error, System Already Defined."
-constexpr int kErrTagUsed = 4;             // "Error, That Echo Tag Already Used!"
-constexpr int kErrNoneTagged = 5;          // "Error, No Systems Were Tagged!"
-constexpr int kErrNoRoom = 6;              // "Add Error, No Room Left!"
+constexpr int kErrAreaDefined = 1;        // "Error, Area Already Defined."
+constexpr int kErrSystemGettingArea = 2;  // "Error, System Already Getting Area."
+constexpr int kErrSystemDefined = 3;      // "Error, System Already Defined."
+constexpr int kErrTagUsed = 4;            // "Error, That Echo Tag Already Used!"
+constexpr int kErrNoneTagged = 5;         // "Error, No Systems Were Tagged!"
+constexpr int kErrNoRoom = 6;             // "Add Error, No Room Left!"
 // A change of systems.dat or area.dat that did not reach the disk (a full
 // disk, a folder that cannot be written) or was refused because the file is
 // read-only; the file is then as it was.
-constexpr int kErrSystemsNotWritten = 7;   // "Error, Could NOT Write Systems.Dat."
-constexpr int kErrAreaNotWritten = 8;      // "Error, Could NOT Write Area.Dat."
-constexpr int kErrSystemsReadOnly = 9;     // "Error, Systems.Dat Is Read-Only!"
-constexpr int kErrAreaReadOnly = 10;       // "Error, Area.Dat Is Read-Only!"
+constexpr int kErrSystemsNotWritten = 7;  // "Error, Could NOT Write Systems.Dat."
+constexpr int kErrAreaNotWritten = 8;     // "Error, Could NOT Write Area.Dat."
+constexpr int kErrSystemsReadOnly = 9;    // "Error, Systems.Dat Is Read-Only!"
+constexpr int kErrAreaReadOnly = 10;      // "Error, Area.Dat Is Read-Only!"
 
 // Shows box `number` at (3, 17), plays the alarm tune, and waits for a left
 // click on its OK button (screen rows 6-8, columns 33-38); other clicks are

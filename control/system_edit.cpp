@@ -9,21 +9,12 @@
 #include "data/file_services.h"
 #include "data/records.h"
 #include "data/records_lock.h"
+#include "images/control_images.h"
+#include "images/tui_images.h"
 #include "platform/backend.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_enter_zone;
-extern const StoredImage img_enter_net;
-extern const StoredImage img_enter_node;
-extern const StoredImage img_areafix_password;
-extern const StoredImage img_system_access;
-extern const StoredImage img_select_archive;
-extern const StoredImage img_select_attach;
-extern const StoredImage img_system_label;
-extern const StoredImage img_system_edit;
-extern const StoredImage img_stand_by;
 
 namespace {
 
@@ -311,7 +302,8 @@ void view_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
 void pack_systems() {
   if (!file_exists(kSystemsFileName)) return;
   int error = kErrAccessDenied;  // stays when another process keeps the lock
-  with_stand_by([&error] { with_records_lock(platform_sleep_ms, [&error] { error = pack_system_records(); }); });
+  with_stand_by(
+      [&error] { with_records_lock(platform_sleep_ms, [&error] { error = pack_system_records(); }); });
   show_record_file_error({error, kSystemsFileName});
 }
 
@@ -325,8 +317,9 @@ void remove_system() {
   address.node = ask_number(img_enter_node);
   int error = kErrAccessDenied;  // stays when another process keeps the lock
   with_stand_by([&address, &error] {
-    with_records_lock(platform_sleep_ms,
-                      [&address, &error] { error = remove_system_records(address.zone, address.net, address.node); });
+    with_records_lock(platform_sleep_ms, [&address, &error] {
+      error = remove_system_records(address.zone, address.net, address.node);
+    });
   });
   show_record_file_error({error, kSystemsFileName});
 }

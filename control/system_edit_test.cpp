@@ -14,13 +14,12 @@
 #include "control/control_state.h"
 #include "data/file_services.h"
 #include "data/records_lock.h"
+#include "images/control_images.h"
 #include "platform/headless.h"
 #include "tests/support/control_test_support.h"
 #include "tests/support/unprivileged.h"
 #include "tui/input.h"
 #include "tui/window.h"
-
-extern const StoredImage img_control_screen;
 
 namespace {
 
@@ -285,7 +284,7 @@ TEST_F(SystemEdit, ViewShowsTheRecordInTheSystemForm) {
   then([this] {
     EXPECT_EQ(screen_text(2, 19, 28), "2:-25536/4");  // the form by "%d"
     EXPECT_EQ(headless_cell_attr(2, 19), 0x5F);
-    EXPECT_EQ(screen_text(2, 53, 57), "40000");       // the level by "%u"
+    EXPECT_EQ(screen_text(2, 53, 57), "40000");  // the level by "%u"
     EXPECT_EQ(screen_text(5, 28, 30), "Zoo");
     EXPECT_EQ(screen_text(5, 53, 58), "Normal");
     EXPECT_EQ(screen_text(8, 21, 26), "SECRET");
@@ -315,7 +314,8 @@ TEST_F(SystemEdit, PackKeepsOnlySystemsReceivingAnAreaFromOneToAThousand) {
   EXPECT_FALSE(file_is_present("-tmp.!!!"));
   // The stand-by notice is gone again and left the screen as it was.
   EXPECT_EQ(win_open_count(), 1);
-  for (int row = 0; row < 25; ++row) EXPECT_EQ(headless_row_text(row), rows_before[static_cast<std::size_t>(row)]);
+  for (int row = 0; row < 25; ++row)
+    EXPECT_EQ(headless_row_text(row), rows_before[static_cast<std::size_t>(row)]);
 }
 
 TEST_F(SystemEdit, PackOfSystemsThatAllReceiveAnAreaKeepsTheFile) {

@@ -1,8 +1,8 @@
 #include "data/calendar.h"
 
-#include <ctime>
-
 #include <sys/time.h>
+
+#include <ctime>
 
 namespace {
 

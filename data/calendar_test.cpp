@@ -13,7 +13,7 @@ TEST(DayNumber, DaysAreCountedFromTheFirstOfJanuary1900AsDayOne) {
     Date date;
     std::int32_t number;
   } cases[] = {
-      {{1900, 1, 1}, 1},     {{1904, 3, 1}, 1521},   {{2000, 1, 1}, 36525},
+      {{1900, 1, 1}, 1},     {{1904, 3, 1}, 1521},    {{2000, 1, 1}, 36525},
       {{2001, 1, 1}, 36891}, {{1999, 12, 31}, 36524}, {{1900, 12, 31}, 365},
   };
   for (const Case& c : cases) {
@@ -73,10 +73,10 @@ TEST(DayOfYear, CountsLeapDayOnlyAfterFebruary) {
 }
 
 TEST(DayOfWeek, MondayIsOneAndSundaySeven) {
-  EXPECT_EQ(day_of_week(1993, 1, 1), 5);   // Friday
-  EXPECT_EQ(day_of_week(2000, 1, 1), 6);   // Saturday
-  EXPECT_EQ(day_of_week(1900, 1, 7), 7);   // Sunday
-  EXPECT_EQ(day_of_week(1900, 1, 1), 1);   // Monday
+  EXPECT_EQ(day_of_week(1993, 1, 1), 5);  // Friday
+  EXPECT_EQ(day_of_week(2000, 1, 1), 6);  // Saturday
+  EXPECT_EQ(day_of_week(1900, 1, 7), 7);  // Sunday
+  EXPECT_EQ(day_of_week(1900, 1, 1), 1);  // Monday
   EXPECT_EQ(day_of_week(1993, 2, 30), 0);
 }
 

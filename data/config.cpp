@@ -158,5 +158,3 @@ void store_directory(std::span<char, kDirectoryFieldSize> field, const std::stri
   std::memcpy(field.data(), text.data(), text.size());
   field[text.size()] = '\0';
 }
-
-std::string config_text(std::span<const char> field) { return field_text(field); }

@@ -31,9 +31,9 @@
 #include <string>
 
 constexpr std::size_t kConfigRecordSize = 336;
-constexpr std::size_t kMatrixEntryCount = 11;     // entries 0 to 10; 1 to 10 are used
+constexpr std::size_t kMatrixEntryCount = 11;  // entries 0 to 10; 1 to 10 are used
 constexpr std::size_t kDirectoryFieldSize = 52;
-constexpr std::size_t kDirectoryMaxTyped = 50;   // typed characters kept
+constexpr std::size_t kDirectoryMaxTyped = 50;  // typed characters kept
 
 inline constexpr const char* kConfigFileName = "Larkmesh.cfg";
 
@@ -86,6 +86,3 @@ void keep_cache_invariant(LarkmeshConfig& config);
 // written (a lone "\" is stored as "\\"). Text past 50 characters is cut. Bytes
 // after the NUL are left as they were.
 void store_directory(std::span<char, kDirectoryFieldSize> field, const std::string& typed_text);
-
-// The text of a directory (or any fixed) field, up to its NUL or its width.
-std::string config_text(std::span<const char> field);

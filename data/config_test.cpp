@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/text_routines.h"
 #include "tests/support/temp_dir_test.h"
 #include "tests/support/unprivileged.h"
 
@@ -67,10 +68,10 @@ TEST(ConfigLayout, FieldsLieAtTheirOffsets) {
   struct Check {
     std::size_t offset;
     std::uint8_t value;
-  } checks[] = {{0, 0x00},   {1, 0x01},   {20, 0x02},  {21, 0x03},  {24, 0x04},  {25, 0x05},  {64, 0x06},
-                {65, 0x07},  {66, 'A'},   {67, '\\'},  {118, 'N'},  {170, 'I'},  {222, 'P'},  {274, 'D'},
-                {275, '\\'}, {276, 0},    {326, 1},    {327, 0xAB}, {328, 0xFE}, {329, 0xFF}, {330, 0x34},
-                {331, 0x12}, {332, 1},    {333, 1},    {334, 0xFF}, {335, 0xFF}};
+  } checks[] = {{0, 0x00},   {1, 0x01}, {20, 0x02}, {21, 0x03},  {24, 0x04},  {25, 0x05},  {64, 0x06},
+                {65, 0x07},  {66, 'A'}, {67, '\\'}, {118, 'N'},  {170, 'I'},  {222, 'P'},  {274, 'D'},
+                {275, '\\'}, {276, 0},  {326, 1},   {327, 0xAB}, {328, 0xFE}, {329, 0xFF}, {330, 0x34},
+                {331, 0x12}, {332, 1},  {333, 1},   {334, 0xFF}, {335, 0xFF}};
   for (const Check& check : checks) {
     SCOPED_TRACE(check.offset);
     EXPECT_EQ(bytes[check.offset], check.value);
@@ -185,14 +186,18 @@ TEST(StoreDirectory, EndsWithExactlyOneBackslash) {
     const char* typed;
     const char* stored;
   } cases[] = {
-      {"C:\\MAIL", "C:\\MAIL\\"}, {"C:\\MAIL\\", "C:\\MAIL\\"}, {"\\", "\\\\"},
-      {"C:\\", "C:\\"},           {"X", "X\\"},                 {"C:\\MAIL\\\\", "C:\\MAIL\\\\"},
+      {"C:\\MAIL", "C:\\MAIL\\"},
+      {"C:\\MAIL\\", "C:\\MAIL\\"},
+      {"\\", "\\\\"},
+      {"C:\\", "C:\\"},
+      {"X", "X\\"},
+      {"C:\\MAIL\\\\", "C:\\MAIL\\\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     std::array<char, kDirectoryFieldSize> field{};
     store_directory(field, c.typed);
-    EXPECT_EQ(config_text(field), c.stored);
+    EXPECT_EQ(field_text(field), c.stored);
   }
 }
 
@@ -200,15 +205,15 @@ TEST(StoreDirectory, LongestTextFitsWithItsNulAndLongerTextIsCut) {
   std::array<char, kDirectoryFieldSize> field;
   field.fill('~');
   store_directory(field, std::string(50, 'D'));
-  EXPECT_EQ(config_text(field), std::string(50, 'D') + "\\");
+  EXPECT_EQ(field_text(field), std::string(50, 'D') + "\\");
   EXPECT_EQ(field[51], '\0');
 
   store_directory(field, std::string(80, 'E'));
-  EXPECT_EQ(config_text(field), std::string(50, 'E') + "\\");
+  EXPECT_EQ(field_text(field), std::string(50, 'E') + "\\");
 
   // A shorter value leaves the tail of the longer one behind its NUL.
   store_directory(field, "C:\\A");
-  EXPECT_EQ(config_text(field), "C:\\A\\");
+  EXPECT_EQ(field_text(field), "C:\\A\\");
   EXPECT_EQ(field[6], 'E');
 }
 

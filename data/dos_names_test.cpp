@@ -14,10 +14,18 @@ TEST(DosWildcard, MatchesLikeDos) {
     const char* name;
     bool matches;
   } cases[] = {
-      {"*.MSG", "5.msg", true},      {"*.MSG", "5.Msg", true},   {"*.MSG", "5.msgx", false},
-      {"*.*", "reply", true},        {"?.msg", "12.msg", false}, {"??.msg", "12.MSG", true},
-      {"areas.idx", "AREAS.IDX", true}, {"reply.*", "reply", true}, {"a*b*c", "aXXbYYc", true},
-      {"a*b*c", "aXXbYY", false},    {"*", "", true},            {"x", "", false},
+      {"*.MSG", "5.msg", true},
+      {"*.MSG", "5.Msg", true},
+      {"*.MSG", "5.msgx", false},
+      {"*.*", "reply", true},
+      {"?.msg", "12.msg", false},
+      {"??.msg", "12.MSG", true},
+      {"areas.idx", "AREAS.IDX", true},
+      {"reply.*", "reply", true},
+      {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},
+      {"*", "", true},
+      {"x", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " " + c.name);

@@ -208,7 +208,8 @@ int file_read_at(int handle, std::uint32_t offset, std::size_t count, void* buff
   if (int injected = injected_read_error(); injected != 0) return injected;
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   while (*count_read < count) {
-    ssize_t got = pread(handle, bytes + *count_read, count - *count_read, static_cast<off_t>(offset) + *count_read);
+    ssize_t got =
+        pread(handle, bytes + *count_read, count - *count_read, static_cast<off_t>(offset) + *count_read);
     if (got < 0) {
       if (errno == EINTR) continue;
       return dos_error_from_errno(errno);
@@ -357,7 +358,8 @@ int file_replace(const char* source, const char* target) {
   if (!entry_exists(source_path)) return kErrFileNotFound;
   struct stat old_version;
   if (stat(target_path.c_str(), &old_version) == 0) {
-    static_cast<void>(chmod(source_path.c_str(), old_version.st_mode & 07777));  // best effort, as in rewrite_filtered
+    static_cast<void>(
+        chmod(source_path.c_str(), old_version.st_mode & 07777));  // best effort, as in rewrite_filtered
   }
   if (rename(source_path.c_str(), target_path.c_str()) != 0) return dos_error_from_errno(errno);
   sync_directory(directory_of(target_path));
@@ -452,8 +454,10 @@ int file_facts(int handle, FileFacts* facts) {
   facts->size = status.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(status.st_size);
   facts->date = fat_date(status.st_mtime);
   facts->time = fat_time(status.st_mtime);
-  facts->modified_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-  facts->changed_ns = static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+  facts->modified_ns =
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+  facts->changed_ns =
+      static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
   return 0;
 }
 

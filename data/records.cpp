@@ -106,13 +106,16 @@ bool read_record_at(const char* name, int index, std::span<std::uint8_t> record)
 // Decoding only the fields a filter needs would save little and duplicate the
 // layout; the records are small, so filters decode whole records.
 SystemRecord system_from(std::span<const std::uint8_t> bytes) {
-  return decode_system_record(std::span<const std::uint8_t, kSystemRecordSize>(bytes.data(), kSystemRecordSize));
+  return decode_system_record(
+      std::span<const std::uint8_t, kSystemRecordSize>(bytes.data(), kSystemRecordSize));
 }
 AreaRecord area_from(std::span<const std::uint8_t> bytes) {
   return decode_area_record(std::span<const std::uint8_t, kAreaRecordSize>(bytes.data(), kAreaRecordSize));
 }
 
-bool valid_flag_index(int area_number) { return area_number >= 0 && area_number < static_cast<int>(kAreaFlagCount); }
+bool valid_flag_index(int area_number) {
+  return area_number >= 0 && area_number < static_cast<int>(kAreaFlagCount);
+}
 
 }  // namespace
 
@@ -126,7 +129,8 @@ int visit_records(int handle, std::size_t record_size, const RecordVisit& visit)
     if (result != 0) return result;
     const std::size_t whole_records = count_read / record_size;
     for (std::size_t i = 0; i < whole_records; ++i, ++index) {
-      if (!visit(index, std::span<const std::uint8_t>(buffer).subspan(i * record_size, record_size))) return 0;
+      if (!visit(index, std::span<const std::uint8_t>(buffer).subspan(i * record_size, record_size)))
+        return 0;
     }
     if (count_read < buffer.size()) return 0;  // the end, or a partial record that readers ignore
   }
@@ -148,21 +152,30 @@ int visit_record_file(const char* name, std::size_t record_size, const RecordVis
 
 const char* archive_name(char archive_code) {
   switch (static_cast<ArchiveCode>(archive_code)) {
-    case ArchiveCode::Arj: return "Arj";
-    case ArchiveCode::Pkzip: return "Pkzip";
-    case ArchiveCode::Lharc: return "Lharc";
-    case ArchiveCode::Sqz: return "Sqz";
-    case ArchiveCode::Zoo: return "Zoo";
-    case ArchiveCode::Arc: return "Arc";
+    case ArchiveCode::Arj:
+      return "Arj";
+    case ArchiveCode::Pkzip:
+      return "Pkzip";
+    case ArchiveCode::Lharc:
+      return "Lharc";
+    case ArchiveCode::Sqz:
+      return "Sqz";
+    case ArchiveCode::Zoo:
+      return "Zoo";
+    case ArchiveCode::Arc:
+      return "Arc";
   }
   return "";
 }
 
 const char* attach_name(char attach_code) {
   switch (static_cast<AttachCode>(attach_code)) {
-    case AttachCode::Crash: return "Crash";
-    case AttachCode::Hold: return "Hold";
-    case AttachCode::Normal: return "Normal";
+    case AttachCode::Crash:
+      return "Crash";
+    case AttachCode::Hold:
+      return "Hold";
+    case AttachCode::Normal:
+      return "Normal";
   }
   return "";
 }
@@ -365,13 +378,14 @@ int pack_system_records() {
 
 bool find_system_record(std::uint16_t zone, std::uint16_t net, std::uint16_t node, SystemRecord* record) {
   bool found = false;
-  for_each_record<kSystemRecordSize>(kSystemsFileName, [&](std::span<const std::uint8_t, kSystemRecordSize> bytes) {
-    SystemRecord candidate = decode_system_record(bytes);
-    if (!same_address(candidate, zone, net, node)) return true;
-    *record = candidate;
-    found = true;
-    return false;
-  });
+  for_each_record<kSystemRecordSize>(kSystemsFileName,
+                                     [&](std::span<const std::uint8_t, kSystemRecordSize> bytes) {
+                                       SystemRecord candidate = decode_system_record(bytes);
+                                       if (!same_address(candidate, zone, net, node)) return true;
+                                       *record = candidate;
+                                       found = true;
+                                       return false;
+                                     });
   return found;
 }
 
@@ -389,8 +403,8 @@ bool find_area_record(int area_number, AreaRecord* record) {
 
 bool find_area_by_echo_tag(const char* echo_tag, AreaRecord* record, int* error) {
   bool found = false;
-  int read_error =
-      for_each_record<kAreaRecordSize>(kAreaFileName, [&](std::span<const std::uint8_t, kAreaRecordSize> bytes) {
+  int read_error = for_each_record<kAreaRecordSize>(
+      kAreaFileName, [&](std::span<const std::uint8_t, kAreaRecordSize> bytes) {
         AreaRecord candidate = decode_area_record(bytes);
         if (same_text_nocase(field_text(candidate.echo_tag).c_str(), echo_tag) == 0) return true;
         *record = candidate;
@@ -403,20 +417,22 @@ bool find_area_by_echo_tag(const char* echo_tag, AreaRecord* record, int* error)
 
 bool zone_has_system_with_area(std::uint16_t zone, int area_number) {
   bool found = false;
-  for_each_record<kSystemRecordSize>(kSystemsFileName, [&](std::span<const std::uint8_t, kSystemRecordSize> bytes) {
-    SystemRecord candidate = decode_system_record(bytes);
-    found = candidate.zone == zone && receives_area(candidate, area_number);
-    return !found;
-  });
+  for_each_record<kSystemRecordSize>(
+      kSystemsFileName, [&](std::span<const std::uint8_t, kSystemRecordSize> bytes) {
+        SystemRecord candidate = decode_system_record(bytes);
+        found = candidate.zone == zone && receives_area(candidate, area_number);
+        return !found;
+      });
   return found;
 }
 
 int save_system_record(const SystemRecord& record) {
-  return update_in_place<kSystemRecordSize>(kSystemsFileName, [&](std::span<std::uint8_t, kSystemRecordSize> bytes) {
-    if (!same_address(system_from(bytes), record.zone, record.net, record.node)) return Step::Next;
-    encode_system_record(record, bytes);
-    return Step::WriteAndStop;
-  });
+  return update_in_place<kSystemRecordSize>(
+      kSystemsFileName, [&](std::span<std::uint8_t, kSystemRecordSize> bytes) {
+        if (!same_address(system_from(bytes), record.zone, record.net, record.node)) return Step::Next;
+        encode_system_record(record, bytes);
+        return Step::WriteAndStop;
+      });
 }
 
 int save_system_record_checked(const SystemRecord& record) {
@@ -425,11 +441,13 @@ int save_system_record_checked(const SystemRecord& record) {
   if (result != 0) return result;
   const SystemAddress wanted{record.zone, record.net, record.node};
   std::optional<std::size_t> found;
-  result = visit_records(file.handle, kSystemRecordSize, [&](std::size_t index, std::span<const std::uint8_t> bytes) {
-    if (encoded_system_address(bytes.first<kSystemRecordSize>()) != wanted) return true;
-    found = index;
-    return false;
-  });
+  result = visit_records(file.handle, kSystemRecordSize,
+                         [&](std::size_t index, std::span<const std::uint8_t> bytes) {
+                           if (encoded_system_address(bytes.first<kSystemRecordSize>()) != wanted)
+                             return true;
+                           found = index;
+                           return false;
+                         });
   if (result != 0) return result;
   if (!found) return kErrFileNotFound;  // no such record, or only in a partial record readers ignore
   std::array<std::uint8_t, kSystemRecordSize> encoded{};
@@ -452,10 +470,11 @@ int save_area_record(int area_number, const AreaRecord& record) {
 
 std::vector<SystemRecord> read_system_records() {
   std::vector<SystemRecord> records;
-  for_each_record<kSystemRecordSize>(kSystemsFileName, [&](std::span<const std::uint8_t, kSystemRecordSize> bytes) {
-    records.push_back(decode_system_record(bytes));
-    return true;
-  });
+  for_each_record<kSystemRecordSize>(kSystemsFileName,
+                                     [&](std::span<const std::uint8_t, kSystemRecordSize> bytes) {
+                                       records.push_back(decode_system_record(bytes));
+                                       return true;
+                                     });
   return records;
 }
 
@@ -470,13 +489,14 @@ std::vector<AreaRecord> read_area_records() {
 
 std::vector<std::string> read_board_names() {
   std::vector<std::string> names;
-  for_each_record<kBoardRecordSize>(kBoardFileName, [&](std::span<const std::uint8_t, kBoardRecordSize> bytes) {
-    BoardRecord board;
-    std::memcpy(board.bytes.data(), bytes.data(), kBoardRecordSize);
-    names.push_back(board_name(board));
-    // Boards past the last area number could not carry a flag: not offered.
-    return names.size() < static_cast<std::size_t>(kLastAreaNumber);
-  });
+  for_each_record<kBoardRecordSize>(kBoardFileName,
+                                    [&](std::span<const std::uint8_t, kBoardRecordSize> bytes) {
+                                      BoardRecord board;
+                                      std::memcpy(board.bytes.data(), bytes.data(), kBoardRecordSize);
+                                      names.push_back(board_name(board));
+                                      // Boards past the last area number could not carry a flag: not offered.
+                                      return names.size() < static_cast<std::size_t>(kLastAreaNumber);
+                                    });
   return names;
 }
 

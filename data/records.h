@@ -52,9 +52,9 @@ constexpr std::size_t kSystemRecordSize = 1022;
 constexpr std::size_t kAreaRecordSize = 62;
 constexpr std::size_t kBoardRecordSize = 276;
 
-constexpr std::size_t kAreaFlagCount = 1002;        // area numbers 0 to 1001
-constexpr std::size_t kSystemAreaFlagsOffset = 8;   // where area_flags starts in a SystemRecord
-constexpr std::size_t kAreafixPasswordSize = 10;    // field width
+constexpr std::size_t kAreaFlagCount = 1002;       // area numbers 0 to 1001
+constexpr std::size_t kSystemAreaFlagsOffset = 8;  // where area_flags starts in a SystemRecord
+constexpr std::size_t kAreafixPasswordSize = 10;   // field width
 constexpr std::size_t kAreafixPasswordMaxLength = 8;
 constexpr std::size_t kEchoTagSize = 36;
 constexpr std::size_t kEchoTagMaxLength = 35;

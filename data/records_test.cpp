@@ -132,14 +132,16 @@ TEST(RecordLayout, DecodeThenEncodeGivesBackEveryByte) {
                   std::span<const std::uint8_t, kSystemRecordSize>(system.data(), kSystemRecordSize))),
               system);
     Bytes area = random_bytes(kAreaRecordSize, seed);
-    EXPECT_EQ(area_bytes(decode_area_record(std::span<const std::uint8_t, kAreaRecordSize>(area.data(), kAreaRecordSize))),
+    EXPECT_EQ(area_bytes(decode_area_record(
+                  std::span<const std::uint8_t, kAreaRecordSize>(area.data(), kAreaRecordSize))),
               area);
   }
 }
 
 TEST(RecordFields, TextWithoutNulIsReadWithinItsWidth) {
   Bytes bytes(kAreaRecordSize, 'X');  // no NUL anywhere
-  AreaRecord record = decode_area_record(std::span<const std::uint8_t, kAreaRecordSize>(bytes.data(), kAreaRecordSize));
+  AreaRecord record =
+      decode_area_record(std::span<const std::uint8_t, kAreaRecordSize>(bytes.data(), kAreaRecordSize));
   EXPECT_EQ(field_text(record.echo_tag), std::string(kEchoTagSize, 'X'));
   EXPECT_EQ(field_text(record.area_name), std::string(kAreaNameSize, 'X'));
 

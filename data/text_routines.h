@@ -12,8 +12,8 @@ int same_text_nocase(const char* a, const char* b);
 
 // filter_text flag bits, applied one after the other in this order.
 constexpr int kFilterRemoveBlanks = 1;
-constexpr int kFilterLettersOnly = 2;   // keep A-Z, a-z and blanks
-constexpr int kFilterDigitsOnly = 4;    // keep 0-9 and blanks
+constexpr int kFilterLettersOnly = 2;  // keep A-Z, a-z and blanks
+constexpr int kFilterDigitsOnly = 4;   // keep 0-9 and blanks
 constexpr int kFilterTrimStart = 8;
 constexpr int kFilterTrimEnd = 16;
 constexpr int kFilterSqueezeBlanks = 32;

@@ -18,10 +18,16 @@ TEST(SameTextNocase, LettersAToZIgnoreCaseOtherCodesMustBeEqual) {
     const char* b;
     int same;
   } cases[] = {
-      {"fidonet", "FIDONET", 1}, {"FidoNet", "fIDOnET", 1}, {"fidonet", "FIDONETS", 0},
-      {"FIDONETS", "fidonet", 0}, {"", "", 1},                {"", "A", 0},
-      {"A-1", "a-1", 1},         {"\x81", "\x9a", 0},          // u-umlaut and U-umlaut differ
-      {"[", "{", 0},             {"@", "`", 0},
+      {"fidonet", "FIDONET", 1},
+      {"FidoNet", "fIDOnET", 1},
+      {"fidonet", "FIDONETS", 0},
+      {"FIDONETS", "fidonet", 0},
+      {"", "", 1},
+      {"", "A", 0},
+      {"A-1", "a-1", 1},
+      {"\x81", "\x9a", 0},  // u-umlaut and U-umlaut differ
+      {"[", "{", 0},
+      {"@", "`", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.a << "\" vs \"" << c.b << '"');

@@ -15,7 +15,8 @@ namespace {
 constexpr std::uint32_t kNoChain = 0xFFFFFFFF;
 
 FileRecord record_at(std::span<const std::uint8_t> files_bbs, std::uint32_t offset) {
-  return decode_file_record(std::span<const std::uint8_t, kFileRecordSize>(files_bbs.data() + offset, kFileRecordSize));
+  return decode_file_record(
+      std::span<const std::uint8_t, kFileRecordSize>(files_bbs.data() + offset, kFileRecordSize));
 }
 
 std::string area_text(std::int16_t area_number) { return "area " + std::to_string(area_number); }
@@ -33,7 +34,8 @@ std::string folded(const std::string& name) {
 std::vector<std::uint32_t> chain_of_records(const std::vector<AreaChain>& chains, std::size_t record_count) {
   std::vector<std::uint32_t> owner(record_count, kNoChain);
   for (std::size_t number = 0; number < chains.size(); ++number) {
-    for (std::uint32_t offset : chains[number].records) owner[offset / kFileRecordSize] = static_cast<std::uint32_t>(number);
+    for (std::uint32_t offset : chains[number].records)
+      owner[offset / kFileRecordSize] = static_cast<std::uint32_t>(number);
   }
   return owner;
 }
@@ -57,7 +59,8 @@ void check_index(std::span<const std::uint8_t> files_bbs, std::span<const std::u
     const std::string key = "files.idx: key \"" + entry.key + "\" names ";
     std::uint32_t reference = entry.record_reference;
     if (reference % kFileRecordSize != 0 || reference / kFileRecordSize >= record_count) {
-      result->problems.push_back(key + "offset " + std::to_string(reference) + ", which is no record of files.bbs");
+      result->problems.push_back(key + "offset " + std::to_string(reference) +
+                                 ", which is no record of files.bbs");
       continue;
     }
     std::string name = record_file_name(record_at(files_bbs, reference));
@@ -78,24 +81,28 @@ void check_index(std::span<const std::uint8_t> files_bbs, std::span<const std::u
     }
   }
   if (unindexed > 0 && index.problems.empty()) {
-    result->notes.push_back(std::to_string(unindexed) + " record(s) of the chains with a name that files.idx does not "
-                            "hold, the first " + first_unindexed + " (flim --rebuild indexes them)");
+    result->notes.push_back(std::to_string(unindexed) +
+                            " record(s) of the chains with a name that files.idx does not "
+                            "hold, the first " +
+                            first_unindexed + " (flim --rebuild indexes them)");
   }
 }
 
 }  // namespace
 
-std::vector<AreaChain> walk_chains(std::span<const std::uint8_t> files_bbs, std::span<const std::uint8_t> areas_idx,
+std::vector<AreaChain> walk_chains(std::span<const std::uint8_t> files_bbs,
+                                   std::span<const std::uint8_t> areas_idx,
                                    std::vector<std::string>* problems, std::vector<std::string>* notes) {
   const std::size_t record_count = files_bbs.size() / kFileRecordSize;
   std::vector<std::uint32_t> owner(record_count, kNoChain);
   std::unordered_map<std::int16_t, std::size_t> entry_of_area;
   std::vector<AreaChain> chains;
   for (std::size_t at = 0; at + kAreaIndexEntrySize <= areas_idx.size(); at += kAreaIndexEntrySize) {
-    AreaIndexEntry entry =
-        decode_area_index_entry(std::span<const std::uint8_t, kAreaIndexEntrySize>(areas_idx.data() + at, kAreaIndexEntrySize));
+    AreaIndexEntry entry = decode_area_index_entry(
+        std::span<const std::uint8_t, kAreaIndexEntrySize>(areas_idx.data() + at, kAreaIndexEntrySize));
     if (!entry_of_area.emplace(entry.area_number, at).second) {
-      problems->push_back("areas.idx: the entry at " + std::to_string(at) + " lists " + area_text(entry.area_number) +
+      problems->push_back("areas.idx: the entry at " + std::to_string(at) + " lists " +
+                          area_text(entry.area_number) +
                           " again (the first entry wins: this chain is lost to the BBS)");
       continue;
     }
@@ -107,15 +114,17 @@ std::vector<AreaChain> walk_chains(std::span<const std::uint8_t> files_bbs, std:
     std::uint32_t offset = entry.first_offset;
     while (true) {
       if (offset % kFileRecordSize != 0 || offset / kFileRecordSize >= record_count) {
-        problems->push_back(area + "a link leads to offset " + std::to_string(offset) + ", which is no record of files.bbs");
+        problems->push_back(area + "a link leads to offset " + std::to_string(offset) +
+                            ", which is no record of files.bbs");
         chain.is_sound = false;
         break;
       }
       std::uint32_t& holder = owner[offset / kFileRecordSize];
       if (holder != kNoChain) {
-        problems->push_back(area + (holder == number ? "the chain runs in a circle at " + at_text(offset)
-                                                     : "the chain reaches " + at_text(offset) + ", which the chain of " +
-                                                           area_text(chains[holder].area_number) + " holds"));
+        problems->push_back(area + (holder == number
+                                        ? "the chain runs in a circle at " + at_text(offset)
+                                        : "the chain reaches " + at_text(offset) + ", which the chain of " +
+                                              area_text(chains[holder].area_number) + " holds"));
         chain.is_sound = false;
         break;
       }
@@ -142,8 +151,9 @@ std::vector<AreaChain> walk_chains(std::span<const std::uint8_t> files_bbs, std:
       bool is_earlier = named % kFileRecordSize == 0 && named / kFileRecordSize < record_count &&
                         owner[named / kFileRecordSize] == number;
       if (named != last && is_earlier) {
-        notes->push_back(area + "the first record's previous link names " + at_text(named) + ", not the last one at " +
-                         std::to_string(last) + " (an import was stopped between its two link writes; the next import "
+        notes->push_back(area + "the first record's previous link names " + at_text(named) +
+                         ", not the last one at " + std::to_string(last) +
+                         " (an import was stopped between its two link writes; the next import "
                          "into the area writes it anew)");
       } else if (named != last) {
         problems->push_back(area + "the first record's previous link names offset " + std::to_string(named) +
@@ -160,13 +170,14 @@ std::vector<AreaChain> walk_chains(std::span<const std::uint8_t> files_bbs, std:
     if (unlinked++ == 0) first_unlinked = static_cast<std::uint32_t>(record * kFileRecordSize);
   }
   if (unlinked > 0) {
-    notes->push_back(std::to_string(unlinked) + " record(s) of files.bbs in no chain, the first " + at_text(first_unlinked) +
-                     " (flim --rebuild links them to their areas)");
+    notes->push_back(std::to_string(unlinked) + " record(s) of files.bbs in no chain, the first " +
+                     at_text(first_unlinked) + " (flim --rebuild links them to their areas)");
   }
   return chains;
 }
 
-BaseCheckResult check_base_bytes(std::span<const std::uint8_t> files_bbs, std::span<const std::uint8_t> areas_idx,
+BaseCheckResult check_base_bytes(std::span<const std::uint8_t> files_bbs,
+                                 std::span<const std::uint8_t> areas_idx,
                                  std::span<const std::uint8_t> files_idx) {
   BaseCheckResult result;
   if (std::size_t torn = files_bbs.size() % kFileRecordSize; torn != 0) {
@@ -188,17 +199,19 @@ int check_base() {
   WholeBase base;
   read_whole_base(&base, false);
   const auto& contents = base.contents;
-  BaseCheckResult result = check_base_bytes(contents[kWholeFiles], contents[kWholeAreas], contents[kWholeIndex]);
+  BaseCheckResult result =
+      check_base_bytes(contents[kWholeFiles], contents[kWholeAreas], contents[kWholeIndex]);
   for (const std::string& problem : result.problems) console_write(console_safe_text(problem) + "\n");
   for (const std::string& note : result.notes) console_write("note: " + console_safe_text(note) + "\n");
-  std::string counts = std::to_string(result.chains.size()) + " area(s), " + std::to_string(result.record_count) +
-                       " record(s) (" + std::to_string(result.linked_count) + " in chains), " +
+  std::string counts = std::to_string(result.chains.size()) + " area(s), " +
+                       std::to_string(result.record_count) + " record(s) (" +
+                       std::to_string(result.linked_count) + " in chains), " +
                        std::to_string(result.key_count) + " name(s) in files.idx";
   if (result.problems.empty()) {
     console_write("The file base is sound: " + counts + ".\n");
     return kExitOk;
   }
-  console_write("The file base is damaged (" + std::to_string(result.problems.size()) + " problem(s)): " + counts +
-                ". flim --rebuild makes areas.idx and files.idx anew.\n");
+  console_write("The file base is damaged (" + std::to_string(result.problems.size()) +
+                " problem(s)): " + counts + ". flim --rebuild makes areas.idx and files.idx anew.\n");
   return kExitDamagedBase;
 }

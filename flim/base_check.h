@@ -30,27 +30,29 @@
 // One area's chain as the walk found it.
 struct AreaChain {
   std::int16_t area_number = 0;
-  std::uint32_t first_offset = 0;       // as areas.idx gives it
-  std::vector<std::uint32_t> records;   // the records in chain order, as far as the chain is sound
-  bool is_sound = true;                 // every link of the chain kept the rules
+  std::uint32_t first_offset = 0;      // as areas.idx gives it
+  std::vector<std::uint32_t> records;  // the records in chain order, as far as the chain is sound
+  bool is_sound = true;                // every link of the chain kept the rules
 };
 
 struct BaseCheckResult {
   std::vector<std::string> problems;  // empty when the base is sound
   std::vector<std::string> notes;
-  std::vector<AreaChain> chains;      // one for each area's first entry, in areas.idx order
-  std::size_t record_count = 0;       // whole records in files.bbs
-  std::size_t linked_count = 0;       // of them in a chain
+  std::vector<AreaChain> chains;  // one for each area's first entry, in areas.idx order
+  std::size_t record_count = 0;   // whole records in files.bbs
+  std::size_t linked_count = 0;   // of them in a chain
   std::size_t key_count = 0;
 };
 
 // Checks the three files' contents.
-BaseCheckResult check_base_bytes(std::span<const std::uint8_t> files_bbs, std::span<const std::uint8_t> areas_idx,
+BaseCheckResult check_base_bytes(std::span<const std::uint8_t> files_bbs,
+                                 std::span<const std::uint8_t> areas_idx,
                                  std::span<const std::uint8_t> files_idx);
 
 // Only the chains of files.bbs and areas.idx (for the rebuild); problems and
 // notes about them are added to the lists given.
-std::vector<AreaChain> walk_chains(std::span<const std::uint8_t> files_bbs, std::span<const std::uint8_t> areas_idx,
+std::vector<AreaChain> walk_chains(std::span<const std::uint8_t> files_bbs,
+                                   std::span<const std::uint8_t> areas_idx,
                                    std::vector<std::string>* problems, std::vector<std::string>* notes);
 
 // The whole of flim --check: takes the shared locks of files.idx, files.bbs

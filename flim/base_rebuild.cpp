@@ -30,7 +30,8 @@ void put_link(std::vector<std::uint8_t>* files_bbs, std::size_t at, std::uint32_
 }
 
 std::int16_t area_of(std::span<const std::uint8_t> files_bbs, std::uint32_t offset) {
-  return decode_file_record(std::span<const std::uint8_t, kFileRecordSize>(files_bbs.data() + offset, kFileRecordSize))
+  return decode_file_record(
+             std::span<const std::uint8_t, kFileRecordSize>(files_bbs.data() + offset, kFileRecordSize))
       .area_number;
 }
 
@@ -39,13 +40,14 @@ std::int16_t area_of(std::span<const std::uint8_t> files_bbs, std::uint32_t offs
 int replace_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   std::string new_name = name + ".new";
   static_cast<void>(file_delete(new_name.c_str()));  // a leftover of a rebuild that was stopped
-  int handle = kInvalidHandle;
-  int error = file_create_new(new_name.c_str(), &handle);
+  ScopedFile file;
+  int error = file_create_new(new_name.c_str(), &file.handle);
   std::size_t count_written = 0;
-  if (error == 0 && !bytes.empty()) error = file_write(handle, bytes.size(), bytes.data(), &count_written);
-  if (error == 0) error = file_flush(handle);
-  int closed = file_close(handle);
-  if (error == 0 && handle != kInvalidHandle) error = closed;
+  if (error == 0 && !bytes.empty())
+    error = file_write(file.handle, bytes.size(), bytes.data(), &count_written);
+  if (error == 0) error = file_flush(file.handle);
+  int closed = file.close();
+  if (error == 0) error = closed;
   if (error == 0) error = file_replace(new_name.c_str(), name.c_str());
   if (error != 0) static_cast<void>(file_delete(new_name.c_str()));  // the old file stays as it was
   return error;
@@ -53,18 +55,18 @@ int replace_file(const std::string& name, const std::vector<std::uint8_t>& bytes
 
 // files.idx anew, written through the engine into "<name>.new" and put in
 // place. The error number, or 0.
-int replace_index(const std::string& name, std::span<const std::uint8_t> files_bbs, std::vector<std::string>* changes,
-                  std::size_t* key_count) {
+int replace_index(const std::string& name, std::span<const std::uint8_t> files_bbs,
+                  std::vector<std::string>* changes, std::size_t* key_count) {
   std::string new_name = name + ".new";
   static_cast<void>(file_delete(new_name.c_str()));  // a leftover of a rebuild that was stopped
-  int handle = kInvalidHandle;
-  int error = file_create_new(new_name.c_str(), &handle);
+  ScopedFile file;
+  int error = file_create_new(new_name.c_str(), &file.handle);
   if (error != 0) return error;
   IndexFile index;
-  index_attach(&index, handle, new_name, false, true);
+  index_attach(&index, file.handle, new_name, false, true);
   for (std::uint32_t offset = 0; offset + kFileRecordSize <= files_bbs.size(); offset += kFileRecordSize) {
-    FileRecord record =
-        decode_file_record(std::span<const std::uint8_t, kFileRecordSize>(files_bbs.data() + offset, kFileRecordSize));
+    FileRecord record = decode_file_record(
+        std::span<const std::uint8_t, kFileRecordSize>(files_bbs.data() + offset, kFileRecordSize));
     IndexEntry entry;
     entry.record_reference = offset;
     std::string file_name = record_file_name(record);
@@ -80,8 +82,8 @@ int replace_index(const std::string& name, std::span<const std::uint8_t> files_b
   bool is_written = index_commit(&index);
   index_discard(&index);
   if (!is_written) error = kErrNoNumber;
-  if (error == 0) error = file_flush(handle);
-  int closed = file_close(handle);
+  if (error == 0) error = file_flush(file.handle);
+  int closed = file.close();
   if (error == 0) error = closed;
   if (error == 0) error = file_replace(new_name.c_str(), name.c_str());
   if (error != 0) static_cast<void>(file_delete(new_name.c_str()));
@@ -101,8 +103,8 @@ RebuiltBase rebuild_chains(std::span<const std::uint8_t> files_bbs, std::span<co
   rebuilt.files_bbs.assign(records.begin(), records.end());
 
   std::vector<std::string> found;
-  std::vector<AreaChain> chains = walk_chains(records, areas_idx.first(areas_idx.size() - areas_idx.size() % kAreaIndexEntrySize),
-                                              &found, &found);
+  std::vector<AreaChain> chains = walk_chains(
+      records, areas_idx.first(areas_idx.size() - areas_idx.size() % kAreaIndexEntrySize), &found, &found);
   for (const std::string& line : found) rebuilt.changes.push_back("found: " + line);
 
   // Every area's records in file order, areas in the order of their first record.
@@ -154,7 +156,8 @@ RebuiltBase rebuild_chains(std::span<const std::uint8_t> files_bbs, std::span<co
       std::uint32_t offset = chain.records[number];
       put_link(&rebuilt.files_bbs, offset + kPreviousLinkOffset,
                number == 0 ? chain.records.back() : chain.records[number - 1]);
-      put_link(&rebuilt.files_bbs, offset + kNextLinkOffset, number + 1 < count ? chain.records[number + 1] : 0);
+      put_link(&rebuilt.files_bbs, offset + kNextLinkOffset,
+               number + 1 < count ? chain.records[number + 1] : 0);
     }
     std::array<std::uint8_t, kAreaIndexEntrySize> entry{};
     encode_area_index_entry({chain.area_number, chain.records.front()}, entry);
@@ -178,12 +181,19 @@ int rebuild_base() {
   std::size_t key_count = 0;
   // What is pointed at goes first: files.bbs, then areas.idx, then files.idx.
   forget_file_error();
-  int error = rebuilt.files_bbs == contents[kWholeFiles] ? 0 : replace_file(files_file.name, rebuilt.files_bbs);
-  if (error != 0) fail_with_file("Error writing file " + files_file.name, kExitWriteError, files_file.name, file_error_reason(error));
+  int error =
+      rebuilt.files_bbs == contents[kWholeFiles] ? 0 : replace_file(files_file.name, rebuilt.files_bbs);
+  if (error != 0)
+    fail_with_file("Error writing file " + files_file.name, kExitWriteError, files_file.name,
+                   file_error_reason(error));
   error = rebuilt.areas_idx == contents[kWholeAreas] ? 0 : replace_file(areas_file.name, rebuilt.areas_idx);
-  if (error != 0) fail_with_file("Error writing file " + areas_file.name, kExitWriteError, areas_file.name, file_error_reason(error));
+  if (error != 0)
+    fail_with_file("Error writing file " + areas_file.name, kExitWriteError, areas_file.name,
+                   file_error_reason(error));
   error = replace_index(index_file.name, rebuilt.files_bbs, &rebuilt.changes, &key_count);
-  if (error != 0) fail_with_file("Error writing file " + index_file.name, kExitWriteError, index_file.name, file_error_reason(error));
+  if (error != 0)
+    fail_with_file("Error writing file " + index_file.name, kExitWriteError, index_file.name,
+                   file_error_reason(error));
 
   for (const std::string& change : rebuilt.changes) console_write(console_safe_text(change) + "\n");
   console_write("Rebuilt: " + std::to_string(rebuilt.areas_idx.size() / kAreaIndexEntrySize) + " area(s), " +

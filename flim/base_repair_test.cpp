@@ -88,10 +88,13 @@ const Damage kDamages[] = {
      "area 3: a link leads to offset 13020, which is no record of files.bbs"},
     {"an area listed twice", "areas.idx", [](Bytes* b) { b->insert(b->end(), b->begin(), b->begin() + 6); },
      "areas.idx: the entry at 12 lists area 3 again"},
-    {"a key names another record", "files.bbs", [](Bytes* b) { std::memcpy(b->data() + 186 * 61 + 12, "ODD.ZIP", 8); },
+    {"a key names another record", "files.bbs",
+     [](Bytes* b) { std::memcpy(b->data() + 186 * 61 + 12, "ODD.ZIP", 8); },
      "files.idx: key \"VIEW.ZIP\" names the record at 11346, which holds \"ODD.ZIP\""},
-    {"files.idx misses its last page", "files.idx", [](Bytes* b) { b->resize(b->size() - 1024); }, "files.idx: "},
-    {"files.idx ends inside a page", "files.idx", [](Bytes* b) { b->resize(b->size() - 300); }, "files.idx: "},
+    {"files.idx misses its last page", "files.idx", [](Bytes* b) { b->resize(b->size() - 1024); },
+     "files.idx: "},
+    {"files.idx ends inside a page", "files.idx", [](Bytes* b) { b->resize(b->size() - 300); },
+     "files.idx: "},
 };
 
 TEST_F(BaseRepair, CheckTellsEachDamageAndWritesNothing) {
@@ -114,7 +117,8 @@ TEST_F(BaseRepair, WhatAStoppedImportLeavesIsSoundAndToldAsNotes) {
   // Area 5 (records at 11160 and 11346) gets a record linked at its end
   // without a key, and a record follows that no chain holds.
   Bytes files = sound_["files.bbs"];
-  for (Bytes extra : {file_record_bytes(5, 11346, 0, "NOKEY.ZIP"), file_record_bytes(5, 0, 0, "NOLINK.ZIP")}) {
+  for (Bytes extra :
+       {file_record_bytes(5, 11346, 0, "NOKEY.ZIP"), file_record_bytes(5, 0, 0, "NOLINK.ZIP")}) {
     files.insert(files.end(), extra.begin(), extra.end());
   }
   put_u32_at(&files, 11346 + 8, 11718);
@@ -122,7 +126,8 @@ TEST_F(BaseRepair, WhatAStoppedImportLeavesIsSoundAndToldAsNotes) {
   write_bytes("bbs/files.bbs", files);
   EXPECT_EQ(run_mode("--check"), kExitOk);
   const std::string report = console_captured();
-  EXPECT_NE(report.find("note: 1 record(s) of files.bbs in no chain, the first the record at 11904"), std::string::npos)
+  EXPECT_NE(report.find("note: 1 record(s) of files.bbs in no chain, the first the record at 11904"),
+            std::string::npos)
       << report;
   EXPECT_NE(report.find("note: 1 record(s) of the chains with a name that files.idx does not hold, the first "
                         "\"NOKEY.ZIP\" at 11718"),
@@ -151,9 +156,11 @@ TEST_F(BaseRepair, RebuildMakesEveryDamagedBaseSoundAndKeepsEveryRecord) {
     EXPECT_EQ(check.linked_count, whole);
     Bytes files_after = read_bytes("bbs/files.bbs");
     for (std::size_t record = 0; record < whole; ++record) {
-      EXPECT_EQ(0, std::memcmp(files_after.data() + record * 186 + 12, files_before.data() + record * 186 + 12, 174));
+      EXPECT_EQ(0, std::memcmp(files_after.data() + record * 186 + 12,
+                               files_before.data() + record * 186 + 12, 174));
     }
-    for (const char* file : kBaseFiles) EXPECT_EQ(file_exists((std::string("bbs\\") + file + ".new").c_str()), 0);
+    for (const char* file : kBaseFiles)
+      EXPECT_EQ(file_exists((std::string("bbs\\") + file + ".new").c_str()), 0);
   }
 }
 
@@ -165,7 +172,8 @@ TEST_F(BaseRepair, RebuildTellsWhatItChanged) {
   } cases[] = {
       {"a torn tail", [this] { damage("files.bbs", [](Bytes* b) { b->resize(b->size() + 40, 9); }); },
        "files.bbs: cut off the 40 bytes of a partial record at offset 11718"},
-      {"a record in no chain", [this] {
+      {"a record in no chain",
+       [this] {
          damage("files.bbs", [](Bytes* b) {
            Bytes extra = file_record_bytes(5, 0, 0, "LOST.ZIP");
            b->insert(b->end(), extra.begin(), extra.end());
@@ -174,7 +182,8 @@ TEST_F(BaseRepair, RebuildTellsWhatItChanged) {
        "area 5: 1 record(s) in no chain linked at its end"},
       {"an area areas.idx does not list", [this] { damage("areas.idx", [](Bytes* b) { b->resize(6); }); },
        "area 5: not in areas.idx; its 2 record(s) chained in file order"},
-      {"a record without a name", [this] {
+      {"a record without a name",
+       [this] {
          damage("files.bbs", [](Bytes* b) {
            Bytes extra = file_record_bytes(5, 0, 0, "");
            b->insert(b->end(), extra.begin(), extra.end());
@@ -205,7 +214,8 @@ TEST_F(BaseRepair, RebuildThatCannotWriteLeavesTheOldFiles) {
   file_services_set_write_hook([](int) { return ENOSPC; });
   EXPECT_EQ(run_mode("--rebuild"), kExitWriteError);
   file_services_set_write_hook(nullptr);
-  EXPECT_NE(console_captured().find("Error writing file bbs\\areas.idx"), std::string::npos) << console_captured();
+  EXPECT_NE(console_captured().find("Error writing file bbs\\areas.idx"), std::string::npos)
+      << console_captured();
   EXPECT_NE(console_captured_diagnostics().find("No space left on device"), std::string::npos)
       << console_captured_diagnostics();
   EXPECT_EQ(on_disk(), before);

@@ -37,7 +37,8 @@ std::set<std::string> as_set(const std::vector<std::string>& names) { return {na
 
 bool holds_all(const std::vector<std::string>& haystack, const std::vector<std::string>& needles) {
   std::set<std::string> all = as_set(haystack);
-  return std::all_of(needles.begin(), needles.end(), [&](const std::string& name) { return all.count(name) != 0; });
+  return std::all_of(needles.begin(), needles.end(),
+                     [&](const std::string& name) { return all.count(name) != 0; });
 }
 
 struct ChildRun {
@@ -73,7 +74,8 @@ ChildRun run_in_child(const std::vector<std::string>& arguments, std::function<i
   close(out[1]);
   ChildRun run;
   char buffer[4096];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) run.console.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+    run.console.append(buffer, static_cast<std::size_t>(got));
   close(out[0]);
   int status = 0;
   waitpid(child, &status, 0);
@@ -94,8 +96,9 @@ class BaseSafety : public FlimDirectoryTest {
     // enough for the index to have split.
     write_bytes("bbs/files.bbs", file_record_bytes(5, 0, 0, "OTHER.ZIP"));
     write_bytes("bbs/areas.idx", area_entry_bytes(5, 0));
-    write_bytes("bbs/files.idx", make_index_header(make_index_page(0, 0xFFFFFFFF, {{0xFFFFFFFF, 0, "OTHER.ZIP"}}),
-                                                   0xFFFFFFFF, 1));
+    write_bytes(
+        "bbs/files.idx",
+        make_index_header(make_index_page(0, 0xFFFFFFFF, {{0xFFFFFFFF, 0, "OTHER.ZIP"}}), 0xFFFFFFFF, 1));
     earlier_ = numbered_names("OLD", 60);
     write_list("earlier.lst", earlier_);
     ASSERT_EQ(run_in_child({"3", "earlier.lst"}, [](int) { return 0; }).status, 0);
@@ -104,7 +107,8 @@ class BaseSafety : public FlimDirectoryTest {
   }
 
   void save_base() {
-    for (const char* file : {"files.bbs", "areas.idx", "files.idx"}) saved_[file] = read_bytes(std::string("bbs/") + file);
+    for (const char* file : {"files.bbs", "areas.idx", "files.idx"})
+      saved_[file] = read_bytes(std::string("bbs/") + file);
   }
   void restore_base() {
     for (const auto& [file, bytes] : saved_) write_bytes("bbs/" + file, bytes);
@@ -150,7 +154,8 @@ TEST_F(BaseSafety, KillAtEveryWriteLeavesASoundBaseHoldingEveryPrintedName) {
     for (int kill_at = 0; kill_at < writes; ++kill_at) {
       SCOPED_TRACE("killed at write " + std::to_string(kill_at));
       restore_base();
-      ChildRun run = run_in_child(scenario.arguments, [&](int write_index) { return write_index == kill_at ? kHookEnded : 0; });
+      ChildRun run = run_in_child(scenario.arguments,
+                                  [&](int write_index) { return write_index == kill_at ? kHookEnded : 0; });
       ASSERT_EQ(run.status, kHookEnded);
       BaseContents base = read_base("bbs", scenario.area);
       ASSERT_TRUE(base.problems.empty()) << base.problems.front();
@@ -166,7 +171,8 @@ TEST_F(BaseSafety, KillAtEveryWriteLeavesASoundBaseHoldingEveryPrintedName) {
       ASSERT_EQ(again.status, 0);
       BaseContents mended = read_base("bbs", scenario.area);
       ASSERT_TRUE(mended.problems.empty()) << mended.problems.front();
-      for (const std::string& note : mended.notes) EXPECT_NE(note.find("in no chain"), std::string::npos) << note;
+      for (const std::string& note : mended.notes)
+        EXPECT_NE(note.find("in no chain"), std::string::npos) << note;
       EXPECT_TRUE(holds_all(mended.index_keys, list_));
     }
   }
@@ -178,7 +184,8 @@ TEST_F(BaseSafety, FailedWriteEndsWith253AndCutsTheBatchOffAgain) {
   for (int fail_at = 0; fail_at < writes; ++fail_at) {
     SCOPED_TRACE("failed write " + std::to_string(fail_at));
     restore_base();
-    ChildRun run = run_in_child(arguments, [&](int write_index) { return write_index == fail_at ? ENOSPC : 0; });
+    ChildRun run =
+        run_in_child(arguments, [&](int write_index) { return write_index == fail_at ? ENOSPC : 0; });
     EXPECT_EQ(run.status, kExitWriteError);
     EXPECT_NE(run.console.find("Error writing file bbs\\"), std::string::npos);
     BaseContents base = read_base("bbs", 3);
@@ -303,12 +310,14 @@ TEST_F(BaseSafety, TornFilesAreReportedAndNeverWrittenTo) {
     int status;
     const char* reason;
   } cases[] = {
-      {"files.bbs ends inside a record", "files.bbs", [](Bytes* bytes) { bytes->resize(bytes->size() + 100, 7); },
-       kExitBrokenChain, "ends 100 bytes into a record"},
-      {"areas.idx ends inside an entry", "areas.idx", [](Bytes* bytes) { bytes->resize(bytes->size() + 3, 7); },
-       kExitBrokenChain, "ends 3 bytes into an entry"},
-      {"files.idx misses its last page", "files.idx", [](Bytes* bytes) { bytes->resize(bytes->size() - 1024); },
-       kExitDamagedIndex, "not a sound index"},
+      {"files.bbs ends inside a record", "files.bbs",
+       [](Bytes* bytes) { bytes->resize(bytes->size() + 100, 7); }, kExitBrokenChain,
+       "ends 100 bytes into a record"},
+      {"areas.idx ends inside an entry", "areas.idx",
+       [](Bytes* bytes) { bytes->resize(bytes->size() + 3, 7); }, kExitBrokenChain,
+       "ends 3 bytes into an entry"},
+      {"files.idx misses its last page", "files.idx",
+       [](Bytes* bytes) { bytes->resize(bytes->size() - 1024); }, kExitDamagedIndex, "not a sound index"},
       {"files.idx ends inside a page", "files.idx", [](Bytes* bytes) { bytes->resize(bytes->size() - 300); },
        kExitDamagedIndex, "not a sound index"},
   };
@@ -320,11 +329,13 @@ TEST_F(BaseSafety, TornFilesAreReportedAndNeverWrittenTo) {
     c.damage(&bytes);
     write_bytes(std::string("bbs/") + c.file, bytes);
     std::map<std::string, Bytes> before;
-    for (const char* file : {"files.bbs", "areas.idx", "files.idx"}) before[file] = read_bytes(std::string("bbs/") + file);
+    for (const char* file : {"files.bbs", "areas.idx", "files.idx"})
+      before[file] = read_bytes(std::string("bbs/") + file);
     file_base_reset();
     console_start_captured(false, 25, 0);
     EXPECT_EQ(run_flim({"3", "files.lst"}, {"VANTOR=bbs"}), c.status);
-    EXPECT_NE(console_captured_diagnostics().find(c.reason), std::string::npos) << console_captured_diagnostics();
+    EXPECT_NE(console_captured_diagnostics().find(c.reason), std::string::npos)
+        << console_captured_diagnostics();
     for (const auto& [file, content] : before) EXPECT_EQ(read_bytes("bbs/" + file), content) << file;
     restore_base();
   }

@@ -20,7 +20,13 @@ constexpr std::size_t kPlainFlushBytes = 8192;
 // Light grey on black, then erase the whole display; ED 2 leaves the cursor.
 constexpr std::string_view kClearScreen = "\x1b[0;37;40m\x1b[2J";
 // Saves the cursor, drops the scroll region (which homes the cursor), restores.
-constexpr char kResetRegion[] = "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[0m";
+constexpr char kResetRegion[] =
+    "\x1b"
+    "7"
+    "\x1b[r"
+    "\x1b"
+    "8"
+    "\x1b[0m";
 
 enum class Mode { kStopped, kPlain, kTerminal };
 
@@ -59,8 +65,6 @@ void append_utf8(std::string* text, char16_t code) {
     *text += static_cast<char>(0x80 | (code & 0x3F));
   }
 }
-
-
 
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -134,7 +138,8 @@ int ask_cursor_row() {
   std::size_t start = reply.find("\x1b[");
   int row = 0;
   int column = 0;
-  if (start == std::string::npos || std::sscanf(reply.c_str() + start, "\x1b[%d;%dR", &row, &column) != 2) return -1;
+  if (start == std::string::npos || std::sscanf(reply.c_str() + start, "\x1b[%d;%dR", &row, &column) != 2)
+    return -1;
   return row - 1;
 }
 
@@ -207,8 +212,8 @@ void console_set_region(int top, int bottom) {
   state.region_bottom = bottom;
   state.cursor_row = top;
   // DECSTBM homes the cursor, so it is put back at the region's first row.
-  emit("\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r\x1b[" + std::to_string(top + 1) +
-       ";1H");
+  emit("\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r\x1b[" +
+       std::to_string(top + 1) + ";1H");
   if (!state.is_region_set) install_signal_reset();
   state.is_region_set = true;
 }

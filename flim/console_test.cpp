@@ -22,7 +22,10 @@ TEST(Console, RegionStartsAtTheCursorRowAndScrollsAtItsLastRow) {
   EXPECT_EQ(console_cursor_row(), 23);  // row 24 is never reached
   console_stop();
   // The region is dropped again, the cursor kept where it was.
-  const std::string reset = "\x1b" "7\x1b[r\x1b" "8\x1b[0m";
+  const std::string reset =
+      "\x1b"
+      "7\x1b[r\x1b"
+      "8\x1b[0m";
   EXPECT_EQ(console_captured().substr(console_captured().size() - reset.size()), reset);
 }
 
@@ -45,7 +48,8 @@ TEST(Console, FatalMessageClearsTheScreenWritesAtTheTopLeftAndThrows) {
   }
   EXPECT_EQ(status, 251);
   const std::string& out = console_captured();
-  EXPECT_NE(out.find("\x1b[r\x1b[0;37;40m\x1b[2J\x1b[HError opening file x\\files.idx\x1b[0m"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[r\x1b[0;37;40m\x1b[2J\x1b[HError opening file x\\files.idx\x1b[0m"),
+            std::string::npos);
 }
 
 TEST(Console, PlainStreamGetsTextOnlyAndTheFatalMessageAsALine) {
@@ -68,7 +72,10 @@ TEST(Console, SafeTextShowsControlBytesAsQuestionMarksAndCodePage437AsGlyphs) {
       {"A\tB\rC\nD\x7f", "A?B?C?D?"},
       {"\x80\x81\xe1\xfe\xff", "\u00c7\u00fc\u00df\u25a0\u00a0"},
       {"\xb3\xc4\xdb.TXT", "\u2502\u2500\u2588.TXT"},
-      {"\x9b" "31m", "\u00a2" "31m"},  // the 8-bit CSI byte is a glyph, not a sequence
+      {"\x9b"
+       "31m",
+       "\u00a2"
+       "31m"},  // the 8-bit CSI byte is a glyph, not a sequence
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

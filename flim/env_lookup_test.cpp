@@ -34,7 +34,10 @@ TEST(EnvLookup, MatchingRulesOfTheName) {
        {"LS_COLORS=" + std::string(300, 'c'), "PATH=" + std::string(127, 'p'), "VANTOR=/bbs"},
        true,
        "/bbs"},
-      {"value cut at the entry's 128th character", {"VANTOR=" + std::string(200, 'v')}, true, std::string(121, 'v')},
+      {"value cut at the entry's 128th character",
+       {"VANTOR=" + std::string(200, 'v')},
+       true,
+       std::string(121, 'v')},
       {"equals sign past the 128th character", {std::string(130, 'A') + "VANTOR=x"}, false, "unchanged"},
   };
   for (const Case& c : cases) {

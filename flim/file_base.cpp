@@ -1,8 +1,8 @@
 #include "flim/file_base.h"
 
 #include <chrono>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
 
@@ -60,7 +60,8 @@ struct FileBaseState {
 FileBaseState state;
 
 [[noreturn]] void broken_chain(const std::string& reason) {
-  report_file_problem(file_base_name("files.bbs"), reason + "; flim --check tells more, flim --rebuild mends it");
+  report_file_problem(file_base_name("files.bbs"),
+                      reason + "; flim --check tells more, flim --rebuild mends it");
   console_fatal("DLL Error, Rebuild FILES.BBS!", kExitBrokenChain);
 }
 
@@ -106,7 +107,8 @@ void lock_base() {
   LockOutcome outcome = shared_lock_all(files);
   if (outcome.kind == LockOutcome::Kind::kLocked) return;
   const std::string& name = files[outcome.file]->name;
-  if (outcome.kind == LockOutcome::Kind::kTimedOut) fail_open(name, "still locked by another program after 60 seconds");
+  if (outcome.kind == LockOutcome::Kind::kTimedOut)
+    fail_open(name, "still locked by another program after 60 seconds");
   fail_open(name, file_error_reason(outcome.error));
 }
 
@@ -154,12 +156,13 @@ void read_areas() {
   forget_file_error();
   int error = file_read_at(state.areas_file.file.handle, 0, bytes.size(), bytes.data(), &count_read);
   if (error != 0 || count_read != bytes.size()) {
-    fail_open(state.areas_file.file.name, error != 0 ? file_error_reason(error) : "shorter than a moment ago");
+    fail_open(state.areas_file.file.name,
+              error != 0 ? file_error_reason(error) : "shorter than a moment ago");
   }
   state.areas.clear();
   for (std::size_t at = 0; at + kAreaIndexEntrySize <= bytes.size(); at += kAreaIndexEntrySize) {
-    state.areas.push_back(
-        decode_area_index_entry(std::span<const std::uint8_t, kAreaIndexEntrySize>(bytes.data() + at, kAreaIndexEntrySize)));
+    state.areas.push_back(decode_area_index_entry(
+        std::span<const std::uint8_t, kAreaIndexEntrySize>(bytes.data() + at, kAreaIndexEntrySize)));
   }
 }
 
@@ -172,7 +175,8 @@ void refresh_after_lock() {
   if (state.files_file.file.was_reopened) state.walked_area = -1;  // another file: walk it anew
   state.files_length = files_now.size;
   if (files_now.size % kFileRecordSize != 0 || files_now.size > kLargestOffset) {
-    broken_chain("ends " + std::to_string(files_now.size % kFileRecordSize) + " bytes into a record at offset " +
+    broken_chain("ends " + std::to_string(files_now.size % kFileRecordSize) +
+                 " bytes into a record at offset " +
                  std::to_string(files_now.size - files_now.size % kFileRecordSize));
   }
   state.files_file.seen = files_now;
@@ -181,9 +185,9 @@ void refresh_after_lock() {
   FileFacts areas_now = facts_of(&state.areas_file);
   state.areas_length = areas_now.size;
   if (areas_now.size % kAreaIndexEntrySize != 0) {
-    report_file_problem(state.areas_file.file.name,
-                        "ends " + std::to_string(areas_now.size % kAreaIndexEntrySize) +
-                            " bytes into an entry; flim --rebuild makes it anew");
+    report_file_problem(state.areas_file.file.name, "ends " +
+                                                        std::to_string(areas_now.size % kAreaIndexEntrySize) +
+                                                        " bytes into an entry; flim --rebuild makes it anew");
     console_fatal("DLL Error, Rebuild FILES.BBS!", kExitBrokenChain);
   }
   if (has_moved(&state.areas_file, areas_now)) read_areas();
@@ -201,7 +205,8 @@ struct RecordWindow {
   bool read(std::uint32_t offset, FileRecord* record) {
     if (offset % kFileRecordSize != 0 || offset >= state.files_length) return false;
     if (bytes.empty() || offset < start || offset + kFileRecordSize > start + bytes.size()) {
-      std::size_t count = std::min<std::size_t>(kWalkWindowRecords * kFileRecordSize, state.files_length - offset);
+      std::size_t count =
+          std::min<std::size_t>(kWalkWindowRecords * kFileRecordSize, state.files_length - offset);
       bytes.resize(count);
       std::size_t count_read = 0;
       if (file_read_at(state.files_file.file.handle, offset, count, bytes.data(), &count_read) != 0 ||
@@ -230,16 +235,17 @@ std::uint32_t walk_to_chain_end(std::uint32_t first_offset, int area_number) {
   std::size_t steps_left = state.files_length / kFileRecordSize;
   while (true) {
     if (!window.read(offset, &record)) {
-      broken_chain("area " + std::to_string(area_number) + ": a link leads to offset " + std::to_string(offset) +
-                   ", which is no record of the file");
+      broken_chain("area " + std::to_string(area_number) + ": a link leads to offset " +
+                   std::to_string(offset) + ", which is no record of the file");
     }
     ++state.records_walked;
     if (record.area_number != area) {
-      broken_chain("area " + std::to_string(area_number) + ": the chain meets the record at " + std::to_string(offset) +
-                   ", which belongs to area " + std::to_string(record.area_number));
+      broken_chain("area " + std::to_string(area_number) + ": the chain meets the record at " +
+                   std::to_string(offset) + ", which belongs to area " + std::to_string(record.area_number));
     }
     if (record.next_link == 0) return offset;
-    if (steps_left-- == 0) broken_chain("area " + std::to_string(area_number) + ": the chain runs in a circle");
+    if (steps_left-- == 0)
+      broken_chain("area " + std::to_string(area_number) + ": the chain runs in a circle");
     offset = record.next_link;
   }
 }
@@ -254,7 +260,8 @@ std::uint32_t find_chain_end(std::uint32_t first_offset, int area_number) {
     FileRecord last;
     if (window.read(first_offset, &first) && first.area_number == static_cast<std::int16_t>(area_number)) {
       RecordWindow other;
-      if (other.read(first.previous_link, &last) && last.area_number == first.area_number && last.next_link == 0) {
+      if (other.read(first.previous_link, &last) && last.area_number == first.area_number &&
+          last.next_link == 0) {
         return first.previous_link;
       }
     }
@@ -282,7 +289,8 @@ void write_or_fail(TrackedFile* tracked, std::uint32_t offset, const void* bytes
   fail_write(tracked->file.name, reason);
 }
 
-void write_link(TrackedFile* tracked, std::uint32_t offset, std::uint32_t link, const std::function<void()>& take_back) {
+void write_link(TrackedFile* tracked, std::uint32_t offset, std::uint32_t link,
+                const std::function<void()>& take_back) {
   std::array<std::uint8_t, 4> bytes{};
   ByteWriter writer{bytes};
   writer.put_u32(link);
@@ -290,7 +298,8 @@ void write_link(TrackedFile* tracked, std::uint32_t offset, std::uint32_t link, 
 }
 
 std::int64_t now_microseconds() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -303,21 +312,21 @@ std::string file_base_name(const char* file) { return state.bbs_directory + "\\"
 void load_file_board(int area_number) {
   state.board = FileBoardRecord{};
   std::string name = file_base_name("filboard.bbs");
-  int handle = kInvalidHandle;
+  ScopedFile file;  // read only: its close loses nothing
   forget_file_error();
-  int error = file_open(name.c_str(), kAccessRead, &handle);
+  int error = file_open(name.c_str(), kAccessRead, &file.handle);
   if (error != 0) fail_open(name, file_error_reason(error));
-  std::int32_t offset = static_cast<std::int32_t>(area_number - 1) * static_cast<std::int32_t>(kFileBoardRecordSize);
+  std::int32_t offset =
+      static_cast<std::int32_t>(area_number - 1) * static_cast<std::int32_t>(kFileBoardRecordSize);
   std::uint32_t position = 0;
   std::size_t count_read = 0;
   // An area outside the file reads nothing: the record stays all zero.
-  if (area_number >= 1 && file_seek(handle, kSeekStart, offset, &position) == 0) {
+  if (area_number >= 1 && file_seek(file.handle, kSeekStart, offset, &position) == 0) {
     std::array<std::uint8_t, kFileBoardRecordSize> bytes{};
-    if (file_read(handle, bytes.size(), bytes.data(), &count_read) == 0 && count_read == bytes.size()) {
+    if (file_read(file.handle, bytes.size(), bytes.data(), &count_read) == 0 && count_read == bytes.size()) {
       state.board.bytes = bytes;
     }
   }
-  static_cast<void>(file_close(handle));  // read only: nothing to lose
 }
 
 const FileBoardRecord& file_base_board() { return state.board; }
@@ -332,7 +341,8 @@ void complete_file_record(int area_number, FileRecord* record) {
   if (std::time_t now = std::time(nullptr); now != state.date_asked_at) {
     int year = 0, month = 0, day = 0;
     get_date(&year, &month, &day);
-    state.today = {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(day)};
+    state.today = {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
+                   static_cast<std::uint16_t>(day)};
     state.date_asked_at = now;
   }
   record->first_date = state.today;
@@ -349,7 +359,8 @@ void complete_file_record(int area_number, FileRecord* record) {
 
 void complete_file_records(int area_number, std::span<FileRecord> records) {
   std::vector<std::string_view> names;
-  for (const FileRecord& record : records) names.emplace_back(record.name.data(), strnlen(record.name.data(), record.name.size()));
+  for (const FileRecord& record : records)
+    names.emplace_back(record.name.data(), strnlen(record.name.data(), record.name.size()));
   prefetch_listed_names(names);
   for (FileRecord& record : records) complete_file_record(area_number, &record);
 }
@@ -409,8 +420,8 @@ std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const F
     } else {
       record.previous_link = first_offset ? last_offset : new_last;  // a new area's first names its last
     }
-    encode_file_record(record, std::span<std::uint8_t, kFileRecordSize>(bytes.data() + number * kFileRecordSize,
-                                                                        kFileRecordSize));
+    encode_file_record(record, std::span<std::uint8_t, kFileRecordSize>(
+                                   bytes.data() + number * kFileRecordSize, kFileRecordSize));
   }
   TrackedFile* files = &state.files_file;
   TrackedFile* areas = &state.areas_file;
@@ -456,7 +467,8 @@ std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const F
 
   // 4. The names.
   forget_file_error();
-  if (!index_link_new_pages(&state.index)) fail_write(state.index_file.file.name, file_error_reason(kErrNoNumber));
+  if (!index_link_new_pages(&state.index))
+    fail_write(state.index_file.file.name, file_error_reason(kErrNoNumber));
 
   state.files_length = new_last + static_cast<std::uint32_t>(kFileRecordSize);
   state.chain = ChainEnd{true, area_number, *first_offset, new_last};
@@ -489,8 +501,9 @@ void read_whole_base(WholeBase* base, bool for_update) {
   LockOutcome outcome = shared_lock_all(files);
   if (outcome.kind != LockOutcome::Kind::kLocked) {
     const std::string& name = files[outcome.file]->name;
-    fail_open(name, outcome.kind == LockOutcome::Kind::kTimedOut ? "still locked by another program after 60 seconds"
-                                                                 : file_error_reason(outcome.error));
+    fail_open(name, outcome.kind == LockOutcome::Kind::kTimedOut
+                        ? "still locked by another program after 60 seconds"
+                        : file_error_reason(outcome.error));
   }
   for (int number = 0; number < 3; ++number) {
     forget_file_error();

@@ -104,8 +104,10 @@ TEST_F(FileBase, FirstFileOfAnAreaIsRegisteredAndPointsToItself) {
   file_base_close();
   EXPECT_EQ(read_bytes("bbs/areas.idx"), joined({area_entry_bytes(5, 0), area_entry_bytes(3, 186)}));
   EXPECT_EQ(read_bytes("bbs/files.bbs"),
-            joined({other_area_record_, record_bytes(1, 3, 186, 0, "GAME.ZIP", "A game", 0x1234, 1234, kFatDate, kFatTime)}));
-  EXPECT_EQ(read_bytes("bbs/files.idx"), make_index_header(make_index_page(0, kNone, {{kNone, 186, "GAME.ZIP"}}), kNone, 1));
+            joined({other_area_record_,
+                    record_bytes(1, 3, 186, 0, "GAME.ZIP", "A game", 0x1234, 1234, kFatDate, kFatTime)}));
+  EXPECT_EQ(read_bytes("bbs/files.idx"),
+            make_index_header(make_index_page(0, kNone, {{kNone, 186, "GAME.ZIP"}}), kNone, 1));
 }
 
 TEST_F(FileBase, ThreeFilesOfOneAreaFormADoublyLinkedChain) {
@@ -113,10 +115,10 @@ TEST_F(FileBase, ThreeFilesOfOneAreaFormADoublyLinkedChain) {
   for (const char* name : {"ONE.ZIP", "TWO.ZIP", "THREE.ZIP"}) add_file_to_area(3, listed(name, ""));
   file_base_close();
   // R1 at 186, R2 at 372, R3 at 558; R1's previous link names the last record.
-  EXPECT_EQ(read_bytes("bbs/files.bbs"), joined({other_area_record_,
-                                                 record_bytes(0, 3, 558, 372, "ONE.ZIP", "", 0x1234, 0, 0, 0),
-                                                 record_bytes(0, 3, 186, 558, "TWO.ZIP", "", 0x1234, 0, 0, 0),
-                                                 record_bytes(0, 3, 372, 0, "THREE.ZIP", "", 0x1234, 0, 0, 0)}));
+  EXPECT_EQ(read_bytes("bbs/files.bbs"),
+            joined({other_area_record_, record_bytes(0, 3, 558, 372, "ONE.ZIP", "", 0x1234, 0, 0, 0),
+                    record_bytes(0, 3, 186, 558, "TWO.ZIP", "", 0x1234, 0, 0, 0),
+                    record_bytes(0, 3, 372, 0, "THREE.ZIP", "", 0x1234, 0, 0, 0)}));
   EXPECT_EQ(read_bytes("bbs/areas.idx"), joined({area_entry_bytes(5, 0), area_entry_bytes(3, 186)}));
   IndexCheckResult check = index_check_file("bbs\\files.idx", false);
   ASSERT_TRUE(check.problems.empty());
@@ -132,9 +134,9 @@ TEST_F(FileBase, AreaWithoutBoardRecordLooksInTheCurrentDirectoryAndStoresAreaVa
   file_base_close();
   Bytes files = read_bytes("bbs/files.bbs");
   ASSERT_EQ(files.size(), 372u);
-  EXPECT_EQ(files[186], 1);                  // present
-  EXPECT_EQ(u16_at(files, 186 + 130), 0);    // area value
-  EXPECT_EQ(u32_at(files, 186 + 132), 5u);   // size of HERE.TXT
+  EXPECT_EQ(files[186], 1);                 // present
+  EXPECT_EQ(u16_at(files, 186 + 130), 0);   // area value
+  EXPECT_EQ(u32_at(files, 186 + 132), 5u);  // size of HERE.TXT
 }
 
 TEST_F(FileBase, NameTheIndexHoldsKeepsTheRecordButAddsNoKey) {
@@ -181,7 +183,7 @@ TEST_F(FileBase, RecordAppendedByAnotherProgramMakesTheRunWalkAgain) {
   ASSERT_EQ(after.size(), 4 * 186u);
   EXPECT_EQ(u32_at(after, 372 + 8), 558u);  // their record got our next link
   EXPECT_EQ(u32_at(after, 558 + 4), 372u);
-  EXPECT_EQ(u32_at(after, 4), 558u);        // the first record names the new last
+  EXPECT_EQ(u32_at(after, 4), 558u);  // the first record names the new last
 }
 
 TEST_F(FileBase, BrokenChainsEndTheRunWithTheDllErrorAndChangeNothing) {

@@ -106,7 +106,6 @@ std::size_t last_component_start(const std::string& dos_name) {
   return has_drive ? 2 : 0;
 }
 
-
 bool same_directory_state(const struct stat& facts) {
   return listing.is_valid && listing.inode == facts.st_ino && listing.device == facts.st_dev &&
          listing.modified.tv_sec == facts.st_mtim.tv_sec && listing.modified.tv_nsec == facts.st_mtim.tv_nsec;
@@ -165,7 +164,8 @@ bool find_listed_file(const std::string& dos_pattern, ListedFile* found) {
   *found = ListedFile{};
   // The directory part is split only when it differs from the last one.
   std::size_t name_start = last_component_start(dos_pattern);
-  if (scratch.pattern_prefix.size() != name_start || dos_pattern.compare(0, name_start, scratch.pattern_prefix) != 0) {
+  if (scratch.pattern_prefix.size() != name_start ||
+      dos_pattern.compare(0, name_start, scratch.pattern_prefix) != 0) {
     // Any last component gives the directory that the whole pattern has.
     std::string ignored;
     dos_split(dos_pattern.substr(0, name_start) + "X", &scratch.directory, &ignored);

@@ -78,7 +78,8 @@ AreaIndexEntry decode_area_index_entry(std::span<const std::uint8_t, kAreaIndexE
   return entry;
 }
 
-void encode_area_index_entry(const AreaIndexEntry& entry, std::span<std::uint8_t, kAreaIndexEntrySize> bytes) {
+void encode_area_index_entry(const AreaIndexEntry& entry,
+                             std::span<std::uint8_t, kAreaIndexEntrySize> bytes) {
   ByteWriter writer{bytes};
   writer.put_s16(entry.area_number);
   writer.put_u32(entry.first_offset);

@@ -86,6 +86,5 @@ struct AreaIndexEntry {
 AreaIndexEntry decode_area_index_entry(std::span<const std::uint8_t, kAreaIndexEntrySize> bytes);
 void encode_area_index_entry(const AreaIndexEntry& entry, std::span<std::uint8_t, kAreaIndexEntrySize> bytes);
 
-
 // The file name as text: the bytes up to the NUL (all 13 when there is none).
 std::string record_file_name(const FileRecord& record);

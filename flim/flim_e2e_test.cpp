@@ -35,7 +35,8 @@ void exec_flim(const std::vector<std::string>& arguments) {
 std::string read_to_end(int descriptor) {
   std::string text;
   char buffer[4096];
-  for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
   close(descriptor);
   return text;
 }
@@ -114,7 +115,8 @@ TEST_F(FlimProgram, PipedOutputIsPlainLinesAndTheRunEndsWithStatusZero) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.output,
             "FLIM, File List Importer for Vantor DKV file areas\nCopyright (C) Larkmesh developers\n\n"
-            "Pass #1, Converting Multiple Description Lines.\nPass #2, Importing Files\n     ONE.ZIP\n     TWO.ZIP\n");
+            "Pass #1, Converting Multiple Description Lines.\nPass #2, Importing Files\n     ONE.ZIP\n     "
+            "TWO.ZIP\n");
   EXPECT_EQ(read_bytes("bbs/files.bbs").size(), 2 * 186u);
 }
 
@@ -129,7 +131,10 @@ TEST_F(FlimProgram, TerminalGetsAClearedScreenAndNamesScrollingBelowThePassLines
   std::size_t region = out.find("Pass #2, Importing Files\r\n\x1b[15;24r\x1b[15;1H");
   ASSERT_NE(region, std::string::npos);
   EXPECT_NE(out.find("     ONE.ZIP\r\n     TWO.ZIP\r\n", region), std::string::npos);
-  EXPECT_NE(out.find("\x1b" "7\x1b[r\x1b" "8"), std::string::npos);  // region dropped at the end
+  EXPECT_NE(out.find("\x1b"
+                     "7\x1b[r\x1b"
+                     "8"),
+            std::string::npos);  // region dropped at the end
 }
 
 TEST_F(FlimProgram, FatalConditionsEndWithTheirOwnStatuses) {
@@ -160,7 +165,8 @@ TEST_F(FlimProgram, HelpVersionAndUnknownOptions) {
   Outcome help = run_on_pipe({"--help"}, &errors);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.output.rfind("Usage: flim [OPTION]... AREA# INFILE\n", 0), 0u) << help.output;
-  for (const char* option : {"--indented", "--no-description", "--numeric-size", "--check", "--rebuild", "--version"}) {
+  for (const char* option :
+       {"--indented", "--no-description", "--numeric-size", "--check", "--rebuild", "--version"}) {
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(errors, "");
@@ -188,7 +194,8 @@ TEST_F(FlimProgram, NamesReachTheTerminalWithoutTheirControlBytes) {
   std::ofstream("odd.lst") << "\x1b]0;own\x07.ZIP 1 2 title\n\x1b[2J\xe1.ZIP 1 2 clear\n";
   Outcome outcome = run_on_terminal({"1", "odd.lst"}, 1);
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_NE(outcome.output.find("     ?]0;own?.ZIP\r\n     ?[2J\u00df.ZIP\r\n"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("     ?]0;own?.ZIP\r\n     ?[2J\u00df.ZIP\r\n"), std::string::npos)
+      << outcome.output;
   EXPECT_EQ(outcome.output.find("\x1b]"), std::string::npos);
   // The records keep the names' bytes.
   Bytes files = read_bytes("bbs/files.bbs");

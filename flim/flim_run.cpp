@@ -45,7 +45,8 @@ void print_syntax() {
   console_write("Syntax: FLIM <AREA#> <INFILE>\n\n");
 }
 
-[[noreturn]] void fail_text_file(const std::string& console_text, int status, const std::string& name, int error) {
+[[noreturn]] void fail_text_file(const std::string& console_text, int status, const std::string& name,
+                                 int error) {
   fail_with_file(console_text + name, status, name, std::strerror(error));
 }
 
@@ -73,8 +74,8 @@ TextFile create_scratch() {
 
 void remove_scratch(TextFile scratch) {
   std::string host_path = dos_resolve(kScratchName);
-  struct stat named{};
-  struct stat open_file{};
+  struct stat named {};
+  struct stat open_file {};
   bool is_ours = !host_path.empty() && ::stat(host_path.c_str(), &named) == 0 &&
                  ::fstat(fileno(scratch.get()), &open_file) == 0 && named.st_dev == open_file.st_dev &&
                  named.st_ino == open_file.st_ino;
@@ -83,7 +84,8 @@ void remove_scratch(TextFile scratch) {
 }
 
 std::int64_t now_microseconds() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -110,7 +112,8 @@ struct Importer {
     pending.push_back(entry);
     lines.push_back(true);
     // Names of a slow CD still show within a moment.
-    if (pending.size() >= kBatchFiles || now_microseconds() - first_pending_at > kBatchMicroseconds) send(false);
+    if (pending.size() >= kBatchFiles || now_microseconds() - first_pending_at > kBatchMicroseconds)
+      send(false);
   }
 
   // Hands the pending entries to the base: full batches, or all of them.
@@ -125,7 +128,8 @@ struct Importer {
       while (!lines.empty() && (!lines.front() || printed < outcomes.size())) {
         if (lines.front()) {
           console_write("     " + console_safe_text(record_file_name(pending[printed])) + "\n");
-          if (outcomes[printed] == IndexOutcome::kNotIndexed) console_write("Index Full, Entry Not Indexed.\n");
+          if (outcomes[printed] == IndexOutcome::kNotIndexed)
+            console_write("Index Full, Entry Not Indexed.\n");
           ++printed;
         } else {
           console_write("Parsering Error, Skipping Entry.\n");
@@ -189,7 +193,8 @@ int import_list(const FlimOptions& options) {
       importer.parse_error();
     }
   }
-  if (std::ferror(scratch.get()) != 0) fail_text_file("Error opening file ", kExitOpenError, kScratchName, EIO);
+  if (std::ferror(scratch.get()) != 0)
+    fail_text_file("Error opening file ", kExitOpenError, kScratchName, EIO);
   importer.send(true);
   remove_scratch(std::move(scratch));
   return kExitOk;

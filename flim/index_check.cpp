@@ -22,8 +22,8 @@ std::uint16_t get_u16(std::span<const std::uint8_t> bytes, std::size_t at) {
 // Whether a page of that offset lies wholly inside the file, at one of the
 // places pages are handed out: behind the header, a whole number of pages on.
 bool is_page_offset(std::uint32_t offset, std::size_t file_size) {
-  return offset >= kIndexHeaderSize && (offset - kIndexHeaderSize) % kIndexPageSize == 0 && offset <= file_size &&
-         file_size - offset >= kIndexPageSize;
+  return offset >= kIndexHeaderSize && (offset - kIndexHeaderSize) % kIndexPageSize == 0 &&
+         offset <= file_size && file_size - offset >= kIndexPageSize;
 }
 
 struct Checker {
@@ -54,13 +54,14 @@ struct Checker {
     ++result.page_count;
     if (offset != 0) result.tree_pages.push_back(offset);
     std::span<const std::uint8_t> page = file.subspan(offset, kIndexPageSize);
-    if (get_u32(page, 0) != offset) problem(offset, "own offset field holds " + std::to_string(get_u32(page, 0)));
-    std::uint32_t leftmost = get_u32(page, 6);
+    std::uint32_t own_offset = get_u32(page, kIndexPageOwnOffset);
+    if (own_offset != offset) problem(offset, "own offset field holds " + std::to_string(own_offset));
+    std::uint32_t leftmost = get_u32(page, kIndexPageLeftmostOffset);
     if (leftmost == kFreePageMark) {
       problem(offset, "in the tree but marked free");
       return;
     }
-    std::size_t used = get_u16(page, 4);
+    std::size_t used = get_u16(page, kIndexPageUsedOffset);
     if (used > kIndexEntryAreaSize) {
       problem(offset, "used " + std::to_string(used) + " past the entry area");
       return;
@@ -76,16 +77,18 @@ struct Checker {
         problem(offset, "entry at " + std::to_string(position) + " runs past the used bytes");
         return;
       }
-      const auto* key_start = reinterpret_cast<const char*>(area.data() + position + 8);
-      std::size_t room = used - position - 8;
+      const auto* key_start = reinterpret_cast<const char*>(area.data() + position + kIndexEntryKeyOffset);
+      std::size_t room = used - position - kIndexEntryKeyOffset;
       std::size_t key_length = strnlen(key_start, room);
       if (key_length == room) {
         problem(offset, "key at " + std::to_string(position) + " has no NUL within the used bytes");
         return;
       }
-      if (key_length > kIndexMaxKeyLength) problem(offset, "key at " + std::to_string(position) + " too long");
-      page_entries.push_back({std::string(key_start, key_length), get_u32(area, position + 4)});
-      right_children.push_back(get_u32(area, position));
+      if (key_length > kIndexMaxKeyLength)
+        problem(offset, "key at " + std::to_string(position) + " too long");
+      page_entries.push_back(
+          {std::string(key_start, key_length), get_u32(area, position + kIndexEntryReferenceOffset)});
+      right_children.push_back(get_u32(area, position + kIndexEntryRightChildOffset));
       position += kIndexEntryFixedSize + key_length;
     }
 
@@ -93,25 +96,30 @@ struct Checker {
       const std::string& key = page_entries[i].key;
       if (i > 0) {
         int order = index_compare_keys(page_entries[i - 1].key.c_str(), key.c_str());
-        if (order > 0 || (order == 0 && !equal_keys_allowed)) problem(offset, "keys out of order at \"" + key + "\"");
+        if (order > 0 || (order == 0 && !equal_keys_allowed))
+          problem(offset, "keys out of order at \"" + key + "\"");
       }
       if (lower != nullptr) {
         int order = index_compare_keys(lower->c_str(), key.c_str());
-        if (order > 0 || (order == 0 && !equal_keys_allowed)) problem(offset, "\"" + key + "\" below its parent's separator");
+        if (order > 0 || (order == 0 && !equal_keys_allowed))
+          problem(offset, "\"" + key + "\" below its parent's separator");
       }
       if (upper != nullptr) {
         int order = index_compare_keys(key.c_str(), upper->c_str());
-        if (order > 0 || (order == 0 && !equal_keys_allowed)) problem(offset, "\"" + key + "\" above its parent's separator");
+        if (order > 0 || (order == 0 && !equal_keys_allowed))
+          problem(offset, "\"" + key + "\" above its parent's separator");
       }
       if (is_leaf && right_children[i] != kNoPage) problem(offset, "leaf entry \"" + key + "\" has a child");
-      if (!is_leaf && right_children[i] == kNoPage) problem(offset, "inner entry \"" + key + "\" has no child");
+      if (!is_leaf && right_children[i] == kNoPage)
+        problem(offset, "inner entry \"" + key + "\" has no child");
     }
 
     if (is_leaf) {
       if (!leaf_level) {
         leaf_level = level;
       } else if (*leaf_level != level) {
-        problem(offset, "leaf on level " + std::to_string(level) + ", others on " + std::to_string(*leaf_level));
+        problem(offset,
+                "leaf on level " + std::to_string(level) + ", others on " + std::to_string(*leaf_level));
       }
       for (IndexCheckEntry& entry : page_entries) result.entries.push_back(std::move(entry));
       return;
@@ -139,10 +147,11 @@ struct Checker {
         problem(offset, "free list runs in a circle");
         return;
       }
-      if (get_u32(file, offset + 6) != kFreePageMark) problem(offset, "on the free list but not marked free");
+      if (get_u32(file, offset + kIndexPageLeftmostOffset) != kFreePageMark)
+        problem(offset, "on the free list but not marked free");
       ++result.free_page_count;
       result.free_pages.push_back(offset);
-      offset = get_u32(file, offset);
+      offset = get_u32(file, offset + kIndexPageOwnOffset);
     }
     seen_pages.insert(free_pages.begin(), free_pages.end());
   }
@@ -171,15 +180,16 @@ struct Checker {
 IndexCheckResult index_check_bytes(std::span<const std::uint8_t> file, bool equal_keys_allowed) {
   Checker checker{file, equal_keys_allowed, {}, {}, {}};
   if (file.size() < kIndexHeaderSize) {
-    checker.result.problems.push_back("file of " + std::to_string(file.size()) + " bytes is shorter than the header");
+    checker.result.problems.push_back("file of " + std::to_string(file.size()) +
+                                      " bytes is shorter than the header");
     return checker.result;
   }
   checker.walk(0, 0, nullptr, nullptr);
   checker.result.height = checker.leaf_level ? *checker.leaf_level + 1 : 0;
   int height_field = get_u16(file, kIndexHeightOffset);
   if (checker.leaf_level && height_field != checker.result.height) {
-    checker.result.problems.push_back("height field " + std::to_string(height_field) + " but the leaves are on level " +
-                                      std::to_string(*checker.leaf_level));
+    checker.result.problems.push_back("height field " + std::to_string(height_field) +
+                                      " but the leaves are on level " + std::to_string(*checker.leaf_level));
   }
   checker.check_free_list(get_u32(file, kIndexFreeHeadOffset));
   checker.check_orphans();
@@ -187,18 +197,20 @@ IndexCheckResult index_check_bytes(std::span<const std::uint8_t> file, bool equa
 }
 
 IndexCheckResult index_check_file(const char* dos_name, bool equal_keys_allowed) {
-  int handle = kInvalidHandle;
+  ScopedFile file;  // read only: its close loses nothing
   std::vector<std::uint8_t> bytes;
   std::uint32_t length = 0;
   std::uint32_t position = 0;
   std::size_t count_read = 0;
-  bool is_read = file_open(dos_name, kAccessRead, &handle) == 0 && file_seek(handle, kSeekEnd, 0, &length) == 0 &&
-                 file_seek(handle, kSeekStart, 0, &position) == 0;
+  bool is_read = file_open(dos_name, kAccessRead, &file.handle) == 0 &&
+                 file_seek(file.handle, kSeekEnd, 0, &length) == 0 &&
+                 file_seek(file.handle, kSeekStart, 0, &position) == 0;
   if (is_read) {
     bytes.resize(length);
-    is_read = file_read(handle, bytes.size(), bytes.data(), &count_read) == 0 && count_read == bytes.size();
+    is_read =
+        file_read(file.handle, bytes.size(), bytes.data(), &count_read) == 0 && count_read == bytes.size();
   }
-  static_cast<void>(file_close(handle));  // read only
+  static_cast<void>(file.close());  // read only
   if (!is_read) {
     IndexCheckResult result;
     result.problems.push_back(std::string("cannot read ") + dos_name);

@@ -22,14 +22,14 @@ struct IndexCheckEntry {
 };
 
 struct IndexCheckResult {
-  std::vector<std::string> problems;     // empty when the index is sound
-  std::vector<std::string> notes;        // sound, but worth saying
-  std::vector<IndexCheckEntry> entries;  // every entry, in tree order
+  std::vector<std::string> problems;        // empty when the index is sound
+  std::vector<std::string> notes;           // sound, but worth saying
+  std::vector<IndexCheckEntry> entries;     // every entry, in tree order
   std::vector<std::uint32_t> tree_pages;    // the pages below the root, in walk order
   std::vector<std::uint32_t> free_pages;    // the free list, head first
   std::vector<std::uint32_t> unused_pages;  // in neither tree nor free list
-  int height = 0;                        // levels found on the way to the leaves
-  std::size_t page_count = 0;            // pages of the tree, root included
+  int height = 0;                           // levels found on the way to the leaves
+  std::size_t page_count = 0;               // pages of the tree, root included
   std::size_t free_page_count = 0;
 };
 

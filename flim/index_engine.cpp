@@ -17,9 +17,6 @@ namespace {
 
 using PageBytes = std::array<std::uint8_t, kIndexPageSize>;
 
-constexpr std::size_t kOwnOffsetField = 0;
-constexpr std::size_t kUsedField = 4;
-constexpr std::size_t kLeftmostField = 6;
 constexpr std::size_t kLoadChunk = 1 << 20;
 
 std::uint32_t get_u32(const std::uint8_t* bytes, std::size_t at) {
@@ -39,16 +36,16 @@ void put_u16(std::uint8_t* bytes, std::size_t at, std::uint16_t value) {
   writer.put_u16(value);
 }
 
-std::size_t used_bytes(const std::uint8_t* page) { return get_u16(page, kUsedField); }
-std::uint32_t leftmost_child(const std::uint8_t* page) { return get_u32(page, kLeftmostField); }
+std::size_t used_bytes(const std::uint8_t* page) { return get_u16(page, kIndexPageUsedOffset); }
+std::uint32_t leftmost_child(const std::uint8_t* page) { return get_u32(page, kIndexPageLeftmostOffset); }
 std::uint8_t* entry_area(std::uint8_t* page) { return page + kIndexEntryAreaOffset; }
 const std::uint8_t* entry_area(const std::uint8_t* page) { return page + kIndexEntryAreaOffset; }
 
 std::uint32_t entry_right_child(const std::uint8_t* page, std::size_t position) {
-  return get_u32(entry_area(page), position);
+  return get_u32(entry_area(page), position + kIndexEntryRightChildOffset);
 }
 const char* entry_key(const std::uint8_t* page, std::size_t position) {
-  return reinterpret_cast<const char*>(entry_area(page) + position + 8);
+  return reinterpret_cast<const char*>(entry_area(page) + position + kIndexEntryKeyOffset);
 }
 // Pages in memory passed the checker when loaded, and the engine keeps every
 // key's NUL inside its page: the length is always found.
@@ -81,8 +78,12 @@ EntryBytes copy_entry(const std::uint8_t* page, std::size_t position) {
   return entry;
 }
 
-std::uint32_t entry_bytes_right_child(const EntryBytes& entry) { return get_u32(entry.bytes.data(), 0); }
-void set_entry_bytes_right_child(EntryBytes* entry, std::uint32_t child) { put_u32(entry->bytes.data(), 0, child); }
+std::uint32_t entry_bytes_right_child(const EntryBytes& entry) {
+  return get_u32(entry.bytes.data(), kIndexEntryRightChildOffset);
+}
+void set_entry_bytes_right_child(EntryBytes* entry, std::uint32_t child) {
+  put_u32(entry->bytes.data(), kIndexEntryRightChildOffset, child);
+}
 
 // Inserts at a position of the entry area; the caller has checked the room.
 void insert_entry(std::uint8_t* page, std::size_t position, const EntryBytes& entry) {
@@ -91,26 +92,36 @@ void insert_entry(std::uint8_t* page, std::size_t position, const EntryBytes& en
   std::uint8_t* area = entry_area(page);
   std::memmove(area + position + entry.length, area + position, used - position);
   std::memcpy(area + position, entry.bytes.data(), entry.length);
-  put_u16(page, kUsedField, static_cast<std::uint16_t>(used + entry.length));
+  put_u16(page, kIndexPageUsedOffset, static_cast<std::uint16_t>(used + entry.length));
 }
 
 // Sets the used count and clears what lies beyond it, so that no stale key of
 // another page is ever written to disk.
 void set_used(std::uint8_t* page, std::size_t used) {
-  put_u16(page, kUsedField, static_cast<std::uint16_t>(used));
+  put_u16(page, kIndexPageUsedOffset, static_cast<std::uint16_t>(used));
   std::memset(entry_area(page) + used, 0, kIndexEntryAreaSize - used);
 }
 
-// The position of the last entry that begins before half the used bytes (plus
-// 4): the entry that a split sends up.
+// The split point (index_engine.h): the position of the last entry that
+// begins before half the used bytes plus 4, the entry that a split sends up.
+// The one place that says where a page splits.
 std::size_t split_middle(const std::uint8_t* page) {
   std::size_t used = used_bytes(page);
   std::size_t half = used / 2 + 4;
   std::size_t middle = 0;
-  for (std::size_t position = 0; position < used && position < half; position += entry_length(page, position)) {
+  for (std::size_t position = 0; position < used && position < half;
+       position += entry_length(page, position)) {
     middle = position;
   }
   return middle;
+}
+
+// Where an entry goes in the entry area when the search stopped after the
+// entry at position (-1: before the first).
+std::size_t insertion_point(const std::uint8_t* page, int position) {
+  return position < 0
+             ? 0
+             : static_cast<std::size_t>(position) + entry_length(page, static_cast<std::size_t>(position));
 }
 
 void fail(IndexFile* index, IndexFailure failure) {
@@ -118,11 +129,9 @@ void fail(IndexFile* index, IndexFailure failure) {
   if (index->failure == IndexFailure::kNone) index->failure = failure;
 }
 
-std::size_t page_number(std::uint32_t offset) { return (offset - kIndexHeaderSize) / kIndexPageSize; }
-
 IndexPage* find_page(IndexFile& index, std::uint32_t offset) {
   if (offset < kIndexHeaderSize) return nullptr;
-  std::size_t number = page_number(offset);
+  std::size_t number = index_page_number(offset);
   return number < index.pages.size() && index.pages[number].is_in_tree ? &index.pages[number] : nullptr;
 }
 
@@ -149,13 +158,14 @@ void reserve_pages(IndexFile* index, std::size_t count) {
   constexpr std::uintptr_t kLarge = 2 << 20;
   std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
   if (first < end && end - first >= kLarge) {
-    static_cast<void>(::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLarge - 1), MADV_HUGEPAGE));
+    static_cast<void>(
+        ::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLarge - 1), MADV_HUGEPAGE));
   }
 }
 
 // A page of the tree at offset, all zero and clean.
 IndexPage& make_page(IndexFile* index, std::uint32_t offset) {
-  std::size_t number = page_number(offset);
+  std::size_t number = index_page_number(offset);
   assert(number < index->pages.size());  // reserve_pages made the room
   IndexPage& page = index->pages[number];
   page = IndexPage{};
@@ -163,7 +173,9 @@ IndexPage& make_page(IndexFile* index, std::uint32_t offset) {
   return page;
 }
 
-void erase_page(IndexFile* index, std::uint32_t offset) { index->pages[page_number(offset)].is_in_tree = false; }
+void erase_page(IndexFile* index, std::uint32_t offset) {
+  index->pages[index_page_number(offset)].is_in_tree = false;
+}
 
 std::uint8_t* page_bytes(IndexFile* index, std::uint32_t offset) {
   if (offset == 0) return index->header.data();
@@ -261,7 +273,9 @@ void note_insertion(IndexFile* index, std::uint32_t offset, std::size_t position
   for (++at; at != end + 1; ++at) *at = static_cast<std::uint16_t>(*at + length);
 }
 
-void forget_positions(IndexFile* index, std::uint32_t offset) { positions_of(index, offset) = EntryPositions{}; }
+void forget_positions(IndexFile* index, std::uint32_t offset) {
+  positions_of(index, offset) = EntryPositions{};
+}
 
 // Marks the page at offset as changed: a page on disk is then written in
 // place by the commit, the root with the header; a new page already will be.
@@ -292,14 +306,15 @@ std::uint32_t page_alloc(IndexFile* index) {
   } else if (index->free_pages_taken < index->free_pages.size()) {
     offset = index->free_pages[index->free_pages_taken++];
     put_u32(index->header.data(), kIndexFreeHeadOffset,
-            index->free_pages_taken < index->free_pages.size() ? index->free_pages[index->free_pages_taken] : kNoPage);
+            index->free_pages_taken < index->free_pages.size() ? index->free_pages[index->free_pages_taken]
+                                                               : kNoPage);
     index->is_header_dirty = true;
   } else {
     offset = index->end_length;
     index->end_length += kIndexPageSize;
   }
   IndexPage& page = make_page(index, offset);
-  put_u32(page.bytes.data(), kOwnOffsetField, offset);
+  put_u32(page.bytes.data(), kIndexPageOwnOffset, offset);
   page.state = IndexPageState::kFresh;
   index->fresh_pages.push_back(offset);
   return offset;
@@ -310,9 +325,10 @@ void relink_child(IndexFile* index, int parent_level, std::uint32_t new_child) {
   const IndexPathLevel& parent = index->path[parent_level];
   std::uint8_t* page = page_bytes(index, parent.page_offset);
   if (parent.position < 0) {
-    put_u32(page, kLeftmostField, new_child);
+    put_u32(page, kIndexPageLeftmostOffset, new_child);
   } else {
-    put_u32(entry_area(page), static_cast<std::size_t>(parent.position), new_child);
+    put_u32(entry_area(page), static_cast<std::size_t>(parent.position) + kIndexEntryRightChildOffset,
+            new_child);
   }
   mark_changed(index, parent.page_offset);
 }
@@ -325,7 +341,7 @@ std::uint32_t move_to_new_page(IndexFile* index, int level) {
   std::uint32_t new_offset = page_alloc(index);
   IndexPage& moved = tree_page(*index, new_offset);
   moved.bytes = tree_page(*index, old_offset).bytes;
-  put_u32(moved.bytes.data(), kOwnOffsetField, new_offset);
+  put_u32(moved.bytes.data(), kIndexPageOwnOffset, new_offset);
   erase_page(index, old_offset);
   index->replaced_pages.push_back(old_offset);
   relink_child(index, level - 1, new_offset);
@@ -355,9 +371,9 @@ EntryBytes page_split(IndexFile* index, int level, const EntryBytes& entry, std:
     used -= promoted.length;
     set_used(page, used);
   }
-  put_u32(right, kLeftmostField, entry_bytes_right_child(promoted));
+  put_u32(right, kIndexPageLeftmostOffset, entry_bytes_right_child(promoted));
   std::memcpy(entry_area(right), entry_area(page) + middle, used - middle);
-  put_u16(right, kUsedField, static_cast<std::uint16_t>(used - middle));
+  put_u16(right, kIndexPageUsedOffset, static_cast<std::uint16_t>(used - middle));
   set_used(page, middle);
   set_entry_bytes_right_child(&promoted, right_offset);
   mark_changed(index, offset);
@@ -376,12 +392,12 @@ void grow_root(IndexFile* index, const EntryBytes& promoted) {
   std::uint32_t copy_offset = page_alloc(index);
   std::uint8_t* copy = page_bytes(index, copy_offset);
   std::memcpy(copy, index->header.data(), kIndexPageSize);
-  put_u32(copy, kOwnOffsetField, copy_offset);
+  put_u32(copy, kIndexPageOwnOffset, copy_offset);
   forget_positions(index, 0);
   std::uint8_t* root = index->header.data();
   std::memcpy(entry_area(root), promoted.bytes.data(), promoted.length);
   set_used(root, promoted.length);
-  put_u32(root, kLeftmostField, copy_offset);
+  put_u32(root, kIndexPageLeftmostOffset, copy_offset);
   put_u16(root, kIndexHeightOffset, static_cast<std::uint16_t>(get_u16(root, kIndexHeightOffset) + 1));
   index->is_header_dirty = true;
 }
@@ -396,7 +412,7 @@ bool would_grow_past_limit(IndexFile* index, std::size_t entry_length_rising) {
     const std::uint8_t* page = page_bytes(index, index->path[level].page_offset);
     std::size_t used = used_bytes(page);
     int position = index->path[level].position;
-    std::size_t insertion = position < 0 ? 0 : static_cast<std::size_t>(position) + entry_length(page, position);
+    std::size_t insertion = insertion_point(page, position);
     if (used + rising_length <= kIndexEntryAreaSize) return false;
     std::size_t middle = split_middle(page);
     if (middle != insertion) rising_length = entry_length(page, middle);
@@ -428,7 +444,8 @@ bool write_pages(IndexFile* index, std::vector<std::uint32_t>& offsets) {
     }
     run.resize((last - first + 1) * kIndexPageSize);
     for (std::size_t number = first; number <= last; ++number) {
-      std::memcpy(run.data() + (number - first) * kIndexPageSize, page_bytes(index, offsets[number]), kIndexPageSize);
+      std::memcpy(run.data() + (number - first) * kIndexPageSize, page_bytes(index, offsets[number]),
+                  kIndexPageSize);
     }
     if (!write_at(index, offsets[first], run.size(), run.data())) return false;
     first = last + 1;
@@ -468,7 +485,8 @@ int load(IndexFile* index) {
   for (std::size_t done = 0; done < bytes.size();) {
     std::size_t count_read = 0;
     std::size_t count = std::min(kLoadChunk, bytes.size() - done);
-    if (file_read_at(index->handle, static_cast<std::uint32_t>(done), count, bytes.data() + done, &count_read) != 0) {
+    if (file_read_at(index->handle, static_cast<std::uint32_t>(done), count, bytes.data() + done,
+                     &count_read) != 0) {
       fail(index, IndexFailure::kIoError);
       return 0;
     }
@@ -495,7 +513,7 @@ int load(IndexFile* index) {
   }
   std::memcpy(index->header.data(), bytes.data(), kIndexHeaderSize);
   index->disk_header = index->header;
-  reserve_pages(index, page_number(static_cast<std::uint32_t>(bytes.size())) + 1);
+  reserve_pages(index, index_page_number(static_cast<std::uint32_t>(bytes.size())) + 1);
   for (std::uint32_t offset : check.tree_pages) {
     IndexPage& page = make_page(index, offset);
     std::memcpy(page.bytes.data(), bytes.data() + offset, kIndexPageSize);
@@ -543,9 +561,9 @@ int index_compare_keys(const char* a, const char* b) {
 
 std::array<std::uint8_t, kIndexHeaderSize> index_empty_header() {
   std::array<std::uint8_t, kIndexHeaderSize> header{};
-  put_u32(header.data(), kOwnOffsetField, 0);
-  put_u16(header.data(), kUsedField, 0);
-  put_u32(header.data(), kLeftmostField, kNoPage);
+  put_u32(header.data(), kIndexPageOwnOffset, 0);
+  put_u16(header.data(), kIndexPageUsedOffset, 0);
+  put_u32(header.data(), kIndexPageLeftmostOffset, kNoPage);
   put_u32(header.data(), kIndexFreeHeadOffset, kNoPage);
   put_u16(header.data(), kIndexHeightOffset, 1);
   return header;
@@ -553,7 +571,8 @@ std::array<std::uint8_t, kIndexHeaderSize> index_empty_header() {
 
 void index_reset() { lock_set_clock({}); }
 
-int index_attach(IndexFile* index, int handle, const std::string& name, bool equal_keys_allowed, bool for_update) {
+int index_attach(IndexFile* index, int handle, const std::string& name, bool equal_keys_allowed,
+                 bool for_update) {
   index->handle = handle;
   index->name = name;
   index->equal_keys_allowed = equal_keys_allowed;
@@ -563,7 +582,8 @@ int index_attach(IndexFile* index, int handle, const std::string& name, bool equ
 
 int index_open(const char* path, IndexFile* index, bool equal_keys_allowed, bool for_update) {
   SharedFile file;
-  if (shared_open(&file, path, for_update) != 0) console_fatal("Error opening file " + std::string(path), kExitOpenError);
+  if (shared_open(&file, path, for_update) != 0)
+    console_fatal("Error opening file " + std::string(path), kExitOpenError);
   SharedFile* files[] = {&file};
   if (shared_lock_all(files).kind != LockOutcome::Kind::kLocked) {
     shared_close(&file);
@@ -581,7 +601,8 @@ int index_refresh(IndexFile* index) {
     fail(index, IndexFailure::kIoError);
     return 0;
   }
-  bool is_unchanged = now.size == index->disk_facts.size && now.modified_ns == index->disk_facts.modified_ns &&
+  bool is_unchanged = now.size == index->disk_facts.size &&
+                      now.modified_ns == index->disk_facts.modified_ns &&
                       now.changed_ns == index->disk_facts.changed_ns && now.size == index->disk_length;
   if (is_unchanged && now.size >= kIndexHeaderSize) {
     std::array<std::uint8_t, kIndexHeaderSize> on_disk{};
@@ -620,7 +641,8 @@ int index_search(IndexFile* index, const char* key, bool stop_at_first_match) {
 }
 
 int index_insert(IndexFile* index, const IndexEntry& entry) {
-  if (index->failure != IndexFailure::kNone || !index->for_update || index->handle == kInvalidHandle) return -1;
+  if (index->failure != IndexFailure::kNone || !index->for_update || index->handle == kInvalidHandle)
+    return -1;
   const char* key = entry.key.data();
   if (std::memchr(key, 0, entry.key.size()) == nullptr) return -1;
   int found = index_search(index, key, false);
@@ -630,13 +652,13 @@ int index_insert(IndexFile* index, const IndexEntry& entry) {
   EntryBytes rising = encode_entry(kNoPage, entry.record_reference, key);
   if (would_grow_past_limit(index, rising.length)) return -1;
   // One insertion takes at most two new pages per level and one more.
-  reserve_pages(index, page_number(index->end_length) + 2 * kIndexMaxLevels + 1);
+  reserve_pages(index, index_page_number(index->end_length) + 2 * kIndexMaxLevels + 1);
 
   int level = index->current_level;
   while (true) {
     std::uint8_t* page = page_bytes(index, index->path[level].page_offset);
     int position = index->path[level].position;
-    std::size_t insertion = position < 0 ? 0 : static_cast<std::size_t>(position) + entry_length(page, position);
+    std::size_t insertion = insertion_point(page, position);
     if (used_bytes(page) + rising.length <= kIndexEntryAreaSize) {
       insert_entry(page, insertion, rising);
       note_insertion(index, index->path[level].page_offset, insertion, rising.length);
@@ -670,8 +692,9 @@ bool index_write_new_pages(IndexFile* index) {
     put_u32(taken.data(), kIndexFreeHeadOffset, free_list_head(index->header));
     if (!write_at(index, 0, kIndexHeaderSize, taken.data())) return false;
     index->disk_header = taken;
-    index->taken_free_pages.assign(index->free_pages.begin(),
-                                   index->free_pages.begin() + static_cast<std::ptrdiff_t>(index->free_pages_taken));
+    index->taken_free_pages.assign(
+        index->free_pages.begin(),
+        index->free_pages.begin() + static_cast<std::ptrdiff_t>(index->free_pages_taken));
     index->free_pages.erase(index->free_pages.begin(),
                             index->free_pages.begin() + static_cast<std::ptrdiff_t>(index->free_pages_taken));
     index->free_pages_taken = 0;
@@ -696,17 +719,20 @@ void index_take_back_new_pages(IndexFile* index) {
   bool is_marked = true;
   std::uint32_t next = free_list_head(index->disk_header);
   PageBytes marked{};
-  for (auto page = index->taken_free_pages.rbegin(); page != index->taken_free_pages.rend() && is_marked; ++page) {
-    put_u32(marked.data(), kOwnOffsetField, next);
-    put_u32(marked.data(), kLeftmostField, kFreePageMark);
+  for (auto page = index->taken_free_pages.rbegin(); page != index->taken_free_pages.rend() && is_marked;
+       ++page) {
+    put_u32(marked.data(), kIndexPageOwnOffset, next);
+    put_u32(marked.data(), kIndexPageLeftmostOffset, kFreePageMark);
     std::size_t count_written = 0;
     is_marked = file_write_at(index->handle, *page, kIndexPageSize, marked.data(), &count_written) == 0 &&
                 count_written == kIndexPageSize;
     next = *page;
   }
-  if (is_marked && index->disk_header != index->header_before_batch && index->length_before_batch >= kIndexHeaderSize) {
+  if (is_marked && index->disk_header != index->header_before_batch &&
+      index->length_before_batch >= kIndexHeaderSize) {
     std::size_t count_written = 0;
-    if (file_write_at(index->handle, 0, kIndexHeaderSize, index->header_before_batch.data(), &count_written) == 0 &&
+    if (file_write_at(index->handle, 0, kIndexHeaderSize, index->header_before_batch.data(),
+                      &count_written) == 0 &&
         count_written == kIndexHeaderSize) {
       index->disk_header = index->header_before_batch;
     }
@@ -740,8 +766,8 @@ bool index_link_new_pages(IndexFile* index) {
     std::uint32_t next = free_list_head(index->header);
     PageBytes marked{};
     for (auto page = freed.rbegin(); page != freed.rend(); ++page) {
-      put_u32(marked.data(), kOwnOffsetField, next);
-      put_u32(marked.data(), kLeftmostField, kFreePageMark);
+      put_u32(marked.data(), kIndexPageOwnOffset, next);
+      put_u32(marked.data(), kIndexPageLeftmostOffset, kFreePageMark);
       if (!write_at(index, *page, kIndexPageSize, marked.data())) return false;
       next = *page;
     }

@@ -22,6 +22,9 @@
 //   8   key, NUL-terminated, at most kIndexMaxKeyLength characters
 // An entry is addressed by its position: its byte offset in the entry area;
 // -1 means before the first entry, at the leftmost child.
+// A page that cannot take one more entry splits at the last entry that begins
+// before half its used bytes plus 4: that entry goes up to the parent, the
+// entries before it stay, those after it move to a new page on its right.
 // Key order: bytes compared unsigned after folding A-Z to a-z; a prefix sorts
 // first. So "_" (5Fh) sorts before every letter.
 //
@@ -70,15 +73,37 @@
 
 #include "data/file_services.h"
 
+// The layout above, by name. Every reader and writer of the file's bytes (the
+// engine, the checker, the tools and the tests) takes its offsets from here.
 constexpr std::size_t kIndexPageSize = 1024;
-constexpr std::size_t kIndexHeaderSize = 1030;
+// The index header: the root page, then the free-list head and the height.
+constexpr std::size_t kIndexFreeHeadOffset = kIndexPageSize;    // u32
+constexpr std::size_t kIndexHeightOffset = kIndexPageSize + 4;  // u16
+constexpr std::size_t kIndexHeaderSize = kIndexHeightOffset + 2;
+// An IndexPage's fields.
+constexpr std::size_t kIndexPageOwnOffset = 0;       // u32
+constexpr std::size_t kIndexPageUsedOffset = 4;      // u16
+constexpr std::size_t kIndexPageLeftmostOffset = 6;  // u32
 constexpr std::size_t kIndexEntryAreaOffset = 10;
-constexpr std::size_t kIndexEntryAreaSize = 1014;
-constexpr std::size_t kIndexFreeHeadOffset = 1024;
-constexpr std::size_t kIndexHeightOffset = 1028;
-constexpr std::size_t kIndexEntryFixedSize = 9;  // two u32 and the key's NUL
+constexpr std::size_t kIndexEntryAreaSize = kIndexPageSize - kIndexEntryAreaOffset;
+// An IndexEntry's fields, from the entry's position in the entry area.
+constexpr std::size_t kIndexEntryRightChildOffset = 0;  // u32
+constexpr std::size_t kIndexEntryReferenceOffset = 4;   // u32
+constexpr std::size_t kIndexEntryKeyOffset = 8;
+constexpr std::size_t kIndexEntryFixedSize = kIndexEntryKeyOffset + 1;  // two u32 and the key's NUL
 constexpr std::size_t kIndexEntryBufferSize = 108;
 constexpr std::size_t kIndexMaxKeyLength = kIndexEntryBufferSize - kIndexEntryFixedSize;
+static_assert(kIndexHeaderSize == 1030 && kIndexEntryAreaSize == 1014);
+
+// Where the page of that number lies (0 is the first page behind the header),
+// and the number of the page at that offset.
+constexpr std::uint32_t index_page_offset(std::size_t number) {
+  return static_cast<std::uint32_t>(kIndexHeaderSize + number * kIndexPageSize);
+}
+constexpr std::size_t index_page_number(std::uint32_t offset) {
+  return (offset - kIndexHeaderSize) / kIndexPageSize;
+}
+
 constexpr std::uint32_t kNoPage = 0xFFFFFFFF;
 constexpr std::uint32_t kFreePageMark = 0xFFFFFFFE;
 constexpr int kIndexMaxLevels = 8;
@@ -127,27 +152,27 @@ struct IndexFile {
   bool for_update = false;
   int current_level = 0;
   std::array<IndexPathLevel, kIndexMaxLevels> path{};
-  std::array<std::uint8_t, kIndexHeaderSize> header{};          // the root as changed
-  std::array<std::uint8_t, kIndexHeaderSize> disk_header{};     // the header as on disk
+  std::array<std::uint8_t, kIndexHeaderSize> header{};       // the root as changed
+  std::array<std::uint8_t, kIndexHeaderSize> disk_header{};  // the header as on disk
   bool is_header_dirty = false;
   EntryPositions root_positions;
   // Every page of the tree but the root, by its number ((offset - 1,030) /
   // 1,024), side by side in one block of memory (a search then touches few
   // memory pages); is_in_tree false where the file holds no page of the tree.
   std::vector<IndexPage> pages;
-  std::vector<std::uint32_t> free_pages;    // the free list as on disk, head first
-  std::size_t free_pages_taken = 0;         // taken from its head in this batch
-  std::vector<std::uint32_t> unused_pages;  // in neither tree nor free list
+  std::vector<std::uint32_t> free_pages;      // the free list as on disk, head first
+  std::size_t free_pages_taken = 0;           // taken from its head in this batch
+  std::vector<std::uint32_t> unused_pages;    // in neither tree nor free list
   std::vector<std::uint32_t> replaced_pages;  // replaced in this batch, freed by the commit
   std::vector<std::uint32_t> fresh_pages;     // made in this batch (the commit need not look at all pages)
   std::vector<std::uint32_t> dirty_pages;     // changed in place in this batch
-  std::uint32_t disk_length = 0;  // the file's length as this run left it
+  std::uint32_t disk_length = 0;              // the file's length as this run left it
   // The file as the current batch found it, for index_take_back_new_pages.
   std::uint32_t length_before_batch = 0;
   std::array<std::uint8_t, kIndexHeaderSize> header_before_batch{};
   std::vector<std::uint32_t> taken_free_pages;  // taken off the free list on disk by this batch, head first
-  std::uint32_t end_length = 0;   // with the pages appended in this batch
-  FileFacts disk_facts;           // size and times after this run's last write
+  std::uint32_t end_length = 0;                 // with the pages appended in this batch
+  FileFacts disk_facts;                         // size and times after this run's last write
   IndexFailure failure = IndexFailure::kNone;
 };
 
@@ -162,7 +187,8 @@ int index_open(const char* path, IndexFile* index, bool equal_keys_allowed, bool
 
 // Loads the index from a handle that the caller opened and locked, and keeps
 // owning. 1 sound, 0 damaged or unreadable.
-int index_attach(IndexFile* index, int handle, const std::string& name, bool equal_keys_allowed, bool for_update);
+int index_attach(IndexFile* index, int handle, const std::string& name, bool equal_keys_allowed,
+                 bool for_update);
 
 // After the caller took the lock again: when the header, the length or the
 // times of the file differ from what this run left, forgets every page and

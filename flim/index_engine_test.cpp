@@ -23,7 +23,9 @@ constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
 class IndexEngine : public FlimDirectoryTest {
  protected:
-  void write_empty_index() { write_bytes("files.idx", make_index_header(make_index_page(0, kNone, {}), kNone, 1)); }
+  void write_empty_index() {
+    write_bytes("files.idx", make_index_header(make_index_page(0, kNone, {}), kNone, 1));
+  }
 
   // Opens, inserts one key, closes: what flim does for every file.
   int insert_one(const std::string& key, std::uint32_t reference, bool equal_keys_allowed = false) {
@@ -40,18 +42,19 @@ class IndexEngine : public FlimDirectoryTest {
     return key;
   }
 
-  // The worked example's index (49 keys of 12 characters: the root and two
-  // leaves, the right one at 1030 holding 24 keys) with a free page at its
+  // The index that 49 keys of 12 characters make (the root and two leaves,
+  // the right one at 1030 holding 24 keys) with a free page at its
   // end, 3078, as the head of the free list. Returns the file's bytes.
   Bytes write_grown_index_with_free_page() {
     write_empty_index();
-    for (int number = 1; number <= 49; ++number) EXPECT_EQ(insert_one(twelve_character_key(number), number), 1);
+    for (int number = 1; number <= 49; ++number)
+      EXPECT_EQ(insert_one(twelve_character_key(number), number), 1);
     Bytes file = read_bytes("files.idx");
-    Bytes free_page(1024, 0);
-    put_u32_at(&free_page, 0, kNone);
-    put_u32_at(&free_page, 6, kFreePageMark);
+    Bytes free_page(kIndexPageSize, 0);
+    put_u32_at(&free_page, kIndexPageOwnOffset, kNone);
+    put_u32_at(&free_page, kIndexPageLeftmostOffset, kFreePageMark);
     file.insert(file.end(), free_page.begin(), free_page.end());
-    put_u32_at(&file, 1024, 3078);
+    put_u32_at(&file, kIndexFreeHeadOffset, 3078);
     write_bytes("files.idx", file);
     return file;
   }
@@ -64,15 +67,20 @@ class IndexEngine : public FlimDirectoryTest {
   }
 };
 
-
 TEST_F(IndexEngine, KeysCompareWithLettersFoldedAndUnsignedBytes) {
   struct Case {
     const char* a;
     const char* b;
     int sign;
   } cases[] = {
-      {"README.TXT", "readme.txt", 0}, {"_A", "A", -1},    {"_", "a", -1},  {"Z", "_", 1},
-      {"ABC", "ABCD", -1},              {"\x80", "z", 1}, {"a1", "A2", -1}, {"", "", 0},
+      {"README.TXT", "readme.txt", 0},
+      {"_A", "A", -1},
+      {"_", "a", -1},
+      {"Z", "_", 1},
+      {"ABC", "ABCD", -1},
+      {"\x80", "z", 1},
+      {"a1", "A2", -1},
+      {"", "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -89,10 +97,11 @@ TEST_F(IndexEngine, FirstKeyGoesIntoTheRootAndOnlyCloseWritesTheHeader) {
   ASSERT_EQ(index_insert(&index, make_entry("ONE.ZIP", 186)), 1);
   EXPECT_EQ(read_bytes("files.idx"), before);
   index_close(&index);
-  EXPECT_EQ(read_bytes("files.idx"), make_index_header(make_index_page(0, kNone, {{kNone, 186, "ONE.ZIP"}}), kNone, 1));
+  EXPECT_EQ(read_bytes("files.idx"),
+            make_index_header(make_index_page(0, kNone, {{kNone, 186, "ONE.ZIP"}}), kNone, 1));
 }
 
-TEST_F(IndexEngine, FortyNineTwelveCharacterKeysGrowTheRootAsInTheWorkedExample) {
+TEST_F(IndexEngine, FortyNineTwelveCharacterKeysSplitTheRootIntoTwoLeavesOfTwentyFour) {
   write_empty_index();
   for (int number = 1; number <= 49; ++number) {
     ASSERT_EQ(insert_one(twelve_character_key(number), static_cast<std::uint32_t>(number) * 186), 1);
@@ -104,7 +113,8 @@ TEST_F(IndexEngine, FortyNineTwelveCharacterKeysGrowTheRootAsInTheWorkedExample)
     }
     return list;
   };
-  Bytes expected = make_index_header(make_index_page(0, 2054, {{1030, 25 * 186, twelve_character_key(25)}}), kNone, 2);
+  Bytes expected =
+      make_index_header(make_index_page(0, 2054, {{1030, 25 * 186, twelve_character_key(25)}}), kNone, 2);
   Bytes right = make_index_page(1030, kNone, entries(26, 49));
   Bytes left = make_index_page(2054, kNone, entries(1, 24));
   expected.insert(expected.end(), right.begin(), right.end());
@@ -131,19 +141,24 @@ TEST_F(IndexEngine, EqualKeyGoesAfterTheFirstEqualEntryOfTheLeaf) {
   ASSERT_EQ(insert_one("B", 2, true), 1);
   ASSERT_EQ(insert_one("C", 3, true), 1);
   ASSERT_EQ(insert_one("b", 4, true), 1);
-  EXPECT_EQ(read_bytes("files.idx"),
-            make_index_header(make_index_page(0, kNone, {{kNone, 1, "A"}, {kNone, 2, "B"}, {kNone, 4, "b"}, {kNone, 3, "C"}}),
-                              kNone, 1));
+  EXPECT_EQ(
+      read_bytes("files.idx"),
+      make_index_header(
+          make_index_page(0, kNone, {{kNone, 1, "A"}, {kNone, 2, "B"}, {kNone, 4, "b"}, {kNone, 3, "C"}}),
+          kNone, 1));
 }
 
 TEST_F(IndexEngine, EqualKeyOnlyAboveTheLeafGoesToTheLeafStart) {
   write_empty_index();
-  for (int number = 1; number <= 49; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number, true), 1);
+  for (int number = 1; number <= 49; ++number)
+    ASSERT_EQ(insert_one(twelve_character_key(number), number, true), 1);
   // The 25th key is the root's only entry; its equal goes first in the right leaf.
   ASSERT_EQ(insert_one("file0025.zip", 999, true), 1);
   Bytes file = read_bytes("files.idx");
-  EXPECT_EQ(u32_at(file, 1030 + 10 + 4), 999u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 1030 + 18)), "file0025.zip");
+  const std::size_t first_entry = 1030 + kIndexEntryAreaOffset;
+  EXPECT_EQ(u32_at(file, first_entry + kIndexEntryReferenceOffset), 999u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + first_entry + kIndexEntryKeyOffset)),
+            "file0025.zip");
   IndexCheckResult check = index_check_bytes(file, true);
   EXPECT_TRUE(check.problems.empty());
 }
@@ -155,8 +170,8 @@ TEST_F(IndexEngine, PageFilledToExactly1014BytesTakesTheEntryWithoutSplit) {
   ASSERT_EQ(insert_one("ZZZZZZZZZZZZZZZZZZ", 48), 1);
   Bytes file = read_bytes("files.idx");
   EXPECT_EQ(file.size(), 1030u);
-  EXPECT_EQ(u16_at(file, 4), 1014);
-  EXPECT_EQ(u16_at(file, 1028), 1);
+  EXPECT_EQ(u16_at(file, kIndexPageUsedOffset), 1014);
+  EXPECT_EQ(u16_at(file, kIndexHeightOffset), 1);
 }
 
 TEST_F(IndexEngine, SplitWritesBothHalvesToNewPagesAndFreesThePageTheyReplace) {
@@ -164,12 +179,13 @@ TEST_F(IndexEngine, SplitWritesBothHalvesToNewPagesAndFreesThePageTheyReplace) {
   // The right leaf at 1030 holds 24 keys; 24 more fill it, the 25th splits it:
   // its new right half takes the free page, its left half is appended, and
   // the leaf at 1030 goes on the free list once the root links both.
-  for (int number = 50; number <= 74; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
+  for (int number = 50; number <= 74; ++number)
+    ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
   Bytes after = read_bytes("files.idx");
   EXPECT_EQ(after.size(), 5126u);
-  EXPECT_EQ(u32_at(after, 1024), 1030u);
-  EXPECT_EQ(u32_at(after, 1030 + 6), kFreePageMark);
-  EXPECT_EQ(u32_at(after, 3078), 3078u);  // in the tree now
+  EXPECT_EQ(u32_at(after, kIndexFreeHeadOffset), 1030u);
+  EXPECT_EQ(u32_at(after, 1030 + kIndexPageLeftmostOffset), kFreePageMark);
+  EXPECT_EQ(u32_at(after, 3078 + kIndexPageOwnOffset), 3078u);  // in the tree now
   IndexCheckResult check = index_check_bytes(after, false);
   EXPECT_TRUE(check.problems.empty()) << check.problems.front();
   EXPECT_TRUE(check.notes.empty());
@@ -194,7 +210,8 @@ TEST_F(IndexEngine, BatchTakenBackLeavesTheFileAsItWasFreeListIncluded) {
     IndexFile index;
     ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
     // The 25th key splits the leaf at 1030: one page from the free list, one appended.
-    for (int number = 50; number <= 74; ++number) ASSERT_EQ(index_insert(&index, make_entry(twelve_character_key(number), number)), 1);
+    for (int number = 50; number <= 74; ++number)
+      ASSERT_EQ(index_insert(&index, make_entry(twelve_character_key(number), number)), 1);
     file_services_set_write_hook([&](int write) { return write == c.failing_write ? ENOSPC : 0; });
     bool written = index_write_new_pages(&index);
     if (written) index_take_back_new_pages(&index);
@@ -210,7 +227,7 @@ TEST_F(IndexEngine, PagesInNeitherTreeNorFreeListAreFreedByTheNextCommit) {
   write_empty_index();
   for (int number = 1; number <= 49; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
   Bytes file = read_bytes("files.idx");
-  Bytes lost(1024, 0x55);  // what a run killed before linking its new page leaves
+  Bytes lost(kIndexPageSize, 0x55);  // what a run killed before linking its new page leaves
   file.insert(file.end(), lost.begin(), lost.end());
   write_bytes("files.idx", file);
   ASSERT_FALSE(index_check_bytes(file, false).notes.empty());
@@ -224,10 +241,10 @@ TEST_F(IndexEngine, PagesInNeitherTreeNorFreeListAreFreedByTheNextCommit) {
 
 TEST_F(IndexEngine, RefreshLoadsTheFileAnewWhenAnotherWriterChangedIt) {
   write_empty_index();
-  int handle = kInvalidHandle;
-  ASSERT_EQ(file_open("files.idx", kAccessReadWrite, &handle), 0);
+  ScopedFile handle;
+  ASSERT_EQ(file_open("files.idx", kAccessReadWrite, &handle.handle), 0);
   IndexFile mine;
-  ASSERT_EQ(index_attach(&mine, handle, "files.idx", false, true), 1);
+  ASSERT_EQ(index_attach(&mine, handle.handle, "files.idx", false, true), 1);
   ASSERT_EQ(index_insert(&mine, make_entry("MINE.ZIP", 1)), 1);
   ASSERT_TRUE(index_commit(&mine));
   EXPECT_EQ(index_refresh(&mine), 1);  // nothing moved: the pages in memory stay
@@ -238,7 +255,7 @@ TEST_F(IndexEngine, RefreshLoadsTheFileAnewWhenAnotherWriterChangedIt) {
   ASSERT_EQ(index_insert(&mine, make_entry("NEXT.ZIP", 4)), 1);
   ASSERT_TRUE(index_commit(&mine));
   index_discard(&mine);
-  file_close(handle);
+  ASSERT_EQ(handle.close(), 0);
   IndexCheckResult check = index_check_file("files.idx", false);
   ASSERT_TRUE(check.problems.empty());
   ASSERT_EQ(check.entries.size(), 3u);
@@ -249,7 +266,8 @@ TEST_F(IndexEngine, ThousandsOfRandomNamesKeepEveryInvariant) {
   write_empty_index();
   std::mt19937 random(20261230);
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
-  std::map<std::string, std::pair<std::string, std::uint32_t>> expected;  // folded key -> first spelling, reference
+  std::map<std::string, std::pair<std::string, std::uint32_t>>
+      expected;  // folded key -> first spelling, reference
   std::vector<std::string> inserted;
   IndexFile index;
   ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
@@ -258,13 +276,17 @@ TEST_F(IndexEngine, ThousandsOfRandomNamesKeepEveryInvariant) {
     if (!inserted.empty() && random() % 8 == 0) {
       // The same name again with the case of its letters changed.
       key = inserted[random() % inserted.size()];
-      for (char& character : key) character = static_cast<char>(std::isupper(static_cast<unsigned char>(character)) ? std::tolower(character) : std::toupper(character));
+      for (char& character : key)
+        character =
+            static_cast<char>(std::isupper(static_cast<unsigned char>(character)) ? std::tolower(character)
+                                                                                  : std::toupper(character));
     } else {
       std::size_t length = 1 + random() % 12;
       for (std::size_t i = 0; i < length; ++i) key += alphabet[random() % alphabet.size()];
     }
     std::string folded = key;
-    for (char& character : folded) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    for (char& character : folded)
+      character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
     bool is_new = expected.emplace(folded, std::make_pair(key, number)).second;
     if (is_new) inserted.push_back(key);
     ASSERT_EQ(index_insert(&index, make_entry(key, number)), is_new ? 1 : 0) << key;
@@ -283,7 +305,8 @@ TEST_F(IndexEngine, ThousandsOfRandomNamesKeepEveryInvariant) {
   auto want = expected.begin();
   for (const IndexCheckEntry& entry : check.entries) {
     std::string folded = entry.key;
-    for (char& character : folded) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    for (char& character : folded)
+      character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
     ASSERT_EQ(folded, want->first);
     EXPECT_EQ(entry.key, want->second.first);
     EXPECT_EQ(entry.record_reference, want->second.second);
@@ -298,7 +321,8 @@ TEST_F(IndexEngine, LongKeysBuildATreeOfFourLevelsThatStaysSound) {
   ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
   std::size_t count = 0;
   for (int number = 0; number < 4000; ++number) {
-    std::string key = std::to_string(random()) + std::string(60 + random() % 39, 'k') + std::to_string(number);
+    std::string key =
+        std::to_string(random()) + std::string(60 + random() % 39, 'k') + std::to_string(number);
     key.resize(std::min<std::size_t>(key.size(), kIndexMaxKeyLength));
     count += index_insert(&index, make_entry(key, static_cast<std::uint32_t>(number))) == 1;
   }
@@ -313,8 +337,8 @@ TEST_F(IndexEngine, InsertionThatWouldGrowPastEightLevelsIsRefused) {
   // Eight full pages down the leftmost edge: inserting below all of them would
   // split every one and grow the root to a ninth level. Every other child is
   // a chain of empty pages down to the leaves' level, so the tree is sound.
-  std::vector<Bytes> pages;  // pages[n] lies at 1030 + n * 1024
-  auto offset_of = [](std::size_t number) { return static_cast<std::uint32_t>(1030 + number * 1024); };
+  std::vector<Bytes> pages;  // pages[n] lies at index_page_offset(n)
+  auto offset_of = index_page_offset;
   std::function<std::uint32_t(int)> empty_chain = [&](int level) {
     std::size_t number = pages.size();
     pages.emplace_back();
@@ -333,7 +357,8 @@ TEST_F(IndexEngine, InsertionThatWouldGrowPastEightLevelsIsRefused) {
     }
     std::vector<PageEntry> entries;
     for (int i = 0; i < 10; ++i) {
-      std::string key = std::string(1, letter) + (i < 9 ? std::string(98, char('0' + i)) : std::string(30, '9'));
+      std::string key =
+          std::string(1, letter) + (i < 9 ? std::string(98, char('0' + i)) : std::string(30, '9'));
       entries.push_back({level < 7 ? empty_chain(level + 1) : kNone, 0, key});  // 1,012 bytes used
     }
     return make_index_page(own_offset, leftmost, entries);
@@ -341,7 +366,8 @@ TEST_F(IndexEngine, InsertionThatWouldGrowPastEightLevelsIsRefused) {
   Bytes file = make_index_header(full_page(0, 0), kNone, 8);
   for (const Bytes& page : pages) file.insert(file.end(), page.begin(), page.end());
   write_bytes("files.idx", file);
-  ASSERT_TRUE(index_check_bytes(file, false).problems.empty()) << index_check_bytes(file, false).problems.front();
+  ASSERT_TRUE(index_check_bytes(file, false).problems.empty())
+      << index_check_bytes(file, false).problems.front();
   IndexFile index;
   ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
   EXPECT_EQ(index_insert(&index, make_entry("a", 1)), -1);
@@ -351,6 +377,8 @@ TEST_F(IndexEngine, InsertionThatWouldGrowPastEightLevelsIsRefused) {
 }
 
 TEST_F(IndexEngine, DamagedFilesAreRefusedWhenLoadedAndNothingIsWritten) {
+  // The right child of the root's only entry.
+  constexpr std::size_t kRootRightChild = kIndexEntryAreaOffset + kIndexEntryRightChildOffset;
   auto two_level = [] {
     Bytes file = make_index_header(make_index_page(0, 1030, {{2054, 5, "M"}}), kNone, 2);
     Bytes left = make_index_page(1030, kNone, {{kNone, 1, "A"}});
@@ -364,19 +392,23 @@ TEST_F(IndexEngine, DamagedFilesAreRefusedWhenLoadedAndNothingIsWritten) {
     void (*damage)(Bytes*);
   } cases[] = {
       {"header cut short", [](Bytes* file) { file->resize(500); }},
-      {"root used past the entry area", [](Bytes* file) { put_u16_at(file, 4, 1020); }},
-      {"root own offset not 0", [](Bytes* file) { put_u32_at(file, 0, 1030); }},
-      {"key without NUL in the used bytes", [](Bytes* file) { put_u16_at(file, 4, 9); }},
-      {"child past the end of the file", [](Bytes* file) { put_u32_at(file, 6, 9000); }},
-      {"child pointing into the header", [](Bytes* file) { put_u32_at(file, 10, 0); }},
-      {"child between two pages", [](Bytes* file) { put_u32_at(file, 10, 1530); }},
-      {"child whose own offset differs", [](Bytes* file) { put_u32_at(file, 2054, 1030); }},
+      {"root used past the entry area", [](Bytes* file) { put_u16_at(file, kIndexPageUsedOffset, 1020); }},
+      {"root own offset not 0", [](Bytes* file) { put_u32_at(file, kIndexPageOwnOffset, 1030); }},
+      {"key without NUL in the used bytes", [](Bytes* file) { put_u16_at(file, kIndexPageUsedOffset, 9); }},
+      {"child past the end of the file",
+       [](Bytes* file) { put_u32_at(file, kIndexPageLeftmostOffset, 9000); }},
+      {"child pointing into the header", [](Bytes* file) { put_u32_at(file, kRootRightChild, 0); }},
+      {"child between two pages", [](Bytes* file) { put_u32_at(file, kRootRightChild, 1530); }},
+      {"child whose own offset differs",
+       [](Bytes* file) { put_u32_at(file, 2054 + kIndexPageOwnOffset, 1030); }},
       {"last page missing", [](Bytes* file) { file->resize(2054); }},
       {"file cut inside its last page", [](Bytes* file) { file->resize(2054 + 500); }},
-      {"child marked free", [](Bytes* file) { put_u32_at(file, 2054 + 6, kFreePageMark); }},
-      {"both children the same page", [](Bytes* file) { put_u32_at(file, 10, 1030); }},
-      {"free-list head on a live page", [](Bytes* file) { put_u32_at(file, 1024, 1030); }},
-      {"keys out of order", [](Bytes* file) { (*file)[1030 + 18] = 'Z'; }},
+      {"child marked free",
+       [](Bytes* file) { put_u32_at(file, 2054 + kIndexPageLeftmostOffset, kFreePageMark); }},
+      {"both children the same page", [](Bytes* file) { put_u32_at(file, kRootRightChild, 1030); }},
+      {"free-list head on a live page", [](Bytes* file) { put_u32_at(file, kIndexFreeHeadOffset, 1030); }},
+      {"keys out of order",
+       [](Bytes* file) { (*file)[1030 + kIndexEntryAreaOffset + kIndexEntryKeyOffset] = 'Z'; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -396,7 +428,8 @@ TEST_F(IndexEngine, DamagedFilesAreRefusedWhenLoadedAndNothingIsWritten) {
 TEST_F(IndexEngine, EmptyFileIsSetUpAsAnIndexWithoutKeys) {
   write_bytes("files.idx", {});
   ASSERT_EQ(insert_one("NEW.ZIP", 0), 1);
-  EXPECT_EQ(read_bytes("files.idx"), make_index_header(make_index_page(0, kNone, {{kNone, 0, "NEW.ZIP"}}), kNone, 1));
+  EXPECT_EQ(read_bytes("files.idx"),
+            make_index_header(make_index_page(0, kNone, {{kNone, 0, "NEW.ZIP"}}), kNone, 1));
 }
 
 // The fake clock: every pause moves it on; the hook may act at a given pause.

@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!check.problems.empty()) std::abort();
   for (const std::string& wanted : keys) {
     bool is_there = false;
-    for (const IndexCheckEntry& entry : check.entries) is_there = is_there || index_compare_keys(entry.key.c_str(), wanted.c_str()) == 0;
+    for (const IndexCheckEntry& entry : check.entries)
+      is_there = is_there || index_compare_keys(entry.key.c_str(), wanted.c_str()) == 0;
     if (!is_there) std::abort();
   }
   return 0;

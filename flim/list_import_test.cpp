@@ -1,7 +1,5 @@
 #include "flim/list_import.h"
 
-#include "flim/flim_run.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include "data/file_services.h"
 #include "flim/console.h"
 #include "flim/file_base.h"
+#include "flim/flim_run.h"
 #include "flim/index_check.h"
 #include "flim/program_exit.h"
 #include "flim/test_support.h"
@@ -41,7 +40,8 @@ TEST(ListJoin, ContinuationLinesJoinTheirFileLineWithOneBlank) {
   } cases[] = {
       {"continuation", "GAME.ZIP 1234 01-02-93 three word text\n   | two more\n",
        "GAME.ZIP 1234 01-02-93 three word text two more"},
-      {"extra blanks", "  GAME.ZIP   1234   01-02-93   three   word   text  \n", "GAME.ZIP 1234 01-02-93 three word text"},
+      {"extra blanks", "  GAME.ZIP   1234   01-02-93   three   word   text  \n",
+       "GAME.ZIP 1234 01-02-93 three word text"},
       {"first line with a bar", "|ODD.ZIP 1 2 x\nB.ZIP 1 2 y\n", "|ODD.ZIP 1 2 x\nB.ZIP 1 2 y"},
       {"bar alone", "A.ZIP 1 2\n|\n", "A.ZIP 1 2 "},
       {"DOS line ends", "A.ZIP 1 2 a\r\nB.ZIP 1 2 b\r\n", "A.ZIP 1 2 a\nB.ZIP 1 2 b"},
@@ -68,7 +68,8 @@ TEST(ListJoin, IndentedLinesContinueOnlyWhenAskedFor) {
        "A.ZIP 1 2 first more words\nB.ZIP 1 2 b"},
       {"a tab", "A.ZIP 1 2 first\n\tmore\n", "A.ZIP 1 2 first\n\tmore", "A.ZIP 1 2 first more"},
       {"bar lines as ever", "A.ZIP 1 2 a\n  | b\n", "A.ZIP 1 2 a b", "A.ZIP 1 2 a b"},
-      {"blank line", "A.ZIP 1 2 a\n   \nB.ZIP 1 2 b\n", "A.ZIP 1 2 a\n\nB.ZIP 1 2 b", "A.ZIP 1 2 a\nB.ZIP 1 2 b"},
+      {"blank line", "A.ZIP 1 2 a\n   \nB.ZIP 1 2 b\n", "A.ZIP 1 2 a\n\nB.ZIP 1 2 b",
+       "A.ZIP 1 2 a\nB.ZIP 1 2 b"},
       {"indented first line", "  A.ZIP 1 2 a\n", "A.ZIP 1 2 a", "A.ZIP 1 2 a"},
   };
   for (const Case& c : cases) {
@@ -252,7 +253,8 @@ TEST_F(FlimRun, SecondRunOfTheSameListAddsRecordsButNoKeys) {
 
 TEST_F(FlimRun, MissingArgumentOrListGivesTheSyntaxAndTouchesNothing) {
   const std::string syntax = "File Not Found or Not Specified.\nSyntax: FLIM <AREA#> <INFILE>\n\n";
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{{}, {"2"}, {"2", "none.lst"}, {"2", "cd"}}) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{}, {"2"}, {"2", "none.lst"}, {"2", "cd"}}) {
     console_start_captured(false, 25, 0);
     EXPECT_EQ(run(arguments, environment_), 0);
     EXPECT_EQ(console_captured(), syntax);
@@ -271,8 +273,7 @@ TEST_F(FlimRun, EmptyListPrintsBothPassesAndLeavesNoScratchFile) {
   std::ofstream("empty.lst");
   std::ofstream("-tmp.!!!") << "left over";
   EXPECT_EQ(run({"2", "empty.lst"}, environment_), 0);
-  EXPECT_EQ(console_captured(),
-            up_to_pass_2_);
+  EXPECT_EQ(console_captured(), up_to_pass_2_);
   EXPECT_EQ(file_exists("-TMP.!!!"), 0);
   EXPECT_TRUE(read_bytes("bbs/files.bbs").empty());
 }
@@ -301,8 +302,8 @@ TEST_F(FlimRun, BrokenChainLeavesTheScratchFileAndEndsWithItsOwnStatus) {
   write_bytes("bbs/areas.idx", entry);
   std::ofstream("files.lst") << "GAME.ZIP 4 1 x\n";
   EXPECT_EQ(run({"2", "files.lst"}, environment_), kExitBrokenChain);
-  EXPECT_EQ(console_captured(), up_to_pass_2_ +
-                                    "DLL Error, Rebuild FILES.BBS!\n");  // a name shows once its file is in
+  EXPECT_EQ(console_captured(),
+            up_to_pass_2_ + "DLL Error, Rebuild FILES.BBS!\n");  // a name shows once its file is in
   EXPECT_EQ(file_exists("-TMP.!!!"), 1);
   EXPECT_EQ(read_bytes("bbs/files.bbs"), record);
 }

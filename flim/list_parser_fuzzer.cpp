@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FileRecord entry;
     if (!parse_entry_line(line, &entry)) continue;
     std::size_t name_length = strnlen(entry.name.data(), entry.name.size());
-    if (name_length == 0 || name_length > kMaxFileNameLength || std::memchr(entry.name.data(), ' ', name_length))
+    if (name_length == 0 || name_length > kMaxFileNameLength ||
+        std::memchr(entry.name.data(), ' ', name_length))
       std::abort();
     if (strnlen(entry.description.data(), entry.description.size()) > kMaxDescriptionLength) std::abort();
   }

@@ -15,8 +15,9 @@ struct OptionName {
 };
 enum Option { kIndented, kNoDescription, kNumericSize, kHelp, kVersion, kCheck, kRebuild, kOptionCount };
 constexpr OptionName kNames[kOptionCount] = {
-    {'i', "--indented"}, {'e', "--no-description"}, {'s', "--numeric-size"}, {'h', "--help"},
-    {0, "--version"},    {0, "--check"},            {0, "--rebuild"},
+    {'i', "--indented"}, {'e', "--no-description"}, {'s', "--numeric-size"},
+    {'h', "--help"},     {0, "--version"},          {0, "--check"},
+    {0, "--rebuild"},
 };
 
 bool is_option(const char* argument) {

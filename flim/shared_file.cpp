@@ -115,7 +115,8 @@ int shared_read_whole(const SharedFile& file, std::vector<std::uint8_t>* bytes) 
   for (std::size_t done = 0; done < bytes->size();) {
     std::size_t count_read = 0;
     std::size_t count = std::min(kReadChunk, bytes->size() - done);
-    error = file_read_at(file.handle, static_cast<std::uint32_t>(done), count, bytes->data() + done, &count_read);
+    error =
+        file_read_at(file.handle, static_cast<std::uint32_t>(done), count, bytes->data() + done, &count_read);
     if (error != 0) return error;
     if (count_read == 0) {
       bytes->resize(done);  // shorter than its length a moment ago: taken as it is

@@ -41,39 +41,43 @@ void put_u32_at(Bytes* bytes, std::size_t offset, std::uint32_t value) {
 
 std::uint32_t u32_at(const Bytes& bytes, std::size_t offset) {
   return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+         static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
+         static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 
 std::uint16_t u16_at(const Bytes& bytes, std::size_t offset) {
   return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
 
-Bytes make_index_page(std::uint32_t own_offset, std::uint32_t leftmost_child, const std::vector<PageEntry>& entries) {
-  Bytes page(1024, 0);
-  put_u32_at(&page, 0, own_offset);
-  put_u32_at(&page, 6, leftmost_child);
-  std::size_t at = 10;
+Bytes make_index_page(std::uint32_t own_offset, std::uint32_t leftmost_child,
+                      const std::vector<PageEntry>& entries) {
+  Bytes page(kIndexPageSize, 0);
+  put_u32_at(&page, kIndexPageOwnOffset, own_offset);
+  put_u32_at(&page, kIndexPageLeftmostOffset, leftmost_child);
+  std::size_t at = kIndexEntryAreaOffset;
   for (const PageEntry& entry : entries) {
-    put_u32_at(&page, at, entry.right_child);
-    put_u32_at(&page, at + 4, entry.record_reference);
-    std::copy(entry.key.begin(), entry.key.end(), page.begin() + static_cast<std::ptrdiff_t>(at + 8));
-    at += 9 + entry.key.size();
+    put_u32_at(&page, at + kIndexEntryRightChildOffset, entry.right_child);
+    put_u32_at(&page, at + kIndexEntryReferenceOffset, entry.record_reference);
+    std::copy(entry.key.begin(), entry.key.end(),
+              page.begin() + static_cast<std::ptrdiff_t>(at + kIndexEntryKeyOffset));
+    at += kIndexEntryFixedSize + entry.key.size();
   }
-  put_u16_at(&page, 4, static_cast<std::uint16_t>(at - 10));
+  put_u16_at(&page, kIndexPageUsedOffset, static_cast<std::uint16_t>(at - kIndexEntryAreaOffset));
   return page;
 }
 
 Bytes make_index_header(const Bytes& root_page, std::uint32_t free_head, std::uint16_t height) {
   Bytes header = root_page;
-  header.resize(1030, 0);
-  put_u32_at(&header, 1024, free_head);
-  put_u16_at(&header, 1028, height);
+  header.resize(kIndexHeaderSize, 0);
+  put_u32_at(&header, kIndexFreeHeadOffset, free_head);
+  put_u16_at(&header, kIndexHeightOffset, height);
   return header;
 }
 
 Bytes empty_index_bytes() { return make_index_header(make_index_page(0, 0xFFFFFFFF, {}), 0xFFFFFFFF, 1); }
 
-Bytes file_record_bytes(std::int16_t area, std::uint32_t previous, std::uint32_t next, const std::string& name) {
+Bytes file_record_bytes(std::int16_t area, std::uint32_t previous, std::uint32_t next,
+                        const std::string& name) {
   Bytes record(186, 0);
   put_u16_at(&record, 2, static_cast<std::uint16_t>(area));
   put_u32_at(&record, 4, previous);
@@ -139,12 +143,13 @@ BaseContents read_base(const std::string& directory, std::int16_t area) {
   for (const AreaChain& chain : check.chains) {
     if (chain.area_number != area) continue;
     for (std::uint32_t offset : chain.records) {
-      contents.chain_names.push_back(record_file_name(
-          decode_file_record(std::span<const std::uint8_t, kFileRecordSize>(files.data() + offset, kFileRecordSize))));
+      contents.chain_names.push_back(record_file_name(decode_file_record(
+          std::span<const std::uint8_t, kFileRecordSize>(files.data() + offset, kFileRecordSize))));
     }
   }
   if (!index.empty()) {
-    for (const IndexCheckEntry& entry : index_check_bytes(index, false).entries) contents.index_keys.push_back(entry.key);
+    for (const IndexCheckEntry& entry : index_check_bytes(index, false).entries)
+      contents.index_keys.push_back(entry.key);
   }
   return contents;
 }

@@ -1,13 +1,14 @@
 // Helpers shared by flim's tests: a fresh temporary directory per test, whole
-// files as bytes, and index pages built by hand (independently of the engine)
+// files as bytes, and index pages built by hand from the layout in
+// index_engine.h (not through the engine)
 // so that expected files can be written down entry by entry.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "tests/support/temp_dir_test.h"
@@ -33,7 +34,8 @@ struct PageEntry {
   std::string key;
 };
 // A 1,024-byte index page with the entries packed and zeros after them.
-Bytes make_index_page(std::uint32_t own_offset, std::uint32_t leftmost_child, const std::vector<PageEntry>& entries);
+Bytes make_index_page(std::uint32_t own_offset, std::uint32_t leftmost_child,
+                      const std::vector<PageEntry>& entries);
 // Root page, free-list head and height: the 1,030-byte header.
 Bytes make_index_header(const Bytes& root_page, std::uint32_t free_head, std::uint16_t height);
 // The 1,030 bytes of an index without keys.
@@ -41,7 +43,8 @@ Bytes empty_index_bytes();
 
 // A files.bbs record written down byte by byte, as the BBS lays it out: the
 // fields the chains and the index use, every other byte zero.
-Bytes file_record_bytes(std::int16_t area, std::uint32_t previous, std::uint32_t next, const std::string& name);
+Bytes file_record_bytes(std::int16_t area, std::uint32_t previous, std::uint32_t next,
+                        const std::string& name);
 // One areas.idx entry.
 Bytes area_entry_bytes(std::int16_t area, std::uint32_t first);
 Bytes joined(std::initializer_list<Bytes> parts);

@@ -335,7 +335,13 @@ TEST(ManPageLayouts, IndexFieldsLieWhereTheEngineKeepsThem) {
   };
   EXPECT_EQ(offset_of("IndexHeader", "free_list_head"), kIndexFreeHeadOffset);
   EXPECT_EQ(offset_of("IndexHeader", "height"), kIndexHeightOffset);
+  EXPECT_EQ(offset_of("IndexPage", "own_offset"), kIndexPageOwnOffset);
+  EXPECT_EQ(offset_of("IndexPage", "bytes_used"), kIndexPageUsedOffset);
+  EXPECT_EQ(offset_of("IndexPage", "leftmost_child"), kIndexPageLeftmostOffset);
   EXPECT_EQ(offset_of("IndexPage", "entries"), kIndexEntryAreaOffset);
+  EXPECT_EQ(offset_of("IndexEntry", "right_child"), kIndexEntryRightChildOffset);
+  EXPECT_EQ(offset_of("IndexEntry", "record_reference"), kIndexEntryReferenceOffset);
+  EXPECT_EQ(offset_of("IndexEntry", "key"), kIndexEntryKeyOffset);
   EXPECT_EQ(find_row(tables().at("IndexPage"), "entries")->width, kIndexEntryAreaSize);
 
   // The index without keys, as the page describes it, is what the engine makes.

@@ -126,7 +126,8 @@ int claim(const std::string& scratch_path, const std::string& final_path, bool* 
 
 }  // namespace
 
-StoredMessageHeader decode_stored_message_header(std::span<const std::uint8_t, kStoredMessageHeaderSize> bytes) {
+StoredMessageHeader decode_stored_message_header(
+    std::span<const std::uint8_t, kStoredMessageHeaderSize> bytes) {
   StoredMessageHeader header;
   ByteReader reader{bytes};
   reader.fixed_text(header.fromUserName);

@@ -84,7 +84,8 @@ struct StoredMessageHeader {
 
 // Field-by-field coding; decode then encode gives back every byte, including
 // bytes after a text field's NUL.
-StoredMessageHeader decode_stored_message_header(std::span<const std::uint8_t, kStoredMessageHeaderSize> bytes);
+StoredMessageHeader decode_stored_message_header(
+    std::span<const std::uint8_t, kStoredMessageHeaderSize> bytes);
 void encode_stored_message_header(const StoredMessageHeader& header,
                                   std::span<std::uint8_t, kStoredMessageHeaderSize> bytes);
 

@@ -48,14 +48,16 @@ TEST(StoredMessageHeader, DecodeThenEncodeGivesBackEveryByte) {
 }
 
 TEST(StoredMessageHeader, EachNumberSitsAtItsOffsetLittleEndian) {
-  struct Case { std::size_t offset; std::uint16_t StoredMessageHeader::*field; } cases[] = {
-      {164, &StoredMessageHeader::timesRead}, {166, &StoredMessageHeader::destNode},
-      {168, &StoredMessageHeader::origNode},  {170, &StoredMessageHeader::cost},
-      {172, &StoredMessageHeader::origNet},   {174, &StoredMessageHeader::destNet},
-      {176, &StoredMessageHeader::destZone},  {178, &StoredMessageHeader::origZone},
-      {180, &StoredMessageHeader::destPoint}, {182, &StoredMessageHeader::origPoint},
-      {184, &StoredMessageHeader::replyTo},   {186, &StoredMessageHeader::attribute},
-      {188, &StoredMessageHeader::nextReply}};
+  struct Case {
+    std::size_t offset;
+    std::uint16_t StoredMessageHeader::*field;
+  } cases[] = {{164, &StoredMessageHeader::timesRead}, {166, &StoredMessageHeader::destNode},
+               {168, &StoredMessageHeader::origNode},  {170, &StoredMessageHeader::cost},
+               {172, &StoredMessageHeader::origNet},   {174, &StoredMessageHeader::destNet},
+               {176, &StoredMessageHeader::destZone},  {178, &StoredMessageHeader::origZone},
+               {180, &StoredMessageHeader::destPoint}, {182, &StoredMessageHeader::origPoint},
+               {184, &StoredMessageHeader::replyTo},   {186, &StoredMessageHeader::attribute},
+               {188, &StoredMessageHeader::nextReply}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
     StoredMessageHeader header;
@@ -89,9 +91,11 @@ TEST(FixedText, FieldWithoutNulIsReadWithinItsWidthAndWritesAreCutAndPadded) {
 }
 
 TEST(MessageNumber, LeadingDigitsFormTheNumberAndHugeNumbersAreRefused) {
-  struct Case { const char* name; int number; } cases[] = {
-      {"17.MSG", 17}, {"README.MSG", 0}, {"5x.msg", 5}, {"65535.msg", 65535}, {"65536.msg", -1},
-      {"99999999999999999999.MSG", -1}};
+  struct Case {
+    const char* name;
+    int number;
+  } cases[] = {{"17.MSG", 17},       {"README.MSG", 0}, {"5x.msg", 5},
+               {"65535.msg", 65535}, {"65536.msg", -1}, {"99999999999999999999.MSG", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(message_number_of_name(c.name), c.number);
@@ -117,7 +121,10 @@ TEST_F(MessageDirectory, NextNumberIsOneAboveTheHighestMessageInAnyCase) {
 }
 
 TEST_F(MessageDirectory, DateIsWrittenAsDayMonthYearAndTime) {
-  struct Case { int year; const char* text; } cases[] = {{1994, "04 Mar 94  09:05:03"}, {2005, "04 Mar 05  09:05:03"}};
+  struct Case {
+    int year;
+    const char* text;
+  } cases[] = {{1994, "04 Mar 94  09:05:03"}, {2005, "04 Mar 05  09:05:03"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.year);
     calendar_set_fixed_time(c.year, 3, 4, 9, 5, 3, 0);
@@ -143,7 +150,8 @@ TEST(NetmailKludges, PointLinesAppearOnlyForNonzeroPoints) {
   EXPECT_EQ(netmail_kludges(header), "\001INTL 2:280/5 1:65535/7\r\001PID: Larkmesh v5.0\r");
   header.origPoint = 3;
   header.destPoint = 9;
-  EXPECT_EQ(netmail_kludges(header), "\001INTL 2:280/5 1:65535/7\r\001FMPT 3\r\001TOPT 9\r\001PID: Larkmesh v5.0\r");
+  EXPECT_EQ(netmail_kludges(header),
+            "\001INTL 2:280/5 1:65535/7\r\001FMPT 3\r\001TOPT 9\r\001PID: Larkmesh v5.0\r");
 }
 
 TEST_F(MessageDirectory, WrittenMessageIsHeaderKludgesAndCarriageReturnLines) {

@@ -7,16 +7,13 @@
 #include "data/config.h"
 #include "data/file_services.h"
 #include "data/records.h"
+#include "images/notify_images.h"
+#include "images/tui_images.h"
 #include "notify/notify_messages.h"
-#include "platform/backend.h"
 #include "tui/field_editor.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_your_address;
-extern const StoredImage img_stand_by;
-extern const StoredImage img_notify_failed;
 
 namespace {
 
@@ -48,19 +45,12 @@ constexpr int kWrittenColumn = 31;
 constexpr int kFailedCountColumn = 51;
 constexpr int kOkTop = 11, kOkLeft = 37, kOkBottom = 13, kOkRight = 42;
 
-// The field editor's fixed arguments on this form: start with the buffer's
-// text, beep on refused keys, no automatic exit, letters kept as typed, Enter
-// as the exit key.
-constexpr int kBeep = 1;
-constexpr int kNoAutoExit = 0;
-constexpr int kKeepCase = 0;
-
 std::string edit_name() {
   std::array<char, kNameLength + 1> name{};
   do {
     vid_goto(kNameRow, kNameColumn);
-    static_cast<void>(fld_edit(kNameLength, name, kFieldKeepText, kBeep, kNoAutoExit, kKeepCase, kKeyEnter,
-                               kPictureNone));
+    static_cast<void>(fld_edit(kNameLength, name, kFieldKeepText, kFieldBeep, kFieldNoAutoExit,
+                               kFieldKeepCase, kKeyEnter, kPictureNone));
   } while (name[0] == '\0');
   return std::string(name.data());
 }
@@ -71,8 +61,8 @@ std::uint16_t edit_address_number(int row) {
   long value = 0;
   do {
     vid_goto(row, kNumberColumn);
-    static_cast<void>(fld_edit(kNumberLength, digits, kFieldKeepText, kBeep, kNoAutoExit, kKeepCase,
-                               kKeyEnter, kPictureFixed, kNumberPicture));
+    static_cast<void>(fld_edit(kNumberLength, digits, kFieldKeepText, kFieldBeep, kFieldNoAutoExit,
+                               kFieldKeepCase, kKeyEnter, kPictureFixed, kNumberPicture));
     value = std::strtol(digits.data(), nullptr, 10);
     // Five digits reach 99999; a number that does not fit the 16-bit address
     // field would silently become another address, so the field is asked again.

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "data/text_routines.h"
+
 namespace {
 
 constexpr const char* kToUserName = "SysOp";
@@ -46,7 +48,7 @@ std::vector<std::string> notification_lines(const SystemRecord& system, std::spa
 }
 
 NotifyResult write_echo_notifications(const NotifyEntries& entries, const LarkmeshConfig& config) {
-  const std::string netmail_dir = config_text(config.netmail_dir);
+  const std::string netmail_dir = field_text(config.netmail_dir);
   const std::vector<AreaRecord> areas = read_area_records();
   message_remove_stale_scratch(netmail_dir);
   int message_number = next_message_number(netmail_dir);

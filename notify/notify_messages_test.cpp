@@ -67,7 +67,8 @@ TEST_F(EchoNotifications, EverySystemOfTheZoneGetsOneMessageNumberedOnFromTheDir
   } cases[] = {
       // Tags in area-number order: 3 before 7.
       {"mail/6.msg", 250, 7,
-       std::string("\x01INTL 2:250/7 2:201/1\r\x01PID: Larkmesh v5.0\r") + kSentence + "ECHO.THREE\rECHO.SEVEN\r"},
+       std::string("\x01INTL 2:250/7 2:201/1\r\x01PID: Larkmesh v5.0\r") + kSentence +
+           "ECHO.THREE\rECHO.SEVEN\r"},
       // No flags: the kludges and the sentence only.
       {"mail/7.msg", 251, 8, std::string("\x01INTL 2:251/8 2:201/1\r\x01PID: Larkmesh v5.0\r") + kSentence},
       // Area 9 is flagged but has no area record: skipped.

@@ -12,18 +12,16 @@
 #include "data/config.h"
 #include "data/file_services.h"
 #include "data/records.h"
+#include "images/notify_images.h"
 #include "netmail/message.h"
-#include "tests/support/notify_test_support.h"
 #include "platform/headless.h"
 #include "tests/support/dialog_image_check.h"
 #include "tests/support/headless_toolkit.h"
+#include "tests/support/notify_test_support.h"
 #include "tests/support/temp_dir_test.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_your_address;
-extern const StoredImage img_notify_failed;
 
 namespace {
 
@@ -76,8 +74,9 @@ class NotificationScreen : public TempDirTest {
     fs::create_directory("mail");
     std::ofstream("mail/5.MSG") << "waiting";
     calendar_set_fixed_time(1994, 3, 4, 9, 5, 3, 0);
-    for (const SystemRecord& system : {system_at(2, 250, 7, {7, 3}), system_at(1, 100, 1, {3}),
-                                       system_at(2, 251, 8, {}), system_at(2, 252, 9, {5}), system_at(0, 5, 5, {3})})
+    for (const SystemRecord& system :
+         {system_at(2, 250, 7, {7, 3}), system_at(1, 100, 1, {3}), system_at(2, 251, 8, {}),
+          system_at(2, 252, 9, {5}), system_at(0, 5, 5, {3})})
       ASSERT_EQ(append_system_record(system), 0);
     AreaRecord area;
     set_text_keep_tail(area.echo_tag, "ECHO.THREE");
@@ -141,8 +140,10 @@ TEST_F(NotificationScreen, OperatorsEntriesSendOneMessagePerSystemOfTheZone) {
          [mouse] {
            // A left click ends a field like Enter. (It gets a step of its own:
            // the toolkit reads keys already typed before a click.)
-           if (mouse == MouseKind::kReal) headless_push_click(20, 70);
-           else headless_push_key(kKeyEnter);
+           if (mouse == MouseKind::kReal)
+             headless_push_click(20, 70);
+           else
+             headless_push_key(kKeyEnter);
          },
          [] {
            EXPECT_TRUE(cursor_at(12, 26));

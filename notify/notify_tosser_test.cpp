@@ -40,7 +40,8 @@ std::vector<PackedMessage> packed_messages(const std::string& packet) {
   std::vector<PackedMessage> messages;
   std::size_t offset = 58;
   auto word = [&]() {
-    int value = static_cast<std::uint8_t>(packet[offset]) | static_cast<std::uint8_t>(packet[offset + 1]) << 8;
+    int value = static_cast<std::uint8_t>(packet[offset]) | static_cast<std::uint8_t>(packet[offset + 1])
+                                                                << 8;
     offset += 2;
     return value;
   };
@@ -87,8 +88,8 @@ class NotificationTosser : public TempDirTest {
     std::ofstream prefs("crashmail.prefs");
     prefs << "SYSOP \"Test Sysop\"\nLOGFILE \"" << root << "/crashmail.log\"\nLOGLEVEL 6\n"
           << "DUPEFILE \"" << root << "/dupes\" 200\nINBOUND \"" << root << "/in\"\nOUTBOUND \"" << root
-          << "/out\"\nTEMPDIR \"" << root << "/tmp\"\nCREATEPKTDIR \"" << root << "/tmp\"\nPACKETDIR \"" << root
-          << "/pkt\"\nSTATSFILE \"" << root << "/stats\"\nAKA 2:201/1.0\nDOMAIN \"FidoNet\"\n";
+          << "/out\"\nTEMPDIR \"" << root << "/tmp\"\nCREATEPKTDIR \"" << root << "/tmp\"\nPACKETDIR \""
+          << root << "/pkt\"\nSTATSFILE \"" << root << "/stats\"\nAKA 2:201/1.0\nDOMAIN \"FidoNet\"\n";
     for (const std::string& node : nodes) prefs << "NODE " << node << " \"\" \"\" PACKNETMAIL\n";
     prefs << "ROUTE \"*:*/*.*\" \"*:*/*.*\" 2:201/1.0\n"
           << "NETMAIL \"NETMAIL\" 2:201/1.0 MSG \"" << root << "/mail\"\n"

@@ -246,7 +246,8 @@ int headless_presented_attr(int row, int column) {
   if (offset < 0) return -1;
   const VideoMemory& frame = state().presented;
   int attr = frame.cells[offset + 1];
-  if (frame.pointer_drawn && frame.pointer_row == row && frame.pointer_column == column) attr = pointer_cell_attr(attr);
+  if (frame.pointer_drawn && frame.pointer_row == row && frame.pointer_column == column)
+    attr = pointer_cell_attr(attr);
   return attr;
 }
 

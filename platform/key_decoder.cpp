@@ -14,10 +14,22 @@ struct FinalKey {
   int ctrl_scan;  // with the Ctrl modifier; 0: same as scan
 };
 constexpr FinalKey kFinalKeys[] = {
-    {'A', 72, 0},  {'B', 80, 0},  {'C', 77, 116}, {'D', 75, 115}, {'H', 71, 119}, {'F', 79, 117},
-    {'P', 59, 0},  {'Q', 60, 0},  {'R', 61, 0},   {'S', 62, 0},   {'Z', 15, 0},
+    {'A', 72, 0},
+    {'B', 80, 0},
+    {'C', 77, 116},
+    {'D', 75, 115},
+    {'H', 71, 119},
+    {'F', 79, 117},
+    {'P', 59, 0},
+    {'Q', 60, 0},
+    {'R', 61, 0},
+    {'S', 62, 0},
+    {'Z', 15, 0},
     // rxvt sends SS3 a..d for Ctrl with the cursor keys.
-    {'a', 72, 0},  {'b', 80, 0},  {'c', 116, 0},  {'d', 115, 0},
+    {'a', 72, 0},
+    {'b', 80, 0},
+    {'c', 116, 0},
+    {'d', 115, 0},
 };
 
 // CSI <number> ~ sequences.
@@ -27,9 +39,9 @@ struct TildeKey {
   int ctrl_scan;
 };
 constexpr TildeKey kTildeKeys[] = {
-    {1, 71, 119}, {7, 71, 119}, {4, 79, 117}, {8, 79, 117}, {2, 82, 0},  {3, 83, 0},  {5, 73, 0},
-    {6, 81, 0},   {11, 59, 0},  {12, 60, 0},  {13, 61, 0},  {14, 62, 0}, {15, 63, 0}, {17, 64, 0},
-    {18, 65, 0},  {19, 66, 0},  {20, 67, 0},  {21, 68, 0},
+    {1, 71, 119}, {7, 71, 119}, {4, 79, 117}, {8, 79, 117}, {2, 82, 0},  {3, 83, 0},
+    {5, 73, 0},   {6, 81, 0},   {11, 59, 0},  {12, 60, 0},  {13, 61, 0}, {14, 62, 0},
+    {15, 63, 0},  {17, 64, 0},  {18, 65, 0},  {19, 66, 0},  {20, 67, 0}, {21, 68, 0},
 };
 
 // The Linux console's F1..F5: ESC [ [ A..E.
@@ -166,8 +178,8 @@ DecodeResult decode_csi(std::string_view bytes, int& held) {
   }
   // Parameters and intermediates run up to the final byte 0x40..0x7E.
   std::size_t end = 2;
-  while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) < 0x40 ||
-                                static_cast<unsigned char>(bytes[end]) > 0x7E)) {
+  while (end < bytes.size() &&
+         (static_cast<unsigned char>(bytes[end]) < 0x40 || static_cast<unsigned char>(bytes[end]) > 0x7E)) {
     if (static_cast<unsigned char>(bytes[end]) < 0x20 || end > 64) return not_mine(end);  // broken
     ++end;
   }

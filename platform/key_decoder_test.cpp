@@ -14,7 +14,8 @@ std::vector<int> decode_all(std::string bytes) {
   while (!bytes.empty()) {
     const DecodeResult result = decode_input(bytes, 1000, held);
     if (result.status == DecodeStatus::kNeedMore) break;
-    if (result.status == DecodeStatus::kEvent && result.event.kind == InputKind::kKey) keys.push_back(result.event.key);
+    if (result.status == DecodeStatus::kEvent && result.event.kind == InputKind::kKey)
+      keys.push_back(result.event.key);
     if (result.status == DecodeStatus::kNotMine) keys.push_back(0);
     bytes.erase(0, result.used);
   }
@@ -26,12 +27,12 @@ TEST(KeyDecoder, SequencesBecomeNegatedScanCodes) {
     const char* bytes;
     int key;
   } cases[] = {
-      {"\x1b[A", -72},    {"\x1b[B", -80},    {"\x1bOA", -72},    {"\x1b[D", -75},     {"\x1b[C", -77},
-      {"\x1b[5~", -73},   {"\x1b[6~", -81},   {"\x1b[Z", -15},    {"\x1b[H", -71},     {"\x1b[F", -79},
-      {"\x1b[1~", -71},   {"\x1b[4~", -79},   {"\x1bOH", -71},    {"\x1b[2~", -82},    {"\x1b[3~", -83},
-      {"\x1bOP", -59},    {"\x1b[11~", -59},  {"\x1b[[A", -59},   {"\x1b[[E", -63},    {"\x1b[15~", -63},
-      {"\x1b[17~", -64},  {"\x1b[21~", -68},  {"\x1b[1;5D", -115}, {"\x1b[1;5C", -116}, {"\x1b[1;5H", -119},
-      {"\x1b[1;5F", -117}, {"\x1b[5D", -115}, {"\x1bOd", -115},   {"\x1b[1;2A", -72},  {"\x1b[1;5~", -119},
+      {"\x1b[A", -72},     {"\x1b[B", -80},   {"\x1bOA", -72},     {"\x1b[D", -75},     {"\x1b[C", -77},
+      {"\x1b[5~", -73},    {"\x1b[6~", -81},  {"\x1b[Z", -15},     {"\x1b[H", -71},     {"\x1b[F", -79},
+      {"\x1b[1~", -71},    {"\x1b[4~", -79},  {"\x1bOH", -71},     {"\x1b[2~", -82},    {"\x1b[3~", -83},
+      {"\x1bOP", -59},     {"\x1b[11~", -59}, {"\x1b[[A", -59},    {"\x1b[[E", -63},    {"\x1b[15~", -63},
+      {"\x1b[17~", -64},   {"\x1b[21~", -68}, {"\x1b[1;5D", -115}, {"\x1b[1;5C", -116}, {"\x1b[1;5H", -119},
+      {"\x1b[1;5F", -117}, {"\x1b[5D", -115}, {"\x1bOd", -115},    {"\x1b[1;2A", -72},  {"\x1b[1;5~", -119},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
@@ -65,10 +66,12 @@ TEST(KeyDecoder, LoneEscapeWaitsThenIsTheEscapeKey) {
 // decision (no added latency) and in at most two wake-ups per unfinished
 // input (no polling every millisecond while a sequence is cut short).
 TEST(KeyDecoder, UnfinishedInputIsDecidedWithinTwoWaits) {
-  const char* unfinished[] = {"\x1b", "\x1bO", "\x1b[", "\x1b[1;5", "\x1b[<0;10", "\x1b[M ", "\xc3", "\xe2\x82"};
+  const char* unfinished[] = {"\x1b",       "\x1bO",   "\x1b[", "\x1b[1;5",
+                              "\x1b[<0;10", "\x1b[M ", "\xc3",  "\xe2\x82"};
   for (const char* bytes : unfinished) {
     for (int start : {0, 1, 39, 40, 41, 250, 499}) {
-      SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(bytes)) << " after " << start << " ms");
+      SCOPED_TRACE(testing::Message()
+                   << testing::PrintToString(std::string(bytes)) << " after " << start << " ms");
       int held = 0;
       if (decode_input(bytes, start, held).status != DecodeStatus::kNeedMore) continue;
       int waited = start;
@@ -121,13 +124,15 @@ TEST(KeyDecoder, SgrMouseReportsTrackButtonsAndPosition) {
 TEST(KeyDecoder, LegacyMouseReportsToo) {
   int held = 0;
   // Left press at column 24, row 5 (1-based), then the release.
-  const DecodeResult press = decode_input(std::string("\x1b[M") + char(32) + char(32 + 24) + char(32 + 5), 0, held);
+  const DecodeResult press =
+      decode_input(std::string("\x1b[M") + char(32) + char(32 + 24) + char(32 + 5), 0, held);
   ASSERT_EQ(press.status, DecodeStatus::kEvent);
   EXPECT_EQ(press.used, 6u);
   EXPECT_EQ(press.event.pixel_x, 23 * 8);
   EXPECT_EQ(press.event.pixel_y, 4 * 8);
   EXPECT_EQ(press.event.pressed, kButtonLeft);
-  const DecodeResult release = decode_input(std::string("\x1b[M") + char(32 + 3) + char(32 + 24) + char(32 + 5), 0, held);
+  const DecodeResult release =
+      decode_input(std::string("\x1b[M") + char(32 + 3) + char(32 + 24) + char(32 + 5), 0, held);
   EXPECT_EQ(release.event.buttons, 0);
   EXPECT_EQ(release.event.pressed, 0);
   EXPECT_EQ(decode_input("\x1b[M!", 0, held).status, DecodeStatus::kNeedMore);

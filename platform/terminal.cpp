@@ -56,7 +56,7 @@ struct TerminalState {
   RenderState render;
   bool too_small = false;
   bool resize_asked = false;  // the window is asked to grow once per run
-  std::string pending;  // input bytes not yet decoded
+  std::string pending;        // input bytes not yet decoded
   std::int64_t pending_since_ms = 0;
   int held_buttons = 0;
   std::deque<InputEvent> events;

@@ -21,7 +21,8 @@ EchoStatRecord decode_echostat_record(std::span<const std::uint8_t, kEchoStatRec
   return record;
 }
 
-void encode_echostat_record(const EchoStatRecord& record, std::span<std::uint8_t, kEchoStatRecordSize> bytes) {
+void encode_echostat_record(const EchoStatRecord& record,
+                            std::span<std::uint8_t, kEchoStatRecordSize> bytes) {
   ByteWriter writer{bytes};
   writer.put_s16(record.net);
   writer.put_s16(record.node);

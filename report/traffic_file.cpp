@@ -45,7 +45,7 @@ void add_column_headings(std::string* text) {
 // Board n of the walk exists and has statistics entries.
 int reported_board_count(std::span<const std::string> board_names) {
   return board_names.size() < static_cast<std::size_t>(kStatAreaCount) ? static_cast<int>(board_names.size())
-                                                                        : kStatAreaCount;
+                                                                       : kStatAreaCount;
 }
 
 bool append_to_traffic_file(const std::string& text) {
@@ -60,8 +60,8 @@ bool append_to_traffic_file(const std::string& text) {
 
 }  // namespace
 
-std::string traffic_area_line(int area_number, const std::string& board_name, long count, int days, float total,
-                              std::uint32_t bytes) {
+std::string traffic_area_line(int area_number, const std::string& board_name, long count, int days,
+                              float total, std::uint32_t bytes) {
   std::string line = formatted("%-5d%-30s", area_number, board_name.c_str());
   line += formatted("%-5ld     ", count);
   // Division in long: the one 16-bit quotient that does not fit (-32768 / -1)
@@ -78,7 +78,8 @@ std::string traffic_area_line(int area_number, const std::string& board_name, lo
 
 std::string traffic_section_header(int page, const EchoStatRecord& stat) {
   std::string text = kFormFeed;
-  add_line(&text, formatted("                         Echomail Traffic Report                      Page %2d", page));
+  add_line(&text,
+           formatted("                         Echomail Traffic Report                      Page %2d", page));
   add_line(&text, "                                   Node");
   add_line(&text, formatted("                                %5d/%-5d", stat.net, stat.node));
   add_line(&text, formatted("                           %02d/%02d/%02d - %02d/%02d/%02d", stat.start_month,
@@ -91,7 +92,8 @@ std::string traffic_section_header(int page, const EchoStatRecord& stat) {
 
 std::string traffic_summary_header(int page) {
   std::string text = kFormFeed;
-  add_line(&text, formatted("                         Echomail Traffic Summary                     Page %2d", page));
+  add_line(&text,
+           formatted("                         Echomail Traffic Summary                     Page %2d", page));
   add_line(&text, kRule);
   add_column_headings(&text);
   add_line(&text, kRule);
@@ -113,8 +115,8 @@ float record_message_total(const EchoStatRecord& stat) {
   return total;
 }
 
-std::string node_report_text(const EchoStatRecord& stat, float msg_total, std::span<const std::string> board_names,
-                             std::int16_t* longest_period) {
+std::string node_report_text(const EchoStatRecord& stat, float msg_total,
+                             std::span<const std::string> board_names, std::int16_t* longest_period) {
   int page = 1;
   std::uint32_t byte_sum = 0;
   std::string text = traffic_section_header(page, stat);

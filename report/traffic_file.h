@@ -40,14 +40,14 @@ struct TrafficTotals {
 struct TrafficState {
   EchoStatRecord current_stat;
   TrafficTotals stat_totals;
-  float msg_total = 0.0f;             // message count of one record, then of the totals
-  std::int16_t longest_period = 0;    // largest day count of any section's area line
+  float msg_total = 0.0f;           // message count of one record, then of the totals
+  std::int16_t longest_period = 0;  // largest day count of any section's area line
 };
 
 // One area line, CR LF included: number and board name, count, average per
 // day, percentage of total, bytes.
-std::string traffic_area_line(int area_number, const std::string& board_name, long count, int days, float total,
-                              std::uint32_t bytes);
+std::string traffic_area_line(int area_number, const std::string& board_name, long count, int days,
+                              float total, std::uint32_t bytes);
 // The 9 header lines of a section page (form feed first).
 std::string traffic_section_header(int page, const EchoStatRecord& stat);
 // The 6 header lines of a summary page (form feed first).
@@ -59,8 +59,8 @@ std::string traffic_closing_lines(float msg_total, std::uint32_t byte_sum);
 float record_message_total(const EchoStatRecord& stat);
 // The section of one record with msg_total messages in all; raises
 // *longest_period to the day count when that is larger.
-std::string node_report_text(const EchoStatRecord& stat, float msg_total, std::span<const std::string> board_names,
-                             std::int16_t* longest_period);
+std::string node_report_text(const EchoStatRecord& stat, float msg_total,
+                             std::span<const std::string> board_names, std::int16_t* longest_period);
 // The summary over the totals, every area's days taken as longest_period (1 when 0).
 std::string traffic_summary_text(const TrafficTotals& totals, std::span<const std::string> board_names,
                                  std::int16_t longest_period);

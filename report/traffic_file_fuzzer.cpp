@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TrafficTotals totals;
   std::int16_t longest_period = 0;
   for (std::size_t offset = 0; offset + kEchoStatRecordSize <= bytes.size(); offset += kEchoStatRecordSize) {
-    std::span<const std::uint8_t, kEchoStatRecordSize> record_bytes(bytes.data() + offset, kEchoStatRecordSize);
+    std::span<const std::uint8_t, kEchoStatRecordSize> record_bytes(bytes.data() + offset,
+                                                                    kEchoStatRecordSize);
     EchoStatRecord stat = decode_echostat_record(record_bytes);
     float total = record_message_total(stat);
     for (int area = 1; area <= kStatAreaCount; ++area) {

@@ -20,8 +20,8 @@ std::string first_difference(const std::string& expected, const std::string& act
   for (int line = 1;; ++line) {
     bool has_want = static_cast<bool>(std::getline(want, want_line));
     bool has_got = static_cast<bool>(std::getline(got, got_line));
-    if (!has_want && !has_got) return "sizes differ: " + std::to_string(expected.size()) + " vs " +
-                                      std::to_string(actual.size());
+    if (!has_want && !has_got)
+      return "sizes differ: " + std::to_string(expected.size()) + " vs " + std::to_string(actual.size());
     if (want_line != got_line || has_want != has_got) {
       return "line " + std::to_string(line) + "\n  expected: [" + (has_want ? want_line : "<end>") +
              "]\n  actual:   [" + (has_got ? got_line : "<end>") + "]";
@@ -72,8 +72,11 @@ TEST(TrafficAreaLine, PercentagesBelowTenGetALeadingZero) {
     long count;
     float total;
     const char* percentage;
-  } cases[] = {{21, 400.0f, "05.25   "}, {1, 200.0f, "00.50   "}, {200, 200.0f, "100.00   "},
-               {30, 40.0f, "75.00   "},   {5, 0.0f, "00.00   "}};
+  } cases[] = {{21, 400.0f, "05.25   "},
+               {1, 200.0f, "00.50   "},
+               {200, 200.0f, "100.00   "},
+               {30, 40.0f, "75.00   "},
+               {5, 0.0f, "00.00   "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.percentage);
     std::string line = traffic_area_line(3, "Chat", c.count, 1, c.total, 7);

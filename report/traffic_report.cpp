@@ -1,15 +1,10 @@
 #include "report/traffic_report.h"
 
 #include "data/file_services.h"
-#include "platform/backend.h"
+#include "images/report_images.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_creating_traffic;
-extern const StoredImage img_reset_traffic;
-extern const StoredImage img_traffic_not_written;
-extern const StoredImage img_echostat_not_read;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/file_services.h"
+#include "images/report_images.h"
 #include "platform/headless.h"
 #include "tests/support/dialog_image_check.h"
 #include "tests/support/headless_toolkit.h"
@@ -17,11 +18,6 @@
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_creating_traffic;
-extern const StoredImage img_reset_traffic;
-extern const StoredImage img_traffic_not_written;
-extern const StoredImage img_echostat_not_read;
 
 namespace {
 
@@ -95,8 +91,10 @@ class TrafficReportScreen : public TempDirTest {
     headless_set_idle_hook([&]() {
       if (next == steps.size()) return false;
       if (next == 0) {
-        question_shown_ = screen_differences(img_reset_traffic, 1, 12, headless_cell_char, headless_cell_attr) == "";
-        pointer_on_no_ = headless_pointer_shown() && headless_pointer_row() == 5 && headless_pointer_column() == 30;
+        question_shown_ =
+            screen_differences(img_reset_traffic, 1, 12, headless_cell_char, headless_cell_attr) == "";
+        pointer_on_no_ =
+            headless_pointer_shown() && headless_pointer_row() == 5 && headless_pointer_column() == 30;
         report_written_ = read_text(kTrafficFileName) == expected_report(fixture_);
       }
       operator_looks_at_the_screen();
@@ -170,7 +168,8 @@ TEST_F(TrafficReportScreen, ReportThatCannotBeWrittenIsToldAndTheStatisticsStay)
   bool box_shown = false;
   headless_set_idle_hook([&box_shown]() {
     if (box_shown) return false;
-    box_shown = screen_differences(img_traffic_not_written, 3, 17, headless_cell_char, headless_cell_attr) == "";
+    box_shown =
+        screen_differences(img_traffic_not_written, 3, 17, headless_cell_char, headless_cell_attr) == "";
     headless_push_click(7, 35);
     return true;
   });

@@ -18,10 +18,10 @@
 #include "data/file_services.h"
 #include "data/records_lock.h"
 #include "data/text_routines.h"
-#include "robot/areafix_commands.h"
-#include "robot/areafix_records.h"
 #include "netmail/message.h"
 #include "platform/backend.h"
+#include "robot/areafix_commands.h"
+#include "robot/areafix_records.h"
 
 int allow_remove = 1;
 
@@ -57,7 +57,8 @@ std::map<int, PresentMessage> present_messages(const std::string& netmail_dir, i
   std::string pattern = netmail_dir + "*.MSG";
   SearchRecord record;
   constexpr int kFileMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
-  for (int result = find_first(pattern.c_str(), kFileMask, &record); result == 0; result = find_next(&record)) {
+  for (int result = find_first(pattern.c_str(), kFileMask, &record); result == 0;
+       result = find_next(&record)) {
     int number = message_number_of_name(record.full_name);
     if (number < 1 || number > last_number) continue;
     if (!dos_same_name(record.full_name, std::to_string(number) + ".MSG")) continue;
@@ -180,8 +181,9 @@ struct Handled {
 Outcome keep(Run& run, const Handled& message, const std::string& reason) {
   std::fprintf(run.console, "%sRequest Kept, %s\n", kIndent10.c_str(), console_safe(reason).c_str());
   diagnose(run, console_safe(reason));
-  log_line(run, '!', (message.sender.empty() ? "" : message.sender + " ") + message.name + ": kept: " +
-                         console_safe(reason));
+  log_line(run, '!',
+           (message.sender.empty() ? "" : message.sender + " ") + message.name +
+               ": kept: " + console_safe(reason));
   ++run.kept;
   return Outcome::kKept;
 }
@@ -504,7 +506,7 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
 
   load_config();
   run.config = &larkmesh_config();
-  run.netmail_dir = config_text(run.config->netmail_dir);
+  run.netmail_dir = field_text(run.config->netmail_dir);
   records_overlay_clear();
 
   if (console_is_terminal) std::fputs(kClearScreen, console);

@@ -96,7 +96,8 @@ bool area_carried_in_zone(int area_number, AreafixRequest& request) {
     request.zone_areas = areas_carried_in_zone(request.reply_header.destZone, &request.failure);
     request.zone_rule_loaded = true;
   }
-  return area_number >= 0 && area_number < static_cast<int>(kAreaFlagCount) && request.zone_areas.test(area_number);
+  return area_number >= 0 && area_number < static_cast<int>(kAreaFlagCount) &&
+         request.zone_areas.test(area_number);
 }
 
 void add_area(const std::string& argument, AreafixRequest& request) {
@@ -161,10 +162,14 @@ void list_areas(AreafixRequest& request, ListKind kind) {
 }
 
 void change_archive(const std::string& argument, AreafixRequest& request) {
-  struct Archiver { const char* name; std::size_t count; ArchiveCode code; };
-  static constexpr Archiver kArchivers[] = {{"Lharc", 5, ArchiveCode::Lharc}, {"Pkzip", 5, ArchiveCode::Pkzip},
-                                            {"Arj", 3, ArchiveCode::Arj},     {"Sqz", 3, ArchiveCode::Sqz},
-                                            {"Zoo", 3, ArchiveCode::Zoo},     {"Arc", 3, ArchiveCode::Arc}};
+  struct Archiver {
+    const char* name;
+    std::size_t count;
+    ArchiveCode code;
+  };
+  static constexpr Archiver kArchivers[] = {
+      {"Lharc", 5, ArchiveCode::Lharc}, {"Pkzip", 5, ArchiveCode::Pkzip}, {"Arj", 3, ArchiveCode::Arj},
+      {"Sqz", 3, ArchiveCode::Sqz},     {"Zoo", 3, ArchiveCode::Zoo},     {"Arc", 3, ArchiveCode::Arc}};
   for (const Archiver& archiver : kArchivers) {
     if (begins_with_keyword(argument, archiver.name, archiver.count)) {
       request.requester.archive_code = static_cast<char>(archiver.code);
@@ -181,7 +186,8 @@ void change_password(const std::string& argument, AreafixRequest& request) {
   // The log and the console never show a password, old or new.
   if (!argument.empty()) request.secrets.push_back(argument);
   if (argument.size() <= kAreafixPasswordMaxLength) {
-    answer(request, kCarriageReturn + ("Areafix Password Switched To \"" + argument + "\"") + kCarriageReturn);
+    answer(request,
+           kCarriageReturn + ("Areafix Password Switched To \"" + argument + "\"") + kCarriageReturn);
     set_text_keep_tail(request.requester.areafix_password, argument);
     log_result(request, "password", argument.empty() ? "cleared" : "changed");
   } else {

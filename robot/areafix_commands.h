@@ -38,10 +38,10 @@ constexpr std::size_t kReplyLimit = 64 * 1024;
 
 // One accepted request.
 struct AreafixRequest {
-  SystemRecord requester;           // changed by the commands
-  StoredMessageHeader reply_header; // destZone is the requester's zone
-  std::FILE* console = nullptr;     // console lines
-  std::string name;                 // the request's file, for failure texts
+  SystemRecord requester;            // changed by the commands
+  StoredMessageHeader reply_header;  // destZone is the requester's zone
+  std::FILE* console = nullptr;      // console lines
+  std::string name;                  // the request's file, for failure texts
   bool allow_remove = true;
 
   std::string reply;        // the answers so far, every line ended by 13

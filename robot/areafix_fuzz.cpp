@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One request changes at most its sender's record.
   std::size_t changed = 0;
   for (std::size_t record = 0; record < after.size() / kSystemRecordSize; ++record) {
-    if (!std::equal(after.begin() + record * kSystemRecordSize, after.begin() + (record + 1) * kSystemRecordSize,
+    if (!std::equal(after.begin() + record * kSystemRecordSize,
+                    after.begin() + (record + 1) * kSystemRecordSize,
                     g_systems.begin() + record * kSystemRecordSize)) {
       ++changed;
     }

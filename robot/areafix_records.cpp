@@ -45,7 +45,8 @@ bool scan_systems(const RecordVisit& visit, std::string* failure) {
 
 // any |= more, eight flags at a time (the byte-wise loop is most of a List's
 // cost against thousands of systems).
-void or_flags(std::array<std::uint8_t, kAreaFlagCount>& any, std::span<const std::uint8_t, kAreaFlagCount> more) {
+void or_flags(std::array<std::uint8_t, kAreaFlagCount>& any,
+              std::span<const std::uint8_t, kAreaFlagCount> more) {
   std::size_t area = 0;
   for (; area + sizeof(std::uint64_t) <= kAreaFlagCount; area += sizeof(std::uint64_t)) {
     std::uint64_t word = 0;
@@ -64,7 +65,8 @@ std::string record_file_failure(const char* name, int error, int saved_errno) {
   return std::string(name) + ": " + failure_reason(error, saved_errno);
 }
 
-bool scan_record_file(const char* name, std::size_t record_size, const RecordVisit& visit, std::string* failure) {
+bool scan_record_file(const char* name, std::size_t record_size, const RecordVisit& visit,
+                      std::string* failure) {
   int error = visit_record_file(name, record_size, visit);
   if (error == 0) return true;
   *failure = record_file_failure(name, error, errno);

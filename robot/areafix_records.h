@@ -24,7 +24,8 @@ std::string record_file_failure(const char* name, int error, int saved_errno);
 
 // visit_record_file (data/records.h): true when the file was read (or is
 // missing), false with *failure set when it exists but could not be read.
-bool scan_record_file(const char* name, std::size_t record_size, const RecordVisit& visit, std::string* failure);
+bool scan_record_file(const char* name, std::size_t record_size, const RecordVisit& visit,
+                      std::string* failure);
 
 // The first system with the address: true and *record filled. False when
 // there is none (or no systems.dat) or, with *failure set, when systems.dat

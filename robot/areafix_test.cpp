@@ -126,8 +126,8 @@ TEST_F(AreafixRun, ReplyHeaderAnswersTheSenderWithLocalPrivateKillSent) {
   run();
   Bytes bytes = read_bytes("mail/2.msg");
   ASSERT_GE(bytes.size(), kStoredMessageHeaderSize);
-  StoredMessageHeader reply =
-      decode_stored_message_header(std::span<const std::uint8_t, kStoredMessageHeaderSize>(bytes.data(), kStoredMessageHeaderSize));
+  StoredMessageHeader reply = decode_stored_message_header(
+      std::span<const std::uint8_t, kStoredMessageHeaderSize>(bytes.data(), kStoredMessageHeaderSize));
   EXPECT_EQ(field_text(reply.fromUserName), "AreaFix");
   EXPECT_EQ(field_text(reply.toUserName), "Alice Sysop");
   EXPECT_EQ(field_text(reply.subject), "RE: Areafix Request");
@@ -141,9 +141,10 @@ TEST_F(AreafixRun, ReplyHeaderAnswersTheSenderWithLocalPrivateKillSent) {
             (std::vector<unsigned>{1, 100, 5, 3}));
   EXPECT_EQ((std::vector<unsigned>{reply.origZone, reply.origNet, reply.origNode, reply.origPoint}),
             (std::vector<unsigned>{1, 100, 1, 4}));
-  EXPECT_EQ(reply_body("mail/2.msg", "\001INTL 1:100/5 1:100/1\r\001FMPT 4\r\001TOPT 3\r\001PID: Larkmesh v5.0\r")
-                .substr(0, 4),
-            "----");
+  EXPECT_EQ(
+      reply_body("mail/2.msg", "\001INTL 1:100/5 1:100/1\r\001FMPT 4\r\001TOPT 3\r\001PID: Larkmesh v5.0\r")
+          .substr(0, 4),
+      "----");
   EXPECT_EQ(bytes.back(), '\r');
 
   // send_direct puts 1 into the word at offset 184.
@@ -169,9 +170,10 @@ TEST_F(AreafixRun, EveryNumberIsPrintedAndTheReplyIsNumberedAboveTheHighest) {
   put(1, request_bytes(to_sysop, "hello\r"));
   write_bytes("mail/2.msg", request_bytes(to_sysop, "hello\r"));
   write_bytes("mail/5.Msg", request_bytes(request_from_a(), "add ECHO2\r"));
-  EXPECT_EQ(run(), kBanner +
-                       "     mail\\1.MSG\n     mail\\2.MSG\n     mail\\3.MSG\n     mail\\4.MSG\n     mail\\5.MSG\n"
-                       "          Areafix Request From 1:100/5.0\n               Add ECHO2\n");
+  EXPECT_EQ(run(),
+            kBanner +
+                "     mail\\1.MSG\n     mail\\2.MSG\n     mail\\3.MSG\n     mail\\4.MSG\n     mail\\5.MSG\n"
+                "          Areafix Request From 1:100/5.0\n               Add ECHO2\n");
   EXPECT_TRUE(fs::exists("mail/1.MSG"));
   EXPECT_TRUE(fs::exists("mail/2.msg"));
   EXPECT_FALSE(fs::exists("mail/5.Msg"));
@@ -191,7 +193,8 @@ TEST_F(AreafixRun, OnlyRequestsToAreafixAtAMatrixAddressAreAnswered) {
       {"to Sysop", make_request_header("A", "Sysop", "secret", 1, 100, 5, 1, 100, 1), false},
       {"Area fix", make_request_header("A", "Area fix", "secret", 1, 100, 5, 1, 100, 1), false},
       {"not a matrix address", make_request_header("A", "Areafix", "secret", 1, 100, 5, 1, 100, 2), false},
-      {"matrix entry 0 is not consulted", make_request_header("A", "Areafix", "secret", 1, 100, 5, 3, 333, 3), false},
+      {"matrix entry 0 is not consulted", make_request_header("A", "Areafix", "secret", 1, 100, 5, 3, 333, 3),
+       false},
       {"AREAFIXER", make_request_header("A", "AREAFIXER", "secret", 1, 100, 5, 1, 100, 1), true},
       {"second matrix entry, point not compared",
        with_dest_point(make_request_header("A", "areafix", "secret", 1, 100, 5, 2, 200, 2), 9), true},
@@ -208,7 +211,10 @@ TEST_F(AreafixRun, OnlyRequestsToAreafixAtAMatrixAddressAreAnswered) {
 }
 
 TEST_F(AreafixRun, PasswordFailureDeletesTheRequestWithoutAnswerOrTrace) {
-  struct Case { const char* name; StoredMessageHeader header; } cases[] = {
+  struct Case {
+    const char* name;
+    StoredMessageHeader header;
+  } cases[] = {
       {"wrong password", request_from_a("guess")},
       {"trailing blank", request_from_a("SECRET ")},
       {"unknown sender", make_request_header("X", "Areafix", "SECRET", 1, 100, 99, 1, 100, 1)},
@@ -228,7 +234,8 @@ TEST_F(AreafixRun, PasswordFailureDeletesTheRequestWithoutAnswerOrTrace) {
   }
   // A system without a stored password is accepted whatever the subject says.
   install();
-  put(1, request_bytes(make_request_header("Carl", "Areafix", "anything", 2, 300, 7, 2, 200, 2), "add ECHO1\r"));
+  put(1,
+      request_bytes(make_request_header("Carl", "Areafix", "anything", 2, 300, 7, 2, 200, 2), "add ECHO1\r"));
   EXPECT_NE(run().find("Add ECHO1"), std::string::npos);
   EXPECT_EQ(reply_body("mail/2.msg", "\001INTL 2:300/7 2:200/2\r\001PID: Larkmesh v5.0\r"),
             "No Zone 2 Defined For ECHO1, Ask Sysop About ADDING\r");
@@ -251,7 +258,9 @@ TEST_F(AreafixRun, TwoRequestsGetConsecutiveRepliesWithOnlyTheirOwnAnswers) {
 TEST_F(AreafixRun, AllowRemoveZeroIgnoresRemoveLines) {
   allow_remove = 0;
   put(1, request_bytes(request_from_a(), "remove ECHO1\radd ECHO2\r"));
-  EXPECT_EQ(run(), kBanner + "     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n               Add ECHO2\n");
+  EXPECT_EQ(
+      run(),
+      kBanner + "     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n               Add ECHO2\n");
   EXPECT_EQ(reply_body("mail/2.msg"), "Added ECHO2\r");
 }
 

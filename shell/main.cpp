@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "robot/areafix.h"
 #include "platform/terminal.h"
+#include "robot/areafix.h"
 #include "shell/arguments.h"
 #include "shell/main_menu.h"
 #include "tui/screen.h"

@@ -2,13 +2,12 @@
 
 #include "config/config_editor.h"
 #include "control/control_screen.h"
+#include "images/shell_images.h"
 #include "notify/notify.h"
 #include "report/traffic_report.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
-
-extern const StoredImage img_main_menu;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "images/shell_images.h"
 #include "platform/headless.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
@@ -12,8 +13,6 @@
 #include "tui/screen.h"
 #include "tui/toolkit.h"
 #include "tui/window.h"
-
-extern const StoredImage img_main_menu;
 
 namespace {
 
@@ -28,7 +27,8 @@ std::vector<PointerSeen> g_pointer_during_call;
 
 void record(const char* name) {
   g_calls.push_back(name);
-  g_pointer_during_call.push_back({headless_pointer_row(), headless_pointer_column(), headless_pointer_shown()});
+  g_pointer_during_call.push_back(
+      {headless_pointer_row(), headless_pointer_column(), headless_pointer_shown()});
 }
 
 MenuActions recording_actions() {
@@ -129,9 +129,9 @@ TEST(MainMenuImage, MatchesTheLayoutCellByCell) {
 TEST(MainMenuItems, ClickableBandHasNoGapsAndFixedEdges) {
   struct Case {
     int row, column, item;
-  } cases[] = {{4, 23, 1},  {6, 53, 1},  {7, 30, 2},  {12, 40, 3}, {13, 23, 4}, {15, 53, 4}, {16, 30, 5},
-               {18, 53, 5}, {18, 23, 5}, {5, 22, 0},  {5, 54, 0},  {3, 30, 0},  {19, 30, 0}, {0, 40, 0},
-               {24, 40, 0}, {17, 54, 0}};
+  } cases[] = {{4, 23, 1},  {6, 53, 1},  {7, 30, 2},  {12, 40, 3}, {13, 23, 4}, {15, 53, 4},
+               {16, 30, 5}, {18, 53, 5}, {18, 23, 5}, {5, 22, 0},  {5, 54, 0},  {3, 30, 0},
+               {19, 30, 0}, {0, 40, 0},  {24, 40, 0}, {17, 54, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
     EXPECT_EQ(main_menu_item_at(c.row, c.column), c.item);
@@ -141,7 +141,8 @@ TEST(MainMenuItems, ClickableBandHasNoGapsAndFixedEdges) {
 TEST_F(MainMenuTest, ShowsMenuWithShadowWhileWaiting) {
   headless_set_idle_hook([this] {
     // The menu waits: check the screen, then leave.
-    EXPECT_EQ(screen_region_text("img_main_menu", 0, 0, 19, 74), stored_image_text(img_main_menu, "img_main_menu", 0, 0));
+    EXPECT_EQ(screen_region_text("img_main_menu", 0, 0, 19, 74),
+              stored_image_text(img_main_menu, "img_main_menu", 0, 0));
     for (int row = 1; row <= 19; ++row) {
       EXPECT_EQ(headless_cell_attr(row, 75), 0x08);
       EXPECT_EQ(headless_cell_attr(row, 76), 0x08);
@@ -169,20 +170,21 @@ TEST_F(MainMenuTest, ExitPutsBackTheScreenAndTheCursor) {
 }
 
 TEST_F(MainMenuTest, ClicksDispatchByRowAndIgnoreOtherPlaces) {
-  headless_push_click(5, 22);      // left of the band
-  headless_push_click(5, 54);      // right of it
-  headless_push_click(2, 30);      // band column, no button row: nothing
+  headless_push_click(5, 22);  // left of the band
+  headless_push_click(5, 54);  // right of it
+  headless_push_click(2, 30);  // band column, no button row: nothing
   headless_push_click(20, 30);
-  headless_push_click(8, 40, 2);   // right button
-  headless_push_click(8, 40, 3);   // middle button
-  headless_push_click(4, 23);      // first item, top-left corner
-  headless_push_click(9, 53);      // second
-  headless_push_click(10, 30);     // third
-  headless_push_click(15, 23);     // fourth
-  headless_push_click(18, 40);     // exit
+  headless_push_click(8, 40, 2);  // right button
+  headless_push_click(8, 40, 3);  // middle button
+  headless_push_click(4, 23);     // first item, top-left corner
+  headless_push_click(9, 53);     // second
+  headless_push_click(10, 30);    // third
+  headless_push_click(15, 23);    // fourth
+  headless_push_click(18, 40);    // exit
   run_menu();
   EXPECT_EQ(g_calls, (std::vector<std::string>{"control", "notify", "config", "reset", "report"}));
-  for (const PointerSeen& seen : g_pointer_during_call) EXPECT_FALSE(seen.shown) << "hidden while a screen runs";
+  for (const PointerSeen& seen : g_pointer_during_call)
+    EXPECT_FALSE(seen.shown) << "hidden while a screen runs";
 }
 
 TEST_F(MainMenuTest, PointerReturnsToTheClickedCellAfterAScreen) {

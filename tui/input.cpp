@@ -43,8 +43,8 @@ struct InputState {
   bool present = false;
   int x = 0;  // pointer position in pixel units
   int y = 0;
-  int held = 0;     // buttons down now (kButton... bits)
-  int latched = 0;  // buttons pressed since last reported, released or not
+  int held = 0;              // buttons down now (kButton... bits)
+  int latched = 0;           // buttons pressed since last reported, released or not
   PixelPosition pressed_at;  // where the first unreported press went down
   // The newest press the mouse put down, for ms_drop_double_click.
   int last_press_button = 0;
@@ -60,7 +60,7 @@ struct InputState {
   // Keys and mouse events that have arrived and are not yet taken, in the
   // order they arrived. Keys are stored with their in_get_key code.
   std::deque<QueuedEvent> pending;
-  int queued_buttons = 0;  // buttons held after the newest queued mouse event
+  int queued_buttons = 0;         // buttons held after the newest queued mouse event
   bool newest_is_motion = false;  // the newest queued entry is motion alone
   int wheel = 0;                  // wheel notches taken from the mouse and not yet asked for
   // Real mouse only: the keyboard pointer stands in for a mouse that has
@@ -108,7 +108,9 @@ void latch(int buttons) {
 
 // The buttons an event puts down: those it reports pressed, and any it
 // shows held that were up before (a report of the press may be missing).
-int presses_of(const InputEvent& event, int held_before) { return event.pressed | (event.buttons & ~held_before); }
+int presses_of(const InputEvent& event, int held_before) {
+  return event.pressed | (event.buttons & ~held_before);
+}
 
 std::int64_t milliseconds_between(std::int64_t earlier, std::int64_t later) {
   constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;  // the clock starts again at midnight
@@ -273,9 +275,9 @@ int take_key() {
 
 // Keyboard pointer: what a key does to the pointer.
 struct PointerKey {
-  int dx = 0;       // columns
-  int dy = 0;       // rows
-  int button = 0;   // kButton... bit
+  int dx = 0;      // columns
+  int dy = 0;      // rows
+  int button = 0;  // kButton... bit
   bool is_pointer_key = false;
 };
 
@@ -285,20 +287,51 @@ PointerKey pointer_key(int key, bool page_keys_move) {
   PointerKey p;
   p.is_pointer_key = true;
   switch (key) {
-    case kKeyUp: p.dy = -1; break;
-    case kKeyDown: p.dy = 1; break;
-    case kKeyLeft: p.dx = -1; break;
-    case kKeyRight: p.dx = 1; break;
-    case kKeyCtrlLeft: p.dx = -kPointerFastColumns; break;
-    case kKeyCtrlRight: p.dx = kPointerFastColumns; break;
-    case kKeyPgUp: p.dy = -kPointerFastRows; p.is_pointer_key = page_keys_move; break;
-    case kKeyPgDn: p.dy = kPointerFastRows; p.is_pointer_key = page_keys_move; break;
-    case kKeyHome: p.dx = -kScreenColumns; break;
-    case kKeyEnd: p.dx = kScreenColumns; break;
-    case kKeyEnter: case kKeySpace: p.button = kButtonLeft; break;
-    case kKeyTab: p.button = kButtonRight; break;
-    case kKeyEscape: p.button = kButtonMiddle; break;
-    default: p.is_pointer_key = false; break;
+    case kKeyUp:
+      p.dy = -1;
+      break;
+    case kKeyDown:
+      p.dy = 1;
+      break;
+    case kKeyLeft:
+      p.dx = -1;
+      break;
+    case kKeyRight:
+      p.dx = 1;
+      break;
+    case kKeyCtrlLeft:
+      p.dx = -kPointerFastColumns;
+      break;
+    case kKeyCtrlRight:
+      p.dx = kPointerFastColumns;
+      break;
+    case kKeyPgUp:
+      p.dy = -kPointerFastRows;
+      p.is_pointer_key = page_keys_move;
+      break;
+    case kKeyPgDn:
+      p.dy = kPointerFastRows;
+      p.is_pointer_key = page_keys_move;
+      break;
+    case kKeyHome:
+      p.dx = -kScreenColumns;
+      break;
+    case kKeyEnd:
+      p.dx = kScreenColumns;
+      break;
+    case kKeyEnter:
+    case kKeySpace:
+      p.button = kButtonLeft;
+      break;
+    case kKeyTab:
+      p.button = kButtonRight;
+      break;
+    case kKeyEscape:
+      p.button = kButtonMiddle;
+      break;
+    default:
+      p.is_pointer_key = false;
+      break;
   }
   return p;
 }
@@ -336,7 +369,8 @@ void apply_pointer_key(const PointerKey& p) {
     latch(p.button);
     return;
   }
-  move_pointer((s.x / kPixelsPerCell + p.dx) * kPixelsPerCell, (s.y / kPixelsPerCell + p.dy) * kPixelsPerCell);
+  move_pointer((s.x / kPixelsPerCell + p.dx) * kPixelsPerCell,
+               (s.y / kPixelsPerCell + p.dy) * kPixelsPerCell);
 }
 
 // Keyboard pointer in ms_click: turns waiting pointer keys into motion and
@@ -364,10 +398,14 @@ int click_result(int buttons) {
 
 int click_key(int result) {
   switch (result) {
-    case 1: return kKeyEnter;
-    case 2: return kKeyRightClick;
-    case 3: return kKeyEscape;
-    default: return 0;
+    case 1:
+      return kKeyEnter;
+    case 2:
+      return kKeyRightClick;
+    case 3:
+      return kKeyEscape;
+    default:
+      return 0;
   }
 }
 

@@ -122,12 +122,24 @@ TEST_F(InputTest, ClassFilterOfGetKey) {
     int expected;
     bool beeps;
   } cases[] = {
-      {2, '7', '7', false},          {2, ' ', ' ', false},        {2, 'a', 0, true},
-      {2, kKeyEnter, kKeyEnter, false}, {2, kKeyUp, kKeyUp, false}, {1, '5', 0, true},
-      {1, kKeyEscape, 0, true},      {0, kKeyEscape, kKeyEscape, false}, {0, 130, 0, true},
-      {1, 130, 0, true},             {2, 130, 0, true},           {0, kKeyBackspace, kKeyBackspace, false},
-      {1, '\t', '\t', false},        {5, 130, 130, false},        {0, kKeyCtrlC, kKeyCtrlC, false},
-      {0, '~', '~', false},          {1, 'Q', 'Q', false},        {0, 127, 0, true},
+      {2, '7', '7', false},
+      {2, ' ', ' ', false},
+      {2, 'a', 0, true},
+      {2, kKeyEnter, kKeyEnter, false},
+      {2, kKeyUp, kKeyUp, false},
+      {1, '5', 0, true},
+      {1, kKeyEscape, 0, true},
+      {0, kKeyEscape, kKeyEscape, false},
+      {0, 130, 0, true},
+      {1, 130, 0, true},
+      {2, 130, 0, true},
+      {0, kKeyBackspace, kKeyBackspace, false},
+      {1, '\t', '\t', false},
+      {5, 130, 130, false},
+      {0, kKeyCtrlC, kKeyCtrlC, false},
+      {0, '~', '~', false},
+      {1, 'Q', 'Q', false},
+      {0, 127, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "class " << c.character_class << " key " << c.key);

@@ -34,7 +34,8 @@ std::uint8_t* cell(int row, int column) {
 }
 
 bool on_screen(int top, int left, int bottom, int right) {
-  return 0 <= top && top <= bottom && bottom <= kLastRow && 0 <= left && left <= right && right <= kLastColumn;
+  return 0 <= top && top <= bottom && bottom <= kLastRow && 0 <= left && left <= right &&
+         right <= kLastColumn;
 }
 
 bool graphics_mode() {
@@ -54,7 +55,8 @@ void set_cursor(int row, int column) {
 void scroll_whole_screen_up() {
   auto& cells = video_memory().cells;
   const std::uint8_t fill_attr = *(cell(kLastRow, 0) + 1);
-  std::memmove(cells.data(), cells.data() + kScreenColumns * 2, static_cast<std::size_t>(kLastRow * kScreenColumns * 2));
+  std::memmove(cells.data(), cells.data() + kScreenColumns * 2,
+               static_cast<std::size_t>(kLastRow * kScreenColumns * 2));
   for (int column = 0; column < kScreenColumns; ++column) {
     cell(kLastRow, column)[0] = ' ';
     cell(kLastRow, column)[1] = fill_attr;
@@ -255,7 +257,8 @@ int vid_scroll(int lines, int fg, int bg, int top, int left, int bottom, int rig
   const int shift = lines == 0 ? height : lines;
   const auto row_bytes = static_cast<std::size_t>(width * 2);
   if (down == 0) {
-    for (int row = top; row + shift <= bottom; ++row) std::memmove(cell(row, left), cell(row + shift, left), row_bytes);
+    for (int row = top; row + shift <= bottom; ++row)
+      std::memmove(cell(row, left), cell(row + shift, left), row_bytes);
     for (int row = bottom - shift + 1; row <= bottom; ++row) {
       for (int column = left; column <= right; ++column) {
         cell(row, column)[0] = ' ';
@@ -263,7 +266,8 @@ int vid_scroll(int lines, int fg, int bg, int top, int left, int bottom, int rig
       }
     }
   } else {
-    for (int row = bottom; row - shift >= top; --row) std::memmove(cell(row, left), cell(row - shift, left), row_bytes);
+    for (int row = bottom; row - shift >= top; --row)
+      std::memmove(cell(row, left), cell(row - shift, left), row_bytes);
     for (int row = top; row < top + shift; ++row) {
       for (int column = left; column <= right; ++column) {
         cell(row, column)[0] = ' ';

@@ -177,10 +177,11 @@ TEST_F(ScreenTest, ScrollRejectsBadLinesAndRectangles) {
   vid_put_string("keep", 7, 0);
   struct Case {
     int lines, top, left, bottom, right;
-  } cases[] = {{2, 0, 0, 0, 9}, {-1, 0, 0, 4, 9}, {6, 0, 0, 4, 9}, {1, 0, 0, 25, 9}, {1, 0, 0, 4, 80}, {1, 3, 0, 2, 9}};
+  } cases[] = {{2, 0, 0, 0, 9},  {-1, 0, 0, 4, 9}, {6, 0, 0, 4, 9},
+               {1, 0, 0, 25, 9}, {1, 0, 0, 4, 80}, {1, 3, 0, 2, 9}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.lines << " lines over " << c.top << "," << c.left << "-" << c.bottom << ","
-                                    << c.right);
+    SCOPED_TRACE(testing::Message() << c.lines << " lines over " << c.top << "," << c.left << "-" << c.bottom
+                                    << "," << c.right);
     EXPECT_EQ(vid_scroll(c.lines, 7, 0, c.top, c.left, c.bottom, c.right, 0), -1);
   }
   EXPECT_EQ(headless_row_text(0).substr(0, 4), "keep");

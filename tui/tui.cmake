@@ -11,6 +11,6 @@ target_link_libraries(lmx_tui PUBLIC lmx_platform lmx_base)
 # Images that several screens share live with the toolkit.
 lmx_add_images(lmx_tui ${CMAKE_CURRENT_LIST_DIR}/images/stand_by.screen)
 
-lmx_add_test(tui_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/screen_test.cpp LIBS lmx_tui)
-lmx_add_test(tui_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp LIBS lmx_tui lmx_test_support)
-lmx_add_test(tui_input_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_test.cpp LIBS lmx_tui)
+lmx_add_test(tui_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/screen_test.cpp LIBS lmx_tui lmx_platform)
+lmx_add_test(tui_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp LIBS lmx_tui lmx_platform lmx_base lmx_test_support)
+lmx_add_test(tui_input_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_test.cpp LIBS lmx_tui lmx_platform)

@@ -82,16 +82,16 @@ void draw_shadow(Shadow& shadow) {
                                   shadow.side_last_column, shadow.side_cells));
   vid_fill_attr(shadow.bottom_row, shadow.bottom_first_column, shadow.bottom_row, shadow.bottom_last_column,
                 shadow.fg, shadow.bg);
-  vid_fill_attr(shadow.side_first_row, shadow.side_first_column, shadow.side_last_row, shadow.side_last_column,
-                shadow.fg, shadow.bg);
+  vid_fill_attr(shadow.side_first_row, shadow.side_first_column, shadow.side_last_row,
+                shadow.side_last_column, shadow.fg, shadow.bg);
   shadow.state = ShadowState::kDrawn;
 }
 
 void toggle_shadow(Shadow& shadow) {
   switch (shadow.state) {
     case ShadowState::kDrawn:
-      vid_restore_rect(shadow.bottom_row, shadow.bottom_first_column, shadow.bottom_row, shadow.bottom_last_column,
-                       shadow.bottom_cells);
+      vid_restore_rect(shadow.bottom_row, shadow.bottom_first_column, shadow.bottom_row,
+                       shadow.bottom_last_column, shadow.bottom_cells);
       vid_restore_rect(shadow.side_first_row, shadow.side_first_column, shadow.side_last_row,
                        shadow.side_last_column, shadow.side_cells);
       shadow.state = ShadowState::kHidden;
@@ -134,8 +134,8 @@ std::unique_ptr<Shadow> open_shadow(const Window& window) {
 }
 
 int swap_window(Window& window) {
-  if (win_swap_rect(window.row, window.column, window.row + window.height - 1, window.column + window.width - 1,
-                    window.saved) != 0)
+  if (win_swap_rect(window.row, window.column, window.row + window.height - 1,
+                    window.column + window.width - 1, window.saved) != 0)
     return -1;
   if (window.shadow) toggle_shadow(*window.shadow);
   return 0;
@@ -195,7 +195,8 @@ WindowHandle win_show_image(int row, int column, const StoredImage& image) {
   const int columns = image_columns(image);
   // Negative places are refused like places past the edge: both would
   // write outside the screen.
-  if (row < 0 || column < 0 || row + rows - 1 > kLastRow || column + columns - 1 > kLastColumn) return nullptr;
+  if (row < 0 || column < 0 || row + rows - 1 > kLastRow || column + columns - 1 > kLastColumn)
+    return nullptr;
 
   const std::size_t cell_bytes = static_cast<std::size_t>(rows * columns * 2);
   std::vector<std::uint8_t> working;
@@ -263,7 +264,8 @@ int win_close(WindowHandle window) {
 }
 
 int win_swap_rect(int top, int left, int bottom, int right, std::span<std::uint8_t> buffer) {
-  if (top < 0 || left < 0 || top > bottom || left > right || bottom > kLastRow || right > kLastColumn) return -1;
+  if (top < 0 || left < 0 || top > bottom || left > right || bottom > kLastRow || right > kLastColumn)
+    return -1;
   const std::size_t bytes = static_cast<std::size_t>((bottom - top + 1) * (right - left + 1) * 2);
   if (buffer.size() < bytes) return -1;
   std::vector<std::uint8_t> screen_cells;

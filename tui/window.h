@@ -8,9 +8,9 @@
 // image was designed at) and then rows * columns (character, attribute) byte
 // pairs row by row. They are written as text files (.screen) and compiled in
 // at build time by lmx_add_images (cmake/images.cmake), which documents the
-// text form. A module that shows img_foo includes this header and declares
-//     extern const StoredImage img_foo;
-// (the definition is generated into the target that lists foo.screen).
+// text form. A module that shows img_foo includes the generated header that
+// declares the images of its folder, "images/<folder>_images.h" (the
+// definition is generated into the target that lists foo.screen).
 //
 // Window states, per open window:
 //   shown   - its image is on the screen, its saved background holds what it
@@ -38,7 +38,7 @@ int image_attr(const StoredImage& image, int row, int column);
 // The design place from the header: top, left, bottom, right.
 int image_header_word(const StoredImage& image, int index);
 
-struct Window;  // owned by the window stack from win_show_image to win_close
+struct Window;                 // owned by the window stack from win_show_image to win_close
 using WindowHandle = Window*;  // nullptr is "none"
 
 // Empties the stack (forgetting windows still open, without drawing) and

@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "base/image_text.h"
+#include "images/tui_images.h"
 #include "platform/headless.h"
 #include "tests/support/snapshot.h"
 #include "tui/screen.h"
-
-extern const StoredImage img_stand_by;
 
 namespace {
 

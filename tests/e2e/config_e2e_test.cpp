@@ -2,9 +2,8 @@
 // Import & Export Configuration editor reached from the main menu, driven by
 // SGR mouse sequences and keys as a terminal would send them, and the saved
 // Larkmesh.cfg checked afterwards. Kept few: each run takes about a second.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,8 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/support/tmux_session.h"
 
 #ifndef LMX_BINARY
 #error "LMX_BINARY must name the lmx program"
@@ -21,58 +21,11 @@
 
 namespace {
 
-class TmuxSession {
- public:
-  TmuxSession(const std::filesystem::path& directory, const std::string& environment) {
-    // A private server whose socket goes with the test's directory.
-    socket_ = (directory / ".tmux").string();
-    const std::string program = "cd '" + directory.string() + "' && " + environment + " '" LMX_BINARY "'; echo LMX-ENDED; sleep 60";
-    tmux("new-session -d -s e2e -x 80 -y 25 \"" + program + "\"");
-  }
-  ~TmuxSession() { tmux("kill-server"); }
-
-  void keys(const std::string& names) { tmux("send-keys -t e2e " + names); }
-  void text(const std::string& literal) { tmux("send-keys -t e2e -l '" + literal + "'"); }
-  // A left (button 0) or right (button 2) click at a 0-based cell.
-  void click(int row, int column, int button = 0) {
-    const std::string cell = std::to_string(button) + ";" + std::to_string(column + 1) + ";" + std::to_string(row + 1);
-    tmux("send-keys -t e2e -l \"$(printf '\\033[<" + cell + "M')\"");
-    tmux("send-keys -t e2e -l \"$(printf '\\033[<" + cell + "m')\"");
-  }
-
-  std::vector<std::string> screen() {
-    std::vector<std::string> rows;
-    FILE* pipe = popen(("tmux -S '" + socket_ + "' capture-pane -t e2e -p").c_str(), "r");
-    if (pipe == nullptr) return rows;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-      std::string row = line;
-      if (!row.empty() && row.back() == '\n') row.pop_back();
-      rows.push_back(row);
-    }
-    pclose(pipe);
-    return rows;
-  }
-
-  // Waits (sleeping between looks) until the text shows anywhere on the pane.
-  bool wait_for(const std::string& wanted) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      for (const std::string& row : screen()) {
-        if (row.find(wanted) != std::string::npos) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "never shown: " << wanted;
-    return false;
-  }
-
- private:
-  void tmux(const std::string& arguments) {
-    const std::string command = "tmux -S '" + socket_ + "' " + arguments + " >/dev/null 2>&1";
-    static_cast<void>(std::system(command.c_str()));
-  }
-  std::string socket_;
-};
+// The lmx program in the directory, with the environment settings before it;
+// LMX-ENDED shows once it has ended.
+std::string lmx_command(const std::string& environment) {
+  return environment + " '" LMX_BINARY "'; echo LMX-ENDED; sleep 60";
+}
 
 class ConfigEndToEnd : public testing::Test {
  protected:
@@ -101,7 +54,7 @@ std::uint16_t u16(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
 TEST_F(ConfigEndToEnd, MouseAndKeysEditBothPagesAndExitSaves) {
   std::filesystem::create_directory(directory_ / "MAIL");
   {
-    TmuxSession lmx(directory_, "");
+    TmuxSession lmx(directory_, lmx_command(""));
     ASSERT_TRUE(lmx.wait_for("Import & Export Configuration"));
     lmx.click(11, 30);
     ASSERT_TRUE(lmx.wait_for("Matrix Addresses"));
@@ -142,7 +95,7 @@ TEST_F(ConfigEndToEnd, MouseAndKeysEditBothPagesAndExitSaves) {
 
 TEST_F(ConfigEndToEnd, KeyboardPointerTogglesASwitchAndLeavesWithTab) {
   {
-    TmuxSession lmx(directory_, "LMX_MOUSE=keyboard");
+    TmuxSession lmx(directory_, lmx_command("LMX_MOUSE=keyboard"));
     ASSERT_TRUE(lmx.wait_for("Import & Export Configuration"));
     // The keyboard pointer starts in the middle, (12, 40): on the menu's
     // third item.

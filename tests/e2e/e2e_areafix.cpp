@@ -103,7 +103,8 @@ TEST_F(LmxRobot, ClosedPipeOnStandardOutputStillAnswersEveryRequestWithStatusZer
 // visible when lmx has ended.
 TEST_F(LmxRobot, OnATerminalTheScreenIsClearedFirstAndTheLinesStay) {
   if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script(1) is not installed";
-  std::string command = std::string("/usr/bin/script -qec '") + LMX_BINARY + " -A' /dev/null > terminal.txt 2>&1";
+  std::string command =
+      std::string("/usr/bin/script -qec '") + LMX_BINARY + " -A' /dev/null > terminal.txt 2>&1";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -251,8 +252,8 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
 
   // The file and descriptor calls of one whole run, counted per call name:
   // strace counts the invocations of each call on its own.
-  ASSERT_EQ(std::system((kTraced + "-o calls.txt -e trace=%file,%desc " +
-                         std::string(LMX_BINARY) + " -A > /dev/null 2>&1")
+  ASSERT_EQ(std::system((kTraced + "-o calls.txt -e trace=%file,%desc " + std::string(LMX_BINARY) +
+                         " -A > /dev/null 2>&1")
                             .c_str()),
             0);
   std::map<std::string, int> invocations;
@@ -267,9 +268,9 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
   }
   // Files change only at these calls, so a kill just before each of them
   // reaches every state a kill anywhere can leave.
-  const std::set<std::string> changing = {"openat", "creat", "write", "pwrite64", "writev", "fsync", "fdatasync",
-                                          "rename", "renameat", "renameat2", "link", "linkat", "unlink",
-                                          "unlinkat", "ftruncate", "close"};
+  const std::set<std::string> changing = {
+      "openat",   "creat",     "write", "pwrite64", "writev", "fsync",    "fdatasync", "rename",
+      "renameat", "renameat2", "link",  "linkat",   "unlink", "unlinkat", "ftruncate", "close"};
   int runs = 0;
   for (const auto& [name, count] : invocations) runs += changing.count(name) != 0 ? count : 0;
   ASSERT_GT(runs, 20);
@@ -283,9 +284,9 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
       fs::remove_all("mail");
       fs::copy_file(pristine / "systems.dat", "systems.dat");
       fs::copy(pristine / "mail", directory() / "mail");
-      const std::string command = kTraced + "-o /dev/null -e trace=" + name +
-                                  " -e inject=" + name + ":signal=KILL:when=" + std::to_string(call) + " " +
-                                  LMX_BINARY + " -A > /dev/null 2>&1";
+      const std::string command = kTraced + "-o /dev/null -e trace=" + name + " -e inject=" + name +
+                                  ":signal=KILL:when=" + std::to_string(call) + " " + LMX_BINARY +
+                                  " -A > /dev/null 2>&1";
       int status = std::system(command.c_str());
       if (status != 0) ++killed;
 

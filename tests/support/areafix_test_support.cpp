@@ -31,8 +31,8 @@ void write_systems(const std::vector<SystemRecord>& systems) {
 
 void write_areas(const std::vector<AreaRecord>& areas) { write_bytes(kAreaFileName, encode_areas(areas)); }
 
-void write_config(const std::string& netmail_dir, std::initializer_list<MatrixAddress> matrix, bool send_direct,
-                  MatrixAddress entry_zero) {
+void write_config(const std::string& netmail_dir, std::initializer_list<MatrixAddress> matrix,
+                  bool send_direct, MatrixAddress entry_zero) {
   LarkmeshConfig config;
   config.matrix_zone[0] = entry_zero.zone;
   config.matrix_net[0] = entry_zero.net;
@@ -52,8 +52,9 @@ void write_config(const std::string& netmail_dir, std::initializer_list<MatrixAd
 }
 
 StoredMessageHeader make_request_header(const char* from, const char* to, const char* subject,
-                                        std::uint16_t orig_zone, std::uint16_t orig_net, std::uint16_t orig_node,
-                                        std::uint16_t dest_zone, std::uint16_t dest_net, std::uint16_t dest_node) {
+                                        std::uint16_t orig_zone, std::uint16_t orig_net,
+                                        std::uint16_t orig_node, std::uint16_t dest_zone,
+                                        std::uint16_t dest_net, std::uint16_t dest_node) {
   StoredMessageHeader header;
   set_text_padded(header.fromUserName, from);
   set_text_padded(header.toUserName, to);
@@ -70,7 +71,8 @@ StoredMessageHeader make_request_header(const char* from, const char* to, const 
 
 Bytes request_bytes(const StoredMessageHeader& header, const std::string& text) {
   Bytes bytes(kStoredMessageHeaderSize);
-  encode_stored_message_header(header, std::span<std::uint8_t, kStoredMessageHeaderSize>(bytes.data(), kStoredMessageHeaderSize));
+  encode_stored_message_header(
+      header, std::span<std::uint8_t, kStoredMessageHeaderSize>(bytes.data(), kStoredMessageHeaderSize));
   bytes.insert(bytes.end(), text.begin(), text.end());
   return bytes;
 }

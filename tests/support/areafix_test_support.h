@@ -27,12 +27,13 @@ void write_areas(const std::vector<AreaRecord>& areas);
 struct MatrixAddress {
   std::uint16_t zone, net, node;
 };
-void write_config(const std::string& netmail_dir, std::initializer_list<MatrixAddress> matrix, bool send_direct,
-                  MatrixAddress entry_zero = {0, 0, 0});
+void write_config(const std::string& netmail_dir, std::initializer_list<MatrixAddress> matrix,
+                  bool send_direct, MatrixAddress entry_zero = {0, 0, 0});
 
 // A request header from orig to dest with the subject (password).
 StoredMessageHeader make_request_header(const char* from, const char* to, const char* subject,
-                                        std::uint16_t orig_zone, std::uint16_t orig_net, std::uint16_t orig_node,
-                                        std::uint16_t dest_zone, std::uint16_t dest_net, std::uint16_t dest_node);
+                                        std::uint16_t orig_zone, std::uint16_t orig_net,
+                                        std::uint16_t orig_node, std::uint16_t dest_zone,
+                                        std::uint16_t dest_net, std::uint16_t dest_node);
 // The 190 header bytes followed by the text.
 Bytes request_bytes(const StoredMessageHeader& header, const std::string& text);

@@ -19,7 +19,8 @@ void ConfigScreenTest::TearDown() {
   TempDirTest::TearDown();
 }
 
-void ConfigScreenTest::run_stages(const std::function<void()>& screen, std::vector<std::function<void()>> stages) {
+void ConfigScreenTest::run_stages(const std::function<void()>& screen,
+                                  std::vector<std::function<void()>> stages) {
   std::size_t next = 0;
   headless_set_idle_hook([&] {
     if (next >= stages.size()) return false;

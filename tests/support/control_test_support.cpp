@@ -140,5 +140,6 @@ void ControlSession::key(int code) {
 }
 
 std::string ControlSession::screen_text(int row, int left, int right) {
-  return headless_row_text(row).substr(static_cast<std::size_t>(left), static_cast<std::size_t>(right - left + 1));
+  return headless_row_text(row).substr(static_cast<std::size_t>(left),
+                                       static_cast<std::size_t>(right - left + 1));
 }

@@ -17,7 +17,8 @@ struct DialogDescription {
   std::vector<std::uint8_t> attrs;
 
   DialogDescription(int row_count, int column_count, std::uint8_t text_attr)
-      : rows(row_count), columns(column_count),
+      : rows(row_count),
+        columns(column_count),
         chars(static_cast<std::size_t>(row_count * column_count), ' '),
         attrs(static_cast<std::size_t>(row_count * column_count), text_attr) {}
 
@@ -64,7 +65,8 @@ inline std::string image_differences(const StoredImage& image, const DialogDescr
       if ((character != expected.chars[index] || attr != expected.attrs[index]) && reported++ < 10) {
         differences += "(" + std::to_string(row) + "," + std::to_string(column) + ") has " +
                        std::to_string(character) + "/" + std::to_string(attr) + ", wants " +
-                       std::to_string(expected.chars[index]) + "/" + std::to_string(expected.attrs[index]) + "\n";
+                       std::to_string(expected.chars[index]) + "/" + std::to_string(expected.attrs[index]) +
+                       "\n";
       }
     }
   }
@@ -73,7 +75,8 @@ inline std::string image_differences(const StoredImage& image, const DialogDescr
 
 // "" when the screen shows the image's cells with its top-left at (top, left).
 template <typename CellChar, typename CellAttr>
-std::string screen_differences(const StoredImage& image, int top, int left, CellChar cell_char, CellAttr cell_attr) {
+std::string screen_differences(const StoredImage& image, int top, int left, CellChar cell_char,
+                               CellAttr cell_attr) {
   std::string differences;
   for (int row = 0; row < image_rows(image); ++row)
     for (int column = 0; column < image_columns(image); ++column)

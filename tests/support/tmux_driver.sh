@@ -4,7 +4,8 @@
 # a temporary directory of its own, so tests run in parallel, never touch the
 # user's tmux and leave no socket behind) with one 80x25 window in a fresh
 # temporary directory, $E2E_DIR. tmux makes its own terminal, so this works in
-# CI without one.
+# CI without one. GoogleTest runs use the C++ side of the same harness,
+# tests/support/tmux_session.h, which sets the server up the same way.
 #
 #   source tests/support/tmux_driver.sh
 #   e2e_require_tmux                # skips the test (status 77) without tmux

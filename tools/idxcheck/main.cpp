@@ -39,11 +39,12 @@ int main(int argc, char** argv) {
   }
   IndexCheckResult result = index_check_file(path, equal_keys_allowed);
   if (list_keys) {
-    for (const IndexCheckEntry& entry : result.entries) std::printf("%10u %s\n", entry.record_reference, entry.key.c_str());
+    for (const IndexCheckEntry& entry : result.entries)
+      std::printf("%10u %s\n", entry.record_reference, entry.key.c_str());
   }
   for (const std::string& problem : result.problems) std::printf("%s\n", problem.c_str());
   std::printf("%s: %s; height %d, %zu keys, %zu pages, %zu free pages\n", path,
-              result.problems.empty() ? "sound" : "BROKEN", result.height, result.entries.size(), result.page_count,
-              result.free_page_count);
+              result.problems.empty() ? "sound" : "BROKEN", result.height, result.entries.size(),
+              result.page_count, result.free_page_count);
   return result.problems.empty() ? 0 : 1;
 }

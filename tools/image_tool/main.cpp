@@ -65,8 +65,8 @@ std::string cpp_source(const ImageText& image, const std::string& source_path) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     out << (i % 16 == 0 ? "\n    " : " ") << static_cast<int>(bytes[i]) << ",";
   }
-  out << "\n};\n}  // namespace\n\nextern const StoredImage " << image.name << ";\nconst StoredImage " << image.name
-      << "{kStoredForm, sizeof kStoredForm};\n";
+  out << "\n};\n}  // namespace\n\nextern const StoredImage " << image.name << ";\nconst StoredImage "
+      << image.name << "{kStoredForm, sizeof kStoredForm};\n";
   return out.str();
 }
 

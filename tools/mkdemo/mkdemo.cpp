@@ -33,10 +33,9 @@ namespace {
 constexpr const char* kNetmailFolder = "netmail";
 
 const char* const kBoardNames[] = {
-    "Local Sysop Lounge",       "Network Development",      "Regional Netmail Talk",
-    "Echomail Coordinators",    "Programming In C",         "Hardware Help Desk",
-    "Modems And Mailers Forum", "Retro Computing",          "Ham Radio",
-    "Buy And Sell",             "Public Domain Files News", "Welcome New Users",
+    "Local Sysop Lounge", "Network Development", "Regional Netmail Talk",    "Echomail Coordinators",
+    "Programming In C",   "Hardware Help Desk",  "Modems And Mailers Forum", "Retro Computing",
+    "Ham Radio",          "Buy And Sell",        "Public Domain Files News", "Welcome New Users",
 };
 
 struct DemoArea {
@@ -45,7 +44,7 @@ struct DemoArea {
   std::uint16_t access_level;
 };
 const DemoArea kAreas[] = {
-    {"SYSOP.LOUNGE", 1, 50}, {"NET_DEV", 2, 10},    {"REGION.NETMAIL", 3, 0},
+    {"SYSOP.LOUNGE", 1, 50}, {"NET_DEV", 2, 10},      {"REGION.NETMAIL", 3, 0},
     {"ECHO_COORD", 4, 100},  {"C_PROGRAMMING", 5, 0}, {"RETRO", 8, 0},
 };
 
@@ -147,7 +146,8 @@ bool write_areafix_request() {
   header.attribute = kMsgAttrPrivate;
   const std::vector<std::string> lines = {"ADD RETRO", "Remove NET_DEV", "List"};
   int number = 0;
-  return write_message(std::string(kNetmailFolder) + "\\", kFirstNewMessageNumber, header, lines, &number) == 0;
+  return write_message(std::string(kNetmailFolder) + "\\", kFirstNewMessageNumber, header, lines, &number) ==
+         0;
 }
 
 // One week of imports from two of the linked systems, on boards that carry

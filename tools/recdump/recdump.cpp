@@ -19,6 +19,7 @@
 #include "data/dos_names.h"
 #include "data/file_services.h"
 #include "data/records.h"
+#include "data/text_routines.h"
 #include "tools/program_name.h"
 
 namespace {
@@ -84,11 +85,11 @@ void dump_config(const LarkmeshConfig& config) {
   for (std::size_t entry = 0; entry < kMatrixEntryCount; ++entry)
     std::printf("matrix[%zu] %u:%u/%u\n", entry, config.matrix_zone[entry], config.matrix_net[entry],
                 config.matrix_node[entry]);
-  std::printf("archive_dir %s\n", printable(config_text(config.archive_dir)).c_str());
-  std::printf("netmail_dir %s\n", printable(config_text(config.netmail_dir)).c_str());
-  std::printf("inbound_dir %s\n", printable(config_text(config.inbound_dir)).c_str());
-  std::printf("pkt_temp_dir %s\n", printable(config_text(config.pkt_temp_dir)).c_str());
-  std::printf("dup_dat_dir %s\n", printable(config_text(config.dup_dat_dir)).c_str());
+  std::printf("archive_dir %s\n", printable(field_text(config.archive_dir)).c_str());
+  std::printf("netmail_dir %s\n", printable(field_text(config.netmail_dir)).c_str());
+  std::printf("inbound_dir %s\n", printable(field_text(config.inbound_dir)).c_str());
+  std::printf("pkt_temp_dir %s\n", printable(field_text(config.pkt_temp_dir)).c_str());
+  std::printf("dup_dat_dir %s\n", printable(field_text(config.dup_dat_dir)).c_str());
   std::printf("use_ems_cache %u\n", config.use_ems_cache);
   std::printf("reserved %u\n", config.reserved);
   std::printf("max_cache_size %d\n", config.max_cache_size);
@@ -110,11 +111,16 @@ Kind kind_from_word(const std::string& word) {
 
 std::size_t record_size(Kind kind) {
   switch (kind) {
-    case Kind::Systems: return kSystemRecordSize;
-    case Kind::Area: return kAreaRecordSize;
-    case Kind::Boards: return kBoardRecordSize;
-    case Kind::Config: return kConfigRecordSize;
-    case Kind::Unknown: break;
+    case Kind::Systems:
+      return kSystemRecordSize;
+    case Kind::Area:
+      return kAreaRecordSize;
+    case Kind::Boards:
+      return kBoardRecordSize;
+    case Kind::Config:
+      return kConfigRecordSize;
+    case Kind::Unknown:
+      break;
   }
   return 0;
 }
