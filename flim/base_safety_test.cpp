@@ -17,7 +17,7 @@
 #include "flim/console.h"
 #include "flim/file_base.h"
 #include "flim/program_exit.h"
-#include "flim/test_support.h"
+#include "tests/support/flim_test_support.h"
 
 namespace {
 

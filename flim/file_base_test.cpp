@@ -12,7 +12,7 @@
 #include "flim/index_check.h"
 #include "flim/index_engine.h"
 #include "flim/program_exit.h"
-#include "flim/test_support.h"
+#include "tests/support/flim_test_support.h"
 
 namespace {
 

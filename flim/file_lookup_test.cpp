@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "flim/test_support.h"
+#include "tests/support/flim_test_support.h"
 
 namespace {
 

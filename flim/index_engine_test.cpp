@@ -15,7 +15,7 @@
 #include "flim/index_check.h"
 #include "flim/program_exit.h"
 #include "flim/shared_file.h"
-#include "flim/test_support.h"
+#include "tests/support/flim_test_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "flim/flim_run.h"
 #include "flim/index_check.h"
 #include "flim/program_exit.h"
-#include "flim/test_support.h"
+#include "tests/support/flim_test_support.h"
 
 namespace {
 
@@ -134,7 +134,9 @@ TEST(ListParse, OptionsTakeLinesWithoutDescriptionAndRefuseSizesThatAreNoNumber)
     SCOPED_TRACE(c.line);
     FileRecord entry;
     ASSERT_EQ(parse_entry_line(c.line.c_str(), &entry, c.rules), c.parses);
-    if (c.parses) EXPECT_EQ(std::string(entry.description.data()), c.description);
+    if (c.parses) {
+      EXPECT_EQ(std::string(entry.description.data()), c.description);
+    }
   }
 }
 

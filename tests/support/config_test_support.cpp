@@ -52,10 +52,6 @@ std::string text_at(int row, int column, int length) {
   return headless_row_text(row).substr(static_cast<std::size_t>(column), static_cast<std::size_t>(length));
 }
 
-std::uint16_t u16_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
-}
-
 std::string text_of(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
   std::string text;
   while (offset < bytes.size() && bytes[offset] != 0) text += static_cast<char>(bytes[offset++]);

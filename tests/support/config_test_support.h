@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/config.h"
+#include "tests/support/byte_fields.h"
 #include "tests/support/temp_dir_test.h"
 
 class ConfigScreenTest : public TempDirTest {
@@ -34,7 +35,5 @@ class ConfigScreenTest : public TempDirTest {
 // Characters of a screen row from a column on (code page 437 bytes).
 std::string text_at(int row, int column, int length);
 
-// Little-endian 16-bit value at an offset of a byte vector.
-std::uint16_t u16_at(const std::vector<std::uint8_t>& bytes, std::size_t offset);
 // NUL-terminated text at an offset.
 std::string text_of(const std::vector<std::uint8_t>& bytes, std::size_t offset);

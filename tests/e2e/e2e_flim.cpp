@@ -11,7 +11,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "flim/test_support.h"
+#include "tests/support/flim_test_support.h"
 
 namespace {
 

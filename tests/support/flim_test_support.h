@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/byte_fields.h"
 #include "tests/support/temp_dir_test.h"
-
-using Bytes = std::vector<std::uint8_t>;
 
 // Makes and enters a temporary directory; resets flim's module state, fixes
 // the clock at 2026-12-30 10:20:30 and captures the console as a plain stream.
@@ -22,11 +21,6 @@ class FlimDirectoryTest : public TempDirTest {
   void SetUp() override;
   void TearDown() override;
 };
-
-void put_u16_at(Bytes* bytes, std::size_t offset, std::uint16_t value);
-void put_u32_at(Bytes* bytes, std::size_t offset, std::uint32_t value);
-std::uint32_t u32_at(const Bytes& bytes, std::size_t offset);
-std::uint16_t u16_at(const Bytes& bytes, std::size_t offset);
 
 struct PageEntry {
   std::uint32_t right_child;

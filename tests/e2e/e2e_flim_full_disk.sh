@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# flim_full_disk.sh FLIM: the real flim fills a small file system that holds
+# e2e_flim_full_disk.sh FLIM: the real flim fills a small file system that holds
 # the BBS files, at several sizes so that the disk runs full at different
 # writes. Each run must end with "Error writing file", status 253 and the
 # system's reason on standard error, and leave a base that flim --check finds

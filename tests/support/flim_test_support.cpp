@@ -1,4 +1,4 @@
-#include "flim/test_support.h"
+#include "tests/support/flim_test_support.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,25 +28,6 @@ void FlimDirectoryTest::TearDown() {
   index_reset();
   calendar_reset();
   TempDirTest::TearDown();
-}
-
-void put_u16_at(Bytes* bytes, std::size_t offset, std::uint16_t value) {
-  (*bytes)[offset] = static_cast<std::uint8_t>(value);
-  (*bytes)[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put_u32_at(Bytes* bytes, std::size_t offset, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) (*bytes)[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t u32_at(const Bytes& bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
-         static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
-}
-
-std::uint16_t u16_at(const Bytes& bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
 
 Bytes make_index_page(std::uint32_t own_offset, std::uint32_t leftmost_child,
