@@ -8,6 +8,7 @@
 //   lmx_image_tool --help                           the usage on standard output
 //
 // Exit status 0 on success, 1 on a fault in the input, 2 on a usage error.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +24,11 @@
 
 namespace {
 
+// The reason a file could not be read or written, as the system gives it.
+std::string reason() { return errno != 0 ? std::strerror(errno) : "failed"; }
+
 bool read_file(const std::string& path, std::string& contents) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -31,6 +36,7 @@ bool read_file(const std::string& path, std::string& contents) {
 }
 
 bool write_file(const std::string& path, const std::string& contents) {
+  errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << contents;
   return static_cast<bool>(out.flush());
@@ -40,7 +46,7 @@ bool write_file(const std::string& path, const std::string& contents) {
 bool load_screen(const std::string& path, ImageText& image) {
   std::string text;
   if (!read_file(path, text)) {
-    std::cerr << path << ": cannot read\n";
+    std::cerr << path << ": cannot read: " << reason() << "\n";
     return false;
   }
   std::string error;
@@ -97,7 +103,7 @@ int main(int argc, char** argv) {
     ImageText image;
     if (!load_screen(argv[2], image)) return 1;
     if (!write_file(argv[3], cpp_source(image, argv[2]))) {
-      std::cerr << argv[3] << ": cannot write\n";
+      std::cerr << argv[3] << ": cannot write: " << reason() << "\n";
       return 1;
     }
     return 0;
@@ -115,7 +121,7 @@ int main(int argc, char** argv) {
     if (!load_screen(argv[2], image)) return 1;
     const std::vector<std::uint8_t> bytes = image_stored_form(image);
     if (!write_file(argv[3], std::string(bytes.begin(), bytes.end()))) {
-      std::cerr << argv[3] << ": cannot write\n";
+      std::cerr << argv[3] << ": cannot write: " << reason() << "\n";
       return 1;
     }
     return 0;
@@ -123,7 +129,7 @@ int main(int argc, char** argv) {
   if (command == "text" && argc == 4) {
     std::string contents;
     if (!read_file(argv[2], contents)) {
-      std::cerr << argv[2] << ": cannot read\n";
+      std::cerr << argv[2] << ": cannot read: " << reason() << "\n";
       return 1;
     }
     const std::vector<std::uint8_t> bytes(contents.begin(), contents.end());

@@ -12,6 +12,7 @@
 //
 // It refuses to run where any of these files already exists, so it never
 // mixes demo records into a real installation.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -304,8 +305,13 @@ int main(int argc, char** argv) {
       {"the BBS file base and the demo CD", write_file_base},
   };
   for (const Step& step : steps) {
+    file_take_errno();  // forget an older reason
+    errno = 0;
     if (!step.run()) {
-      std::fprintf(stderr, "mkdemo: could not write %s\n", step.what);
+      int reason = file_take_errno();
+      if (reason == 0) reason = errno;
+      std::fprintf(stderr, "mkdemo: could not write %s: %s\n", step.what,
+                   reason != 0 ? std::strerror(reason) : "write failed");
       return 1;
     }
   }

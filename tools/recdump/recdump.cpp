@@ -167,8 +167,11 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::uint8_t> bytes;
+  file_take_errno();  // forget an older reason
   if (!read_whole_file(name.c_str(), &bytes)) {
-    std::fprintf(stderr, "recdump: cannot read %s\n", name.c_str());
+    const int reason = file_take_errno();
+    std::fprintf(stderr, "recdump: cannot read %s: %s\n", name.c_str(),
+                 reason != 0 ? std::strerror(reason) : "read failed");
     return 1;
   }
 
