@@ -37,7 +37,10 @@ deb)
   mkdir -p "$admin/info" "$admin/updates"
   cp /var/lib/dpkg/status "$admin/status"
   dpkg-query -W -f='${binary:Package}\n' | while read -r installed; do : >"$admin/info/$installed.list"; done
-  dpkg --force-not-root --root="$root" --log=/dev/null -i "$deb" >>"$scratch/log" 2>&1 || fail "dpkg -i failed"
+  # dpkg checks that ldconfig and start-stop-daemon are on the PATH, which an
+  # operator's PATH outside root often leaves without the sbin folders.
+  PATH="$PATH:/usr/sbin:/sbin" dpkg --force-not-root --root="$root" --log=/dev/null -i "$deb" \
+    >>"$scratch/log" 2>&1 || fail "dpkg -i failed"
   dpkg --force-not-root --root="$root" -s larkmesh-tools 2>/dev/null | grep -q '^Status: install ok installed' ||
     fail "dpkg does not list larkmesh-tools as installed"
   prefix=$root/usr

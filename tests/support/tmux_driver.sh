@@ -179,8 +179,22 @@ e2e_wait_text_gone() {
 
 e2e_pane_pid() { e2e_tmux display-message -p -t e2e '#{pane_pid}'; }
 
-# The pid of the named program started from the pane's shell, or nothing.
-e2e_pid_of() { pgrep -P "$(e2e_pane_pid)" -x "$1" | head -n 1; }
+# The pid of the named program started in the pane, or nothing. The pane's
+# own process is the shell tmux starts the command with ($SHELL, or sh where
+# it is unset), which may run the command as a child rather than become it,
+# so every descendant is searched, nearest first.
+e2e_pid_of() {
+  local queue pid child
+  queue=("$(e2e_pane_pid)")
+  while [ "${#queue[@]}" -gt 0 ]; do
+    pid=${queue[0]}
+    queue=("${queue[@]:1}")
+    for child in $(pgrep -P "$pid"); do
+      [ "$(cat "/proc/$child/comm" 2>/dev/null)" = "${1:0:15}" ] && { echo "$child"; return 0; }
+      queue+=("$child")
+    done
+  done
+}
 
 e2e_wait_gone() {
   local i
