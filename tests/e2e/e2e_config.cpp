@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/byte_fields.h"
 #include "tests/support/tmux_session.h"
 
 #ifndef LMX_BINARY
@@ -44,10 +45,6 @@ class ConfigEndToEnd : public testing::Test {
   }
   std::filesystem::path directory_;
 };
-
-std::uint16_t u16(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
-}
 
 }  // namespace
 
@@ -86,9 +83,9 @@ TEST_F(ConfigEndToEnd, MouseAndKeysEditBothPagesAndExitSaves) {
   }
   const std::vector<std::uint8_t> bytes = saved();
   ASSERT_EQ(bytes.size(), 336u);
-  EXPECT_EQ(u16(bytes, 6), 2);
-  EXPECT_EQ(u16(bytes, 28), 250);
-  EXPECT_EQ(u16(bytes, 50), 123);
+  EXPECT_EQ(u16_at(bytes, 6), 2);
+  EXPECT_EQ(u16_at(bytes, 28), 250);
+  EXPECT_EQ(u16_at(bytes, 50), 123);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 118), "MAIL\\");
   EXPECT_EQ(bytes[332], 1);
 }

@@ -71,10 +71,12 @@ e2e_prepare() {
   trap e2e_stop EXIT
 }
 
+# The pane's shell replaces the command tmux starts it with (through $SHELL,
+# or sh where it is unset), so the programs typed into it are its children.
 e2e_start() {
   e2e_prepare
   e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$E2E_DIR" \
-    "env -i HOME=$E2E_DIR PATH=$PATH TERM=tmux-256color ${E2E_ENV:-} bash --norc --noprofile -i" ||
+    "exec env -i HOME=$E2E_DIR PATH=$PATH TERM=tmux-256color ${E2E_ENV:-} bash --norc --noprofile -i" ||
     fail "tmux did not start"
   e2e_tmux set-option -t e2e status off >/dev/null
   e2e_tmux resize-window -t e2e -x 80 -y 25 >/dev/null 2>&1
@@ -179,22 +181,8 @@ e2e_wait_text_gone() {
 
 e2e_pane_pid() { e2e_tmux display-message -p -t e2e '#{pane_pid}'; }
 
-# The pid of the named program started in the pane, or nothing. The pane's
-# own process is the shell tmux starts the command with ($SHELL, or sh where
-# it is unset), which may run the command as a child rather than become it,
-# so every descendant is searched, nearest first.
-e2e_pid_of() {
-  local queue pid child
-  queue=("$(e2e_pane_pid)")
-  while [ "${#queue[@]}" -gt 0 ]; do
-    pid=${queue[0]}
-    queue=("${queue[@]:1}")
-    for child in $(pgrep -P "$pid"); do
-      [ "$(cat "/proc/$child/comm" 2>/dev/null)" = "${1:0:15}" ] && { echo "$child"; return 0; }
-      queue+=("$child")
-    done
-  done
-}
+# The pid of the named program started from the pane's shell, or nothing.
+e2e_pid_of() { pgrep -P "$(e2e_pane_pid)" -x "$1" | head -n 1; }
 
 e2e_wait_gone() {
   local i
