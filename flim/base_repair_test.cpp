@@ -214,7 +214,7 @@ TEST_F(BaseRepair, RebuildThatCannotWriteLeavesTheOldFiles) {
   file_services_set_write_hook([](int) { return ENOSPC; });
   EXPECT_EQ(run_mode("--rebuild"), kExitWriteError);
   file_services_set_write_hook(nullptr);
-  EXPECT_NE(console_captured().find("Error writing file bbs\\areas.idx"), std::string::npos)
+  EXPECT_NE(console_captured().find("Error writing file bbs/areas.idx"), std::string::npos)
       << console_captured();
   EXPECT_NE(console_captured_diagnostics().find("No space left on device"), std::string::npos)
       << console_captured_diagnostics();

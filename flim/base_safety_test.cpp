@@ -187,7 +187,7 @@ TEST_F(BaseSafety, FailedWriteEndsWith253AndCutsTheBatchOffAgain) {
     ChildRun run =
         run_in_child(arguments, [&](int write_index) { return write_index == fail_at ? ENOSPC : 0; });
     EXPECT_EQ(run.status, kExitWriteError);
-    EXPECT_NE(run.console.find("Error writing file bbs\\"), std::string::npos);
+    EXPECT_NE(run.console.find("Error writing file bbs/"), std::string::npos);
     BaseContents base = read_base("bbs", 3);
     ASSERT_TRUE(base.problems.empty()) << base.problems.front();
     // Nothing appended is left outside the chains. (A write that fails after

@@ -1,5 +1,8 @@
 #include "flim/diagnostics.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -29,8 +32,17 @@ std::string file_error_reason(int error) {
 }
 
 void report_file_problem(const std::string& dos_name, const std::string& reason) {
-  std::string shown = dos_resolve(dos_name);
-  console_diagnostic(console_safe_text(shown.empty() ? dos_name : shown) + ": " + reason);
+  console_diagnostic(console_safe_text(dos_name) + ": " + reason);
+}
+
+std::string unusable_file_reason(const std::string& dos_name) {
+  std::string path = dos_resolve(dos_name);
+  struct stat facts;
+  if (::stat(path.empty() ? dos_name.c_str() : path.c_str(), &facts) != 0) return std::strerror(errno);
+  if (S_ISDIR(facts.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(facts.st_mode)) return "not a regular file";
+  if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  return std::strerror(ENOENT);
 }
 
 void fail_with_file(const std::string& console_text, int status, const std::string& dos_name,

@@ -15,9 +15,15 @@ void forget_file_error();
 // system says it ("No such file or directory", "No space left on device").
 std::string file_error_reason(int error);
 
-// "flim: <file>: <reason>" on standard error, the file named as the system
-// knows it (the DOS name resolved, when it can be).
+// "flim: <file>: <reason>" on standard error, the file named as it was given
+// (control bytes shown as "?").
 void report_file_problem(const std::string& dos_name, const std::string& reason);
+
+// Why a file that the file services did not find usable cannot be used, as
+// the system says it: "No such file or directory", "Is a directory",
+// "Permission denied" (a folder on the way that may not be searched, or a
+// file that may not be read).
+std::string unusable_file_reason(const std::string& dos_name);
 
 // The diagnostic, then console_fatal with the console text and the status.
 [[noreturn]] void fail_with_file(const std::string& console_text, int status, const std::string& dos_name,

@@ -307,7 +307,9 @@ std::int64_t now_microseconds() {
 
 void file_base_set_directory(const std::string& bbs_directory) { state.bbs_directory = bbs_directory; }
 
-std::string file_base_name(const char* file) { return state.bbs_directory + "\\" + file; }
+// A "/" joins them: the services take it as a separator as they take "\\", and
+// it is what a message about the file shows on Linux.
+std::string file_base_name(const char* file) { return state.bbs_directory + "/" + file; }
 
 void load_file_board(int area_number) {
   state.board = FileBoardRecord{};

@@ -1,7 +1,7 @@
 // The BBS file base as flim extends it: files are added to one area's chain in
 // files.bbs, a new area is registered in areas.idx, and every name goes into
 // files.idx (index_engine.h). The records are file_records.h; all files live
-// in the BBS data directory and are named "%s\\<file>" with it.
+// in the BBS data directory and are named "%s/<file>" with it.
 //
 // A run keeps the three files open and adds its files in batches. For each
 // batch it takes the locks of files.idx, files.bbs and areas.idx, in that
@@ -42,7 +42,7 @@
 
 // Sets the BBS data directory for the names of the four files.
 void file_base_set_directory(const std::string& bbs_directory);
-// "<bbs directory>\\<file>".
+// "<bbs directory>/<file>", as messages show it.
 std::string file_base_name(const char* file);
 
 // Reads the area's board record; an area outside filboard.bbs (0, negative or

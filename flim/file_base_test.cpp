@@ -220,19 +220,19 @@ TEST_F(FileBase, UnusableBbsFilesEndTheRunWithAMessageAndTheirStatus) {
   load_file_board(3);
   std::remove("bbs/files.bbs");
   EXPECT_EQ(status_of([] { add_file_to_area(3, listed("X.ZIP", "")); }), kExitOpenError);
-  EXPECT_EQ(console_captured(), "Error opening file bbs\\files.bbs\n");
+  EXPECT_EQ(console_captured(), "Error opening file bbs/files.bbs\n");
 
   write_bytes("bbs/files.bbs", {});
   write_bytes("bbs/files.idx", Bytes(700, 0));
   console_start_captured(false, 25, 0);
   EXPECT_EQ(status_of([] { add_file_to_area(3, listed("X.ZIP", "")); }), kExitDamagedIndex);
-  EXPECT_EQ(console_captured(), "Damaged index file bbs\\files.idx\n");
+  EXPECT_EQ(console_captured(), "Damaged index file bbs/files.idx\n");
   EXPECT_EQ(read_bytes("bbs/files.idx"), Bytes(700, 0));
 
   std::remove("bbs/filboard.bbs");
   console_start_captured(false, 25, 0);
   EXPECT_EQ(status_of([] { load_file_board(3); }), kExitOpenError);
-  EXPECT_EQ(console_captured(), "Error opening file bbs\\filboard.bbs\n");
+  EXPECT_EQ(console_captured(), "Error opening file bbs/filboard.bbs\n");
 }
 
 TEST_F(FileBase, FailedWriteEndsTheRunWithStatus253) {
@@ -240,7 +240,7 @@ TEST_F(FileBase, FailedWriteEndsTheRunWithStatus253) {
   file_services_set_write_hook([](int) { return 28; });  // ENOSPC on every write
   EXPECT_EQ(status_of([] { add_file_to_area(3, listed("X.ZIP", "")); }), kExitWriteError);
   file_services_set_write_hook(nullptr);
-  EXPECT_EQ(console_captured(), "Error writing file bbs\\files.bbs\n");
+  EXPECT_EQ(console_captured(), "Error writing file bbs/files.bbs\n");
   EXPECT_NE(console_captured_diagnostics().find("files.bbs: No space left on device"), std::string::npos);
 }
 

@@ -156,7 +156,7 @@ int import_list(const FlimOptions& options) {
   // nothing, but a filboard.bbs that cannot be opened ends the run, and a list
   // that is not there must still get the syntax lines with status 0.
   if (file_exists(list_name) == 0) {
-    report_file_problem(list_name, std::strerror(ENOENT));
+    report_file_problem(list_name, unusable_file_reason(list_name));
     print_syntax();
     return kExitOk;
   }

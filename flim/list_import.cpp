@@ -1,5 +1,6 @@
 #include "flim/list_import.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/text_routines.h"
@@ -8,7 +9,7 @@ namespace {
 
 constexpr int kTrimAndSqueeze = kFilterTrimStart | kFilterTrimEnd | kFilterSqueezeBlanks;
 
-void cut_at_line_end(char* line) { line[std::strcspn(line, "\r\n")] = '\0'; }
+constexpr char kPathCharacters[] = {'\\', '/', ':'};
 
 bool is_digit(char character) { return character >= '0' && character <= '9'; }
 
@@ -34,6 +35,24 @@ std::int16_t parse_area_number(const char* text) {
   return static_cast<std::int16_t>(value);
 }
 
+bool read_list_line(std::FILE* file, char (&line)[kLineBufferSize]) {
+  std::size_t length = 0;
+  int character = EOF;
+  bool is_any_read = false;
+  while (length < kLineReadLength && (character = getc_unlocked(file)) != EOF) {
+    is_any_read = true;
+    if (character == '\n') break;
+    if (character == '\r') {
+      int next = getc_unlocked(file);
+      if (next != '\n' && next != EOF) ungetc(next, file);
+      break;
+    }
+    line[length++] = static_cast<char>(character);
+  }
+  line[length] = '\0';
+  return is_any_read;
+}
+
 void join_continuation_lines(std::FILE* list, std::FILE* scratch, const ListRules& rules) {
   char line[kLineBufferSize];
   char work[kLineBufferSize];
@@ -41,8 +60,7 @@ void join_continuation_lines(std::FILE* list, std::FILE* scratch, const ListRule
   // kept on purpose: the rest of a line longer than kLineReadLength is read as
   // a line of its own: that is the importer's line rule, on which the pass-2
   // split of such a line depends.
-  while (std::fgets(line, sizeof line, list) != nullptr) {
-    cut_at_line_end(line);
+  while (read_list_line(list, line)) {
     const bool is_indented = rules.indented_continuations && (line[0] == ' ' || line[0] == '\t');
     filter_text(work, line, kTrimAndSqueeze);
     if (is_first_line) {
@@ -74,6 +92,9 @@ bool parse_entry_line(const char* line, FileRecord* entry, const ListRules& rule
   // A first field that cannot be a file name of the record is skipped rather
   // than cut: a cut name would stand for another file.
   if (name_length == 0 || name_length > kMaxFileNameLength) return false;
+  // A name with a directory part or a drive would be looked up outside the
+  // area's file directory ("..\\area.dat", "\\etc\\passwd", "C:x").
+  if (std::find_first_of(line, name_end, kPathCharacters, kPathCharacters + 3) != name_end) return false;
   // Size and date: each at least one character, then up to the next blank.
   const char* size = name_end + 1;
   if (*size == '\0') return false;
