@@ -95,6 +95,8 @@ const Damage kDamages[] = {
      "files.idx: "},
     {"files.idx ends inside a page", "files.idx", [](Bytes* b) { b->resize(b->size() - 300); },
      "files.idx: "},
+    {"files.idx emptied beside the records", "files.idx", [](Bytes* b) { b->clear(); },
+     "files.idx: empty beside the 63 record(s) of files.bbs"},
 };
 
 TEST_F(BaseRepair, CheckTellsEachDamageAndWritesNothing) {
@@ -110,6 +112,49 @@ TEST_F(BaseRepair, CheckTellsEachDamageAndWritesNothing) {
     EXPECT_NE(console_captured().find(d.told), std::string::npos) << console_captured();
     EXPECT_NE(console_captured().find("The file base is damaged ("), std::string::npos);
     EXPECT_EQ(on_disk(), before);
+  }
+}
+
+TEST_F(BaseRepair, CheckShowsAFewLinesOfEachKindAndCountsTheRest) {
+  // Every record of area 3 renamed: each of its 61 keys names a record of
+  // another name, one kind of problem; a chain broken besides is another.
+  damage("files.bbs", [](Bytes* b) {
+    for (std::size_t record = 0; record < 63; ++record) {
+      if (record == 60 || record == 61) continue;  // area 5's
+      (*b)[record * 186 + 12] = 'X';
+    }
+    put_u32_at(b, 186 * 62 + 8, 186 * 70);
+  });
+  EXPECT_EQ(run_mode("--check"), kExitDamagedBase);
+  std::vector<std::string> lines;
+  std::string report = console_captured();
+  for (std::size_t start = 0, end; (end = report.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(report.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 7u) << report;
+  EXPECT_EQ(lines[0], "area 3: a link leads to offset 13020, which is no record of files.bbs");
+  for (int line = 1; line <= 3; ++line) EXPECT_NE(lines[line].find("files.idx: key \""), std::string::npos);
+  EXPECT_EQ(lines[4], "58 more problem(s) like: " + lines[1]);
+  EXPECT_EQ(lines[5].rfind("note: 61 record(s) of the chains with a name that files.idx does not hold", 0),
+            0u);
+  EXPECT_EQ(lines[6].rfind("The file base is damaged (62 problem(s))", 0), 0u) << lines[6];
+}
+
+TEST(CheckReport, ProblemsDifferingInNumbersAndQuotedNamesAreOneKind) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool is_same_kind;
+  } cases[] = {
+      {"area 3: the chain meets the record at 11346, which belongs to area 5",
+       "area 12: the chain meets the record at 186, which belongs to area 1", true},
+      {"files.idx: key \"A.ZIP\" names the record at 0, which holds \"B.ZIP\"",
+       "files.idx: key \"LONGER.TXT\" names the record at 372, which holds \"\"", true},
+      {"area 3: the chain runs in a circle at the record at 1860",
+       "area 3: a link leads to offset 13020, which is no record of files.bbs", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(problem_kind(c.first) == problem_kind(c.second), c.is_same_kind);
   }
 }
 

@@ -166,13 +166,17 @@ TEST_F(BaseSafety, KillAtEveryWriteLeavesASoundBaseHoldingEveryPrintedName) {
       EXPECT_TRUE(holds_all(read_base("bbs", 5).chain_names, {"OTHER.ZIP"}));
 
       // The next import into the area goes through and leaves nothing for
-      // the operator to mend but records that the kill left in no chain.
+      // the operator to mend but records that the kill left in no chain and
+      // index pages it left unused.
       ChildRun again = run_in_child(scenario.arguments, [](int) { return 0; });
       ASSERT_EQ(again.status, 0);
       BaseContents mended = read_base("bbs", scenario.area);
       ASSERT_TRUE(mended.problems.empty()) << mended.problems.front();
-      for (const std::string& note : mended.notes)
-        EXPECT_NE(note.find("in no chain"), std::string::npos) << note;
+      for (const std::string& note : mended.notes) {
+        EXPECT_TRUE(note.find("in no chain") != std::string::npos ||
+                    note.find("neither in the tree nor on the free list") != std::string::npos)
+            << note;
+      }
       EXPECT_TRUE(holds_all(mended.index_keys, list_));
     }
   }

@@ -130,6 +130,17 @@ void remember(TrackedFile* tracked) {
   tracked->is_seen = true;
 }
 
+// Ends the run for an index found damaged or unreadable, before anything of
+// the batch is written.
+[[noreturn]] void fail_index(const IndexFile* index) {
+  const std::string& name = state.index_file.file.name;
+  if (index->failure == IndexFailure::kDamaged) {
+    fail_with_file("Damaged index file " + name, kExitDamagedIndex, name,
+                   "not a sound index; flim --check tells more, flim --rebuild makes it anew");
+  }
+  fail_open(name, file_error_reason(kErrNoNumber));
+}
+
 void refresh_index() {
   IndexFile& index = state.index;
   int sound = 0;
@@ -142,12 +153,7 @@ void refresh_index() {
     sound = index_refresh(&index);
   }
   if (sound == 1) return;
-  const std::string& name = state.index_file.file.name;
-  if (index.failure == IndexFailure::kDamaged) {
-    fail_with_file("Damaged index file " + name, kExitDamagedIndex, name,
-                   "not a sound index; flim --check tells more, flim --rebuild makes it anew");
-  }
-  fail_open(name, file_error_reason(kErrNoNumber));
+  fail_index(&index);
 }
 
 void read_areas() {
@@ -181,6 +187,19 @@ void refresh_after_lock() {
   }
   state.files_file.seen = files_now;
   state.files_file.is_seen = true;
+  // An empty files.idx goes with an empty files.bbs alone: beside records it
+  // has lost their names, and an import would make a new index of it.
+  if (state.index.disk_length == 0 && files_now.size > 0) {
+    const std::string& name = state.index_file.file.name;
+    fail_with_file(
+        "Damaged index file " + name, kExitDamagedIndex, name,
+        "empty beside the records of " + state.files_file.file.name + "; flim --rebuild makes it anew");
+  }
+  // A new index is made an index before the first record goes in, so that a
+  // run stopped after its records never leaves the empty file beside them.
+  forget_file_error();
+  if (!index_set_up_new(&state.index))
+    fail_write(state.index_file.file.name, file_error_reason(kErrNoNumber));
 
   FileFacts areas_now = facts_of(&state.areas_file);
   state.areas_length = areas_now.size;
@@ -401,6 +420,9 @@ std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const F
     entry.record_reference = append_at + static_cast<std::uint32_t>(number * kFileRecordSize);
     std::memcpy(entry.key.data(), records[number].name.data(), records[number].name.size());
     int inserted = index_insert(&state.index, entry);
+    // Damage met on the way down (pages are checked as they are first read)
+    // ends the run before the batch writes anything.
+    if (state.index.failure != IndexFailure::kNone) fail_index(&state.index);
     outcomes.push_back(inserted == 1   ? IndexOutcome::kIndexed
                        : inserted == 0 ? IndexOutcome::kAlreadyIndexed
                                        : IndexOutcome::kNotIndexed);

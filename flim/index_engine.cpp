@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "base/bytes.h"
 #include "flim/console.h"
@@ -130,51 +131,32 @@ void fail(IndexFile* index, IndexFailure failure) {
 }
 
 IndexPage* find_page(IndexFile& index, std::uint32_t offset) {
-  if (offset < kIndexHeaderSize) return nullptr;
+  if (offset < kIndexHeaderSize || (offset - kIndexHeaderSize) % kIndexPageSize != 0) return nullptr;
   std::size_t number = index_page_number(offset);
-  return number < index.pages.size() && index.pages[number].is_in_tree ? &index.pages[number] : nullptr;
+  if (number >= index.page_slots.size() || index.page_slots[number] == 0) return nullptr;
+  IndexPage& page = index.page_pool[index.page_slots[number] - 1];
+  return page.is_in_tree ? &page : nullptr;
 }
 
 IndexPage& tree_page(IndexFile& index, std::uint32_t offset) {
   IndexPage* page = find_page(index, offset);
-  if (page == nullptr) std::abort();  // every link of a loaded tree leads to a page in memory
+  if (page == nullptr) std::abort();  // every page on the path or in a batch's lists is in memory
   return *page;
 }
 
-// Room for pages up to that number. Growing moves every page, so it happens
-// only here, before an operation takes pointers into pages.
-void reserve_pages(IndexFile* index, std::size_t count) {
-  if (count <= index->pages.size()) return;
-  if (count <= index->pages.capacity()) {
-    index->pages.resize(count);
-    return;
-  }
-  index->pages.reserve(std::max(count, index->pages.capacity() * 2));
-  index->pages.resize(count);
-  // Large pages of memory, where the system offers them on request, make the
-  // many pages of a big index cheaper to reach.
-  auto begin = reinterpret_cast<std::uintptr_t>(index->pages.data());
-  auto end = begin + index->pages.capacity() * sizeof(IndexPage);
-  constexpr std::uintptr_t kLarge = 2 << 20;
-  std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
-  if (first < end && end - first >= kLarge) {
-    static_cast<void>(
-        ::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLarge - 1), MADV_HUGEPAGE));
-  }
-}
-
-// A page of the tree at offset, all zero and clean.
+// A page of the tree at offset, all zero and clean, in memory from now on.
 IndexPage& make_page(IndexFile* index, std::uint32_t offset) {
   std::size_t number = index_page_number(offset);
-  assert(number < index->pages.size());  // reserve_pages made the room
-  IndexPage& page = index->pages[number];
-  page = IndexPage{};
+  if (number >= index->page_slots.size()) index->page_slots.resize(number + 1, 0);
+  index->page_pool.emplace_back();
+  index->page_slots[number] = static_cast<std::uint32_t>(index->page_pool.size());
+  IndexPage& page = index->page_pool.back();
   page.is_in_tree = true;
   return page;
 }
 
 void erase_page(IndexFile* index, std::uint32_t offset) {
-  index->pages[index_page_number(offset)].is_in_tree = false;
+  index->page_pool[index->page_slots[index_page_number(offset)] - 1].is_in_tree = false;
 }
 
 std::uint8_t* page_bytes(IndexFile* index, std::uint32_t offset) {
@@ -182,6 +164,8 @@ std::uint8_t* page_bytes(IndexFile* index, std::uint32_t offset) {
   IndexPage* page = find_page(*index, offset);
   return page == nullptr ? nullptr : page->bytes.data();
 }
+
+int tree_height(const IndexFile& index) { return get_u16(index.header.data(), kIndexHeightOffset); }
 
 std::uint32_t free_list_head(const std::array<std::uint8_t, kIndexHeaderSize>& header) {
   return get_u32(header.data(), kIndexFreeHeadOffset);
@@ -295,20 +279,44 @@ bool is_on_disk(IndexFile& index, std::uint32_t offset) {
   return tree_page(index, offset).state != IndexPageState::kFresh;
 }
 
-// A page for new content, at an offset nothing on disk points at: one found
-// unused when the file was loaded, else the head of the free list (step 1 of
-// the commit takes it off the list on disk), else the end of the file.
+// The head of the free list taken for new content, or nullopt when the list
+// is empty or its head is no free page (the index is then failed as damaged:
+// the caller's batch writes nothing). Step 1 of the commit takes it off the
+// list on disk.
+std::optional<std::uint32_t> take_free_page(IndexFile* index) {
+  std::uint32_t head = free_list_head(index->header);
+  if (head == kNoPage) return std::nullopt;
+  PageBytes bytes{};
+  std::size_t count_read = 0;
+  bool is_page = head >= kIndexHeaderSize && (head - kIndexHeaderSize) % kIndexPageSize == 0 &&
+                 head < index->disk_length && find_page(*index, head) == nullptr;
+  if (is_page && (file_read_at(index->handle, head, bytes.size(), bytes.data(), &count_read) != 0 ||
+                  count_read != bytes.size())) {
+    fail(index, IndexFailure::kIoError);
+    return std::nullopt;
+  }
+  std::uint32_t next = get_u32(bytes.data(), kIndexPageOwnOffset);
+  bool is_free =
+      is_page && leftmost_child(bytes.data()) == kFreePageMark &&
+      (next == kNoPage || (next >= kIndexHeaderSize && (next - kIndexHeaderSize) % kIndexPageSize == 0 &&
+                           next < index->disk_length && next != head));
+  if (!is_free) {
+    fail(index, IndexFailure::kDamaged);
+    return std::nullopt;
+  }
+  put_u32(index->header.data(), kIndexFreeHeadOffset, next);
+  index->is_header_dirty = true;
+  index->free_pages_taken.push_back(head);
+  return head;
+}
+
+// A page for new content, at an offset nothing on disk points at: the head
+// of the free list, else the end of the file.
 std::uint32_t page_alloc(IndexFile* index) {
+  std::optional<std::uint32_t> free_page = take_free_page(index);
   std::uint32_t offset = 0;
-  if (!index->unused_pages.empty()) {
-    offset = index->unused_pages.back();
-    index->unused_pages.pop_back();
-  } else if (index->free_pages_taken < index->free_pages.size()) {
-    offset = index->free_pages[index->free_pages_taken++];
-    put_u32(index->header.data(), kIndexFreeHeadOffset,
-            index->free_pages_taken < index->free_pages.size() ? index->free_pages[index->free_pages_taken]
-                                                               : kNoPage);
-    index->is_header_dirty = true;
+  if (free_page) {
+    offset = *free_page;
   } else {
     offset = index->end_length;
     index->end_length += kIndexPageSize;
@@ -341,6 +349,7 @@ std::uint32_t move_to_new_page(IndexFile* index, int level) {
   std::uint32_t new_offset = page_alloc(index);
   IndexPage& moved = tree_page(*index, new_offset);
   moved.bytes = tree_page(*index, old_offset).bytes;
+  moved.levels_above_leaves = tree_page(*index, old_offset).levels_above_leaves;
   put_u32(moved.bytes.data(), kIndexPageOwnOffset, new_offset);
   erase_page(index, old_offset);
   index->replaced_pages.push_back(old_offset);
@@ -358,6 +367,7 @@ EntryBytes page_split(IndexFile* index, int level, const EntryBytes& entry, std:
   if (level > 0 && is_on_disk(*index, offset)) offset = move_to_new_page(index, level);
   std::uint8_t* page = page_bytes(index, offset);
   std::uint8_t* right = page_bytes(index, right_offset);
+  tree_page(*index, right_offset).levels_above_leaves = tree_height(*index) - 1 - level;
   std::size_t used = used_bytes(page);
   std::size_t middle = split_middle(page);
   forget_positions(index, offset);
@@ -390,6 +400,7 @@ EntryBytes page_split(IndexFile* index, int level, const EntryBytes& entry, std:
 // page, and the root holds the one entry that went up.
 void grow_root(IndexFile* index, const EntryBytes& promoted) {
   std::uint32_t copy_offset = page_alloc(index);
+  tree_page(*index, copy_offset).levels_above_leaves = tree_height(*index) - 1;
   std::uint8_t* copy = page_bytes(index, copy_offset);
   std::memcpy(copy, index->header.data(), kIndexPageSize);
   put_u32(copy, kIndexPageOwnOffset, copy_offset);
@@ -461,42 +472,98 @@ bool remember_disk_facts(IndexFile* index) {
   return true;
 }
 
-// Reads the whole file and checks it; on success the tree's pages are in
-// memory.
 // Forgets the pages in memory and every change not written.
 void forget_pages(IndexFile* index) {
-  index->pages.clear();
-  index->free_pages.clear();
-  index->unused_pages.clear();
+  index->page_slots.clear();
+  index->page_pool.clear();
+  index->free_pages_taken.clear();
   index->replaced_pages.clear();
   index->fresh_pages.clear();
   index->dirty_pages.clear();
   index->taken_free_pages.clear();
-  index->free_pages_taken = 0;
   index->is_header_dirty = false;
 }
 
+bool is_page_offset(const IndexFile& index, std::uint32_t offset) {
+  return offset >= kIndexHeaderSize && (offset - kIndexHeaderSize) % kIndexPageSize == 0 &&
+         offset < index.disk_length;
+}
+
+// The page rules of index_check_page for a page reached on level `level`
+// between the separators, and the level rule: leaves on the last level of the
+// height, inner pages above it.
+bool is_sound_page(const IndexFile& index, std::span<const std::uint8_t> bytes, std::uint32_t offset,
+                   int level, const char* lower, const char* upper) {
+  std::string lower_key = lower != nullptr ? lower : "";
+  std::string upper_key = upper != nullptr ? upper : "";
+  IndexPageCheck check = index_check_page(bytes, offset, lower != nullptr ? &lower_key : nullptr,
+                                          upper != nullptr ? &upper_key : nullptr);
+  if (!check.problems.empty() || check.is_leaf != (level == tree_height(index) - 1)) return false;
+  // Every link leads to a page of the file as it was found: a page this run
+  // appends is never taken for one that a damaged file is missing.
+  if (check.is_leaf) return true;
+  if (!is_page_offset(index, check.leftmost)) return false;
+  return std::all_of(check.right_children.begin(), check.right_children.end(),
+                     [&](std::uint32_t child) { return is_page_offset(index, child); });
+}
+
+// The page at offset as the search reaches it on that level, read from the
+// file and checked the first time; nullptr when it breaks a rule (the index
+// is failed).
+IndexPage* reach_page(IndexFile* index, std::uint32_t offset, int level, const char* lower,
+                      const char* upper) {
+  const int height = tree_height(*index);
+  const int levels_above_leaves = height - 1 - level;
+  if (IndexPage* page = find_page(*index, offset)) {
+    // A page in memory was checked when it was read; that it is reached on
+    // its own level and between the separators of this link shows that no
+    // other link leads to it (links that run in a circle or meet).
+    const std::uint8_t* bytes = page->bytes.data();
+    const EntryPositions& positions = known_positions(index, offset);
+    bool is_in_place = page->levels_above_leaves == levels_above_leaves;
+    if (is_in_place && positions.count > 0) {
+      const char* first = entry_key(bytes, positions.starts[0]);
+      const char* last = entry_key(bytes, positions.starts[positions.count - 1]);
+      is_in_place = (lower == nullptr || index_compare_keys(lower, first) <= 0) &&
+                    (upper == nullptr || index_compare_keys(last, upper) <= 0);
+    }
+    if (is_in_place) return page;
+    fail(index, IndexFailure::kDamaged);
+    return nullptr;
+  }
+  // Not in memory: a page of the file as this run found it.
+  if (level >= height || !is_page_offset(*index, offset)) {
+    fail(index, IndexFailure::kDamaged);
+    return nullptr;
+  }
+  PageBytes bytes{};
+  std::size_t count_read = 0;
+  if (file_read_at(index->handle, offset, bytes.size(), bytes.data(), &count_read) != 0 ||
+      count_read != bytes.size()) {
+    fail(index, IndexFailure::kIoError);
+    return nullptr;
+  }
+  if (!is_sound_page(*index, bytes, offset, level, lower, upper)) {
+    fail(index, IndexFailure::kDamaged);
+    return nullptr;
+  }
+  IndexPage& page = make_page(index, offset);
+  page.bytes = bytes;
+  page.levels_above_leaves = levels_above_leaves;
+  return &page;
+}
+
+// Reads the header and checks what the whole index stands on: a length of
+// the header and whole pages, a sound root, a height the path can hold, and
+// a free list that begins at a free page. Every other page is read and
+// checked when a search first reaches it.
 int load(IndexFile* index) {
   forget_pages(index);
   index->root_positions = EntryPositions{};
   index->failure = IndexFailure::kNone;
   if (!remember_disk_facts(index)) return 0;
-  std::vector<std::uint8_t> bytes(index->disk_facts.size);
-  for (std::size_t done = 0; done < bytes.size();) {
-    std::size_t count_read = 0;
-    std::size_t count = std::min(kLoadChunk, bytes.size() - done);
-    if (file_read_at(index->handle, static_cast<std::uint32_t>(done), count, bytes.data() + done,
-                     &count_read) != 0) {
-      fail(index, IndexFailure::kIoError);
-      return 0;
-    }
-    if (count_read == 0) {
-      bytes.resize(done);  // shorter than its length a moment ago: checked as it is
-      break;
-    }
-    done += count_read;
-  }
-  if (bytes.empty()) {
+  const std::uint32_t length = index->disk_facts.size;
+  if (length == 0) {
     // A new, empty files.idx is an index without keys; the commit writes its
     // header before anything else.
     index->header = index_empty_header();
@@ -506,24 +573,36 @@ int load(IndexFile* index) {
     index->end_length = kIndexHeaderSize;
     return 1;
   }
-  IndexCheckResult check = index_check_bytes(bytes, index->equal_keys_allowed);
-  if (!check.problems.empty()) {
+  std::size_t count_read = 0;
+  if (length >= kIndexHeaderSize &&
+      (file_read_at(index->handle, 0, kIndexHeaderSize, index->header.data(), &count_read) != 0 ||
+       count_read != kIndexHeaderSize)) {
+    fail(index, IndexFailure::kIoError);
+    return 0;
+  }
+  index->disk_length = length;
+  index->end_length = length;
+  index->disk_header = index->header;
+  int height = get_u16(index->header.data(), kIndexHeightOffset);
+  std::uint32_t free_head = free_list_head(index->header);
+  bool is_sound = length >= kIndexHeaderSize && (length - kIndexHeaderSize) % kIndexPageSize == 0 &&
+                  height >= 1 && height <= kIndexMaxLevels &&
+                  is_sound_page(*index, std::span<const std::uint8_t>(index->header.data(), kIndexPageSize),
+                                0, 0, nullptr, nullptr) &&
+                  (free_head == kNoPage || is_page_offset(*index, free_head));
+  if (is_sound && free_head != kNoPage) {
+    PageBytes bytes{};
+    if (file_read_at(index->handle, free_head, bytes.size(), bytes.data(), &count_read) != 0 ||
+        count_read != bytes.size()) {
+      fail(index, IndexFailure::kIoError);
+      return 0;
+    }
+    is_sound = leftmost_child(bytes.data()) == kFreePageMark;
+  }
+  if (!is_sound) {
     fail(index, IndexFailure::kDamaged);
     return 0;
   }
-  std::memcpy(index->header.data(), bytes.data(), kIndexHeaderSize);
-  index->disk_header = index->header;
-  reserve_pages(index, index_page_number(static_cast<std::uint32_t>(bytes.size())) + 1);
-  for (std::uint32_t offset : check.tree_pages) {
-    IndexPage& page = make_page(index, offset);
-    std::memcpy(page.bytes.data(), bytes.data() + offset, kIndexPageSize);
-  }
-  index->free_pages = check.free_pages;
-  index->unused_pages = check.unused_pages;
-  // Taken from the back by page_alloc: the lowest offsets first.
-  std::sort(index->unused_pages.rbegin(), index->unused_pages.rend());
-  index->disk_length = static_cast<std::uint32_t>(bytes.size());
-  index->end_length = index->disk_length;
   return 1;
 }
 
@@ -619,11 +698,15 @@ int index_search(IndexFile* index, const char* key, bool stop_at_first_match) {
   int level = 0;
   std::uint32_t offset = 0;
   int found = 0;
+  // The separators around the current page (nullptr: unbounded), for the
+  // check of a page read for the first time; they point into pages above it.
+  const char* lower = nullptr;
+  const char* upper = nullptr;
   while (true) {
     index->current_level = level;
     index->path[level].page_offset = offset;
     const std::uint8_t* page = page_bytes(index, offset);
-    assert(page != nullptr);  // every link of a loaded tree leads to a page in memory
+    assert(page != nullptr);  // reach_page put it in memory
     prefetch_page(index, offset);
     PageSearch result = search_page(index, offset, key);
     int position = result.position;
@@ -635,6 +718,13 @@ int index_search(IndexFile* index, const char* key, bool stop_at_first_match) {
     }
     std::uint32_t child = child_at(page, position);
     if (child == kNoPage) return found;
+    std::size_t next = insertion_point(page, position);
+    if (position >= 0) lower = entry_key(page, static_cast<std::size_t>(position));
+    if (next < used_bytes(page)) upper = entry_key(page, next);
+    if (level + 1 >= kIndexMaxLevels || reach_page(index, child, level + 1, lower, upper) == nullptr) {
+      fail(index, IndexFailure::kDamaged);
+      return -1;
+    }
     ++level;
     offset = child;
   }
@@ -651,8 +741,6 @@ int index_insert(IndexFile* index, const IndexEntry& entry) {
 
   EntryBytes rising = encode_entry(kNoPage, entry.record_reference, key);
   if (would_grow_past_limit(index, rising.length)) return -1;
-  // One insertion takes at most two new pages per level and one more.
-  reserve_pages(index, index_page_number(index->end_length) + 2 * kIndexMaxLevels + 1);
 
   int level = index->current_level;
   while (true) {
@@ -674,30 +762,30 @@ int index_insert(IndexFile* index, const IndexEntry& entry) {
   }
 }
 
+bool index_set_up_new(IndexFile* index) {
+  if (index->failure != IndexFailure::kNone) return false;
+  if (!index->for_update || index->disk_length >= kIndexHeaderSize) return true;
+  if (!write_at(index, 0, kIndexHeaderSize, index->disk_header.data())) return false;
+  index->disk_length = kIndexHeaderSize;
+  return remember_disk_facts(index);
+}
+
 bool index_write_new_pages(IndexFile* index) {
   if (index->failure != IndexFailure::kNone) return false;
   if (!index->for_update || !has_changes(*index)) return true;
   index->length_before_batch = index->disk_length;
   index->header_before_batch = index->disk_header;
   index->taken_free_pages.clear();
-  if (index->disk_length < kIndexHeaderSize) {
-    // A new index: its header first, so that the file is an index at once.
-    if (!write_at(index, 0, kIndexHeaderSize, index->disk_header.data())) return false;
-    index->disk_length = kIndexHeaderSize;
-  }
-  if (index->free_pages_taken > 0) {
+  if (!index_set_up_new(index)) return false;
+  if (!index->free_pages_taken.empty()) {
     // Step 1: the taken pages leave the free list on disk before they are
     // written to; until the commit ends they are merely unused.
     std::array<std::uint8_t, kIndexHeaderSize> taken = index->disk_header;
     put_u32(taken.data(), kIndexFreeHeadOffset, free_list_head(index->header));
     if (!write_at(index, 0, kIndexHeaderSize, taken.data())) return false;
     index->disk_header = taken;
-    index->taken_free_pages.assign(
-        index->free_pages.begin(),
-        index->free_pages.begin() + static_cast<std::ptrdiff_t>(index->free_pages_taken));
-    index->free_pages.erase(index->free_pages.begin(),
-                            index->free_pages.begin() + static_cast<std::ptrdiff_t>(index->free_pages_taken));
-    index->free_pages_taken = 0;
+    index->taken_free_pages = index->free_pages_taken;
+    index->free_pages_taken.clear();
   }
   std::vector<std::uint32_t> fresh = pages_in_state(*index, index->fresh_pages, IndexPageState::kFresh);
   if (!write_pages(index, fresh)) {
@@ -757,10 +845,9 @@ bool index_link_new_pages(IndexFile* index) {
     index->disk_header = index->header;
   }
   index->is_header_dirty = false;
-  // Steps 5 and 6: the pages the batch replaced, and those found unused, are
-  // unreachable now; they go on the free list, the head written last.
+  // Steps 5 and 6: the pages the batch replaced are unreachable now; they go
+  // on the free list, the head written last.
   std::vector<std::uint32_t> freed = index->replaced_pages;
-  freed.insert(freed.end(), index->unused_pages.begin(), index->unused_pages.end());
   if (!freed.empty()) {
     std::sort(freed.begin(), freed.end());
     std::uint32_t next = free_list_head(index->header);
@@ -770,14 +857,14 @@ bool index_link_new_pages(IndexFile* index) {
       put_u32(marked.data(), kIndexPageLeftmostOffset, kFreePageMark);
       if (!write_at(index, *page, kIndexPageSize, marked.data())) return false;
       next = *page;
+      index->page_slots[index_page_number(*page)] = 0;  // read again should it be taken
     }
     put_u32(index->header.data(), kIndexFreeHeadOffset, next);
     if (!write_at(index, 0, kIndexHeaderSize, index->header.data())) return false;
     index->disk_header = index->header;
-    index->free_pages.insert(index->free_pages.begin(), freed.begin(), freed.end());
     index->replaced_pages.clear();
-    index->unused_pages.clear();
   }
+  index->taken_free_pages.clear();
   return remember_disk_facts(index);
 }
 

@@ -68,6 +68,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,7 @@ struct EntryPositions {
 struct IndexPage {
   std::array<std::uint8_t, kIndexPageSize> bytes{};
   bool is_in_tree = false;
+  int levels_above_leaves = 0;  // 0 for a leaf: unchanged when the root grows
   IndexPageState state = IndexPageState::kClean;
   EntryPositions positions;
 };
@@ -156,17 +158,16 @@ struct IndexFile {
   std::array<std::uint8_t, kIndexHeaderSize> disk_header{};  // the header as on disk
   bool is_header_dirty = false;
   EntryPositions root_positions;
-  // Every page of the tree but the root, by its number ((offset - 1,030) /
-  // 1,024), side by side in one block of memory (a search then touches few
-  // memory pages); is_in_tree false where the file holds no page of the tree.
-  std::vector<IndexPage> pages;
-  std::vector<std::uint32_t> free_pages;      // the free list as on disk, head first
-  std::size_t free_pages_taken = 0;           // taken from its head in this batch
-  std::vector<std::uint32_t> unused_pages;    // in neither tree nor free list
-  std::vector<std::uint32_t> replaced_pages;  // replaced in this batch, freed by the commit
-  std::vector<std::uint32_t> fresh_pages;     // made in this batch (the commit need not look at all pages)
-  std::vector<std::uint32_t> dirty_pages;     // changed in place in this batch
-  std::uint32_t disk_length = 0;              // the file's length as this run left it
+  // The pages of the tree read so far (all but the root): page_slots gives,
+  // by page number ((offset - 1,030) / 1,024), 0 for a page not in memory or
+  // the place + 1 of its IndexPage in page_pool (which never moves a page).
+  std::vector<std::uint32_t> page_slots;
+  std::deque<IndexPage> page_pool;
+  std::vector<std::uint32_t> free_pages_taken;  // taken from the free list's head in this batch
+  std::vector<std::uint32_t> replaced_pages;    // replaced in this batch, freed by the commit
+  std::vector<std::uint32_t> fresh_pages;       // made in this batch (the commit need not look at all pages)
+  std::vector<std::uint32_t> dirty_pages;       // changed in place in this batch
+  std::uint32_t disk_length = 0;                // the file's length as this run left it
   // The file as the current batch found it, for index_take_back_new_pages.
   std::uint32_t length_before_batch = 0;
   std::array<std::uint8_t, kIndexHeaderSize> header_before_batch{};
@@ -207,6 +208,11 @@ int index_search(IndexFile* index, const char* key, bool stop_at_first_match);
 // not loaded for update, the key is too long, or the root would grow past
 // kIndexMaxLevels levels.
 int index_insert(IndexFile* index, const IndexEntry& entry);
+
+// For an index loaded from an empty file: writes the header of an index
+// without keys (the commit does it too, first of all). false on a failed
+// write.
+bool index_set_up_new(IndexFile* index);
 
 // Steps 1 and 2 of the commit. false on a failed write (index->failure is
 // kIoError; appended pages are cut off again).

@@ -213,7 +213,7 @@ TEST_F(FlimRun, ImportsEveryParsedEntryAndPrintsTheConsoleLines) {
   EXPECT_EQ(u32_at(files, 132), 4u);
   EXPECT_EQ(files[186], 0);  // NOTHERE.TXT is not on the CD
   EXPECT_EQ(u16_at(files, 2), 2);
-  IndexCheckResult check = index_check_file("bbs\\files.idx", false);
+  IndexCheckResult check = index_check_file("bbs\\files.idx");
   ASSERT_TRUE(check.problems.empty());
   ASSERT_EQ(check.entries.size(), 2u);
   EXPECT_EQ(check.entries[1].key, "NOTHERE.TXT");
