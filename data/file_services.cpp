@@ -29,6 +29,8 @@ struct FileServicesState {
   int read_count = 0;
   std::function<int(int)> rename_hook;
   int rename_count = 0;
+  std::function<int(int)> flush_hook;
+  int flush_count = 0;
   // Scratch files of this process's rewrites that are prepared and not yet
   // committed or discarded: the leftover sweep must not take them.
   std::unordered_set<std::string> live_scratch;
@@ -336,6 +338,11 @@ int file_take_errno() {
 
 int file_flush(int handle) {
   if (!is_handle(handle)) return kErrInvalidHandle;
+  FileServicesState& services = state();
+  if (services.flush_hook) {
+    int injected = services.flush_hook(services.flush_count++);
+    if (injected != 0) return dos_error_from_errno(injected);
+  }
   if (fsync(handle) != 0) return dos_error_from_errno(errno);
   return 0;
 }
@@ -351,16 +358,27 @@ int file_rename(const char* old_name, const char* new_name) {
   return 0;
 }
 
+int file_take_owner(const char* name, const char* model) {
+  std::string path = dos_resolve(name);
+  std::string model_path = dos_resolve(model);
+  if (path.empty() || model_path.empty()) return kErrPathNotFound;
+  struct stat facts;
+  if (stat(model_path.c_str(), &facts) != 0) return dos_error_from_errno(errno);
+  // Owner and group first (root may give any, a member of the model's group
+  // that group); a change of owner clears set-id bits, which the mode then
+  // puts back.
+  int result = 0;
+  if (chown(path.c_str(), facts.st_uid, facts.st_gid) != 0) result = dos_error_from_errno(errno);
+  if (chmod(path.c_str(), facts.st_mode & 07777) != 0 && result == 0) result = dos_error_from_errno(errno);
+  return result;
+}
+
 int file_replace(const char* source, const char* target) {
   std::string source_path = dos_resolve(source);
   std::string target_path = dos_resolve(target);
   if (source_path.empty() || target_path.empty()) return kErrPathNotFound;
   if (!entry_exists(source_path)) return kErrFileNotFound;
-  struct stat old_version;
-  if (stat(target_path.c_str(), &old_version) == 0) {
-    static_cast<void>(
-        chmod(source_path.c_str(), old_version.st_mode & 07777));  // best effort, as in rewrite_filtered
-  }
+  static_cast<void>(file_take_owner(source, target));  // best effort, as in rewrite_filtered
   if (rename(source_path.c_str(), target_path.c_str()) != 0) return dos_error_from_errno(errno);
   sync_directory(directory_of(target_path));
   return 0;
@@ -474,6 +492,11 @@ void file_services_set_read_hook(std::function<int(int read_index)> hook) {
 void file_services_set_rename_hook(std::function<int(int rename_index)> hook) {
   state().rename_hook = std::move(hook);
   state().rename_count = 0;
+}
+
+void file_services_set_flush_hook(std::function<int(int flush_index)> hook) {
+  state().flush_hook = std::move(hook);
+  state().flush_count = 0;
 }
 
 namespace {

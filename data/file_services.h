@@ -167,8 +167,14 @@ int file_flush(int handle);
 // case. The new name keeps the spelling given.
 int file_rename(const char* old_name, const char* new_name);
 
+// Gives the file name the owner, group and mode of the file model, as far as
+// this process may (root: all of them; the owner of name: a group he is a
+// member of, and the mode). 0, or the first error number met.
+int file_take_owner(const char* name, const char* model);
+
 // Puts the file source in the place of target in one atomic step (target
-// may exist; it keeps the spelling and the permissions it has), then pushes
+// may exist; it keeps the spelling, the owner, the group and the mode it has,
+// as far as this process may give them to the new file), then pushes
 // the change of the directory to the disk. For a file written anew beside its
 // old version and flushed: a crash leaves either the old or the new one. Both
 // names must lie in one directory.
@@ -292,3 +298,5 @@ void file_services_set_write_hook(std::function<int(int write_index)> hook);
 void file_services_set_read_hook(std::function<int(int read_index)> hook);
 // Before every rename that rewrite_commit makes.
 void file_services_set_rename_hook(std::function<int(int rename_index)> hook);
+// Before every flush that file_flush makes.
+void file_services_set_flush_hook(std::function<int(int flush_index)> hook);

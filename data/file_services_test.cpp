@@ -237,6 +237,21 @@ TEST(FileReplace, PutsTheNewFileInTheOldOnesPlaceUnderItsSpelling) {
   EXPECT_EQ(file_replace("files.new", "FILES.BBS"), kErrFileNotFound);
 }
 
+TEST(FileReplace, NewFileTakesTheOwnerGroupAndModeOfTheOldOne) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+  TempDir dir;
+  write_bytes("files.bbs", records_of(1, 186));
+  ASSERT_EQ(chown("files.bbs", kUnprivilegedId, kUnprivilegedId), 0);
+  ASSERT_EQ(chmod("files.bbs", 0640), 0);
+  write_bytes("files.new", records_of(2, 186));  // made by root, as a rebuild run by root makes it
+  ASSERT_EQ(file_replace("files.new", "files.bbs"), 0);
+  struct stat facts {};
+  ASSERT_EQ(stat("files.bbs", &facts), 0);
+  EXPECT_EQ(facts.st_uid, kUnprivilegedId);
+  EXPECT_EQ(facts.st_gid, kUnprivilegedId);
+  EXPECT_EQ(facts.st_mode & 07777, 0640u);
+}
+
 TEST(FileTakeErrno, GivesTheReasonOfTheLastFailureOnce) {
   TempDir dir;
   static_cast<void>(file_take_errno());

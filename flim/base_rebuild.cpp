@@ -35,9 +35,20 @@ std::int16_t area_of(std::span<const std::uint8_t> files_bbs, std::uint32_t offs
       .area_number;
 }
 
+// Puts the new file in the old one's place, with the old one's owner, group
+// and mode; a file made where none was takes those of model (files.bbs), so
+// that the BBS's user can use it whoever runs the rebuild. The error number,
+// or 0.
+int put_in_place(const std::string& new_name, const std::string& name, const std::string& model) {
+  // Best effort: a user who may not give them leaves his own.
+  static_cast<void>(
+      file_take_owner(new_name.c_str(), file_exists(name.c_str()) ? name.c_str() : model.c_str()));
+  return file_replace(new_name.c_str(), name.c_str());
+}
+
 // A new file beside the old one, written whole and flushed, then put in its
 // place. The error number, or 0.
-int replace_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+int replace_file(const std::string& name, const std::vector<std::uint8_t>& bytes, const std::string& model) {
   std::string new_name = name + ".new";
   static_cast<void>(file_delete(new_name.c_str()));  // a leftover of a rebuild that was stopped
   ScopedFile file;
@@ -48,14 +59,14 @@ int replace_file(const std::string& name, const std::vector<std::uint8_t>& bytes
   if (error == 0) error = file_flush(file.handle);
   int closed = file.close();
   if (error == 0) error = closed;
-  if (error == 0) error = file_replace(new_name.c_str(), name.c_str());
+  if (error == 0) error = put_in_place(new_name, name, model);
   if (error != 0) static_cast<void>(file_delete(new_name.c_str()));  // the old file stays as it was
   return error;
 }
 
 // files.idx anew, written through the engine into "<name>.new" and put in
 // place. The error number, or 0.
-int replace_index(const std::string& name, std::span<const std::uint8_t> files_bbs,
+int replace_index(const std::string& name, std::span<const std::uint8_t> files_bbs, const std::string& model,
                   std::vector<std::string>* changes, std::size_t* key_count) {
   std::string new_name = name + ".new";
   static_cast<void>(file_delete(new_name.c_str()));  // a leftover of a rebuild that was stopped
@@ -85,7 +96,7 @@ int replace_index(const std::string& name, std::span<const std::uint8_t> files_b
   if (error == 0) error = file_flush(file.handle);
   int closed = file.close();
   if (error == 0) error = closed;
-  if (error == 0) error = file_replace(new_name.c_str(), name.c_str());
+  if (error == 0) error = put_in_place(new_name, name, model);
   if (error != 0) static_cast<void>(file_delete(new_name.c_str()));
   return error;
 }
@@ -172,7 +183,7 @@ RebuiltBase rebuild_chains(std::span<const std::uint8_t> files_bbs, std::span<co
 
 int rebuild_base() {
   WholeBase base;
-  read_whole_base(&base, true);
+  read_whole_base(&base, true, true);  // a missing files.idx or areas.idx is made anew
   const auto& contents = base.contents;
   const SharedFile& index_file = base.files[kWholeIndex];
   const SharedFile& files_file = base.files[kWholeFiles];
@@ -181,16 +192,22 @@ int rebuild_base() {
   std::size_t key_count = 0;
   // What is pointed at goes first: files.bbs, then areas.idx, then files.idx.
   forget_file_error();
-  int error =
-      rebuilt.files_bbs == contents[kWholeFiles] ? 0 : replace_file(files_file.name, rebuilt.files_bbs);
+  int error = rebuilt.files_bbs == contents[kWholeFiles]
+                  ? 0
+                  : replace_file(files_file.name, rebuilt.files_bbs, files_file.name);
   if (error != 0)
     fail_with_file("Error writing file " + files_file.name, kExitWriteError, files_file.name,
                    file_error_reason(error));
-  error = rebuilt.areas_idx == contents[kWholeAreas] ? 0 : replace_file(areas_file.name, rebuilt.areas_idx);
+  for (int file : {kWholeIndex, kWholeAreas}) {
+    if (base.is_missing[file]) rebuilt.changes.push_back(base.files[file].name + ": missing, made anew");
+  }
+  error = rebuilt.areas_idx == contents[kWholeAreas] && !base.is_missing[kWholeAreas]
+              ? 0
+              : replace_file(areas_file.name, rebuilt.areas_idx, files_file.name);
   if (error != 0)
     fail_with_file("Error writing file " + areas_file.name, kExitWriteError, areas_file.name,
                    file_error_reason(error));
-  error = replace_index(index_file.name, rebuilt.files_bbs, &rebuilt.changes, &key_count);
+  error = replace_index(index_file.name, rebuilt.files_bbs, files_file.name, &rebuilt.changes, &key_count);
   if (error != 0)
     fail_with_file("Error writing file " + index_file.name, kExitWriteError, index_file.name,
                    file_error_reason(error));

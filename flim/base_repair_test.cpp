@@ -2,6 +2,7 @@
 // makes a base that the check finds sound from whatever files.bbs holds,
 // telling what it changed.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -207,6 +208,44 @@ TEST_F(BaseRepair, RebuildMakesEveryDamagedBaseSoundAndKeepsEveryRecord) {
     for (const char* file : kBaseFiles)
       EXPECT_EQ(file_exists((std::string("bbs\\") + file + ".new").c_str()), 0);
   }
+}
+
+TEST_F(BaseRepair, RebuildMakesMissingIndexesAnewFromFilesBbs) {
+  for (const std::vector<const char*>& missing :
+       std::vector<std::vector<const char*>>{{"files.idx"}, {"areas.idx"}, {"files.idx", "areas.idx"}}) {
+    SCOPED_TRACE(missing.front());
+    restore();
+    for (const char* file : missing) ASSERT_EQ(std::remove((std::string("bbs/") + file).c_str()), 0);
+    EXPECT_EQ(run_mode("--rebuild"), kExitOk) << console_captured_diagnostics();
+    for (const char* file : missing) {
+      EXPECT_NE(console_captured().find(std::string("bbs/") + file + ": missing, made anew"),
+                std::string::npos)
+          << console_captured();
+    }
+    EXPECT_EQ(on_disk(), sound_);
+  }
+}
+
+TEST_F(BaseRepair, RebuildByAnotherUserKeepsTheBbsUsersOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of another owner need root";
+  constexpr uid_t kBbsUser = 65534;
+  restore();
+  damage("files.bbs", [](Bytes* b) { b->resize(b->size() + 40, 9); });  // every file is written anew
+  ASSERT_EQ(std::remove("bbs/areas.idx"), 0);                           // and one made where none was
+  for (const char* file : {"files.bbs", "files.idx"}) {
+    ASSERT_EQ(chown((std::string("bbs/") + file).c_str(), kBbsUser, kBbsUser), 0);
+    ASSERT_EQ(chmod((std::string("bbs/") + file).c_str(), 0660), 0);
+  }
+  EXPECT_EQ(run_mode("--rebuild"), kExitOk) << console_captured_diagnostics();
+  for (const char* file : kBaseFiles) {
+    SCOPED_TRACE(file);
+    struct stat facts {};
+    ASSERT_EQ(stat((std::string("bbs/") + file).c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, kBbsUser);
+    EXPECT_EQ(facts.st_gid, kBbsUser);
+    EXPECT_EQ(facts.st_mode & 07777, 0660u);
+  }
+  EXPECT_EQ(on_disk(), sound_);
 }
 
 TEST_F(BaseRepair, RebuildTellsWhatItChanged) {

@@ -511,15 +511,20 @@ WholeBase::~WholeBase() {
   for (SharedFile& file : files) shared_close(&file);
 }
 
-void read_whole_base(WholeBase* base, bool for_update) {
+void read_whole_base(WholeBase* base, bool for_update, bool may_lack_indexes) {
   const char* names[] = {"files.idx", "files.bbs", "areas.idx"};
-  std::array<SharedFile*, 3> files{};
+  std::vector<SharedFile*> files;
   for (int number = 0; number < 3; ++number) {
     std::string name = file_base_name(names[number]);
     forget_file_error();
     int error = shared_open(&base->files[number], name, for_update);
+    base->files[number].name = name;
+    if (error == kErrFileNotFound && may_lack_indexes && number != kWholeFiles) {
+      base->is_missing[number] = true;
+      continue;
+    }
     if (error != 0) fail_open(name, file_error_reason(error));
-    files[number] = &base->files[number];
+    files.push_back(&base->files[number]);
   }
   forget_file_error();
   LockOutcome outcome = shared_lock_all(files);
@@ -529,10 +534,21 @@ void read_whole_base(WholeBase* base, bool for_update) {
                         ? "still locked by another program after 60 seconds"
                         : file_error_reason(outcome.error));
   }
-  for (int number = 0; number < 3; ++number) {
+  for (SharedFile* file : files) {
     forget_file_error();
-    int error = shared_read_whole(base->files[number], &base->contents[number]);
-    if (error != 0) fail_open(base->files[number].name, file_error_reason(error));
+    int error =
+        shared_read_whole(*file, &base->contents[static_cast<std::size_t>(file - base->files.data())]);
+    if (error != 0) fail_open(file->name, file_error_reason(error));
+  }
+}
+
+void file_base_flush() {
+  if (!state.is_open) return;
+  // What points is flushed after what it points at, as it was written.
+  for (TrackedFile* tracked : {&state.files_file, &state.areas_file, &state.index_file}) {
+    forget_file_error();
+    int error = file_flush(tracked->file.handle);
+    if (error != 0) fail_write(tracked->file.name, file_error_reason(error));
   }
 }
 

@@ -86,18 +86,25 @@ void add_file_to_area(int area_number, FileRecord record);
 // The three files of the base as flim --check and --rebuild use them: opened
 // (read-write for update), locked (shared, or for writing) and read whole. A
 // file that cannot be opened or read, or stays locked for 60 seconds, ends the
-// run with "Error opening file %s" (251). The files stay locked until the
-// WholeBase is destroyed.
+// run with "Error opening file %s" (251); with may_lack_indexes a files.idx or
+// areas.idx that does not exist is taken as missing (empty, not locked). The
+// files stay locked until the WholeBase is destroyed.
 enum WholeBaseFile { kWholeIndex, kWholeFiles, kWholeAreas };
 struct WholeBase {
   std::array<SharedFile, 3> files;  // files.idx, files.bbs, areas.idx: the lock order
   std::array<std::vector<std::uint8_t>, 3> contents;
+  std::array<bool, 3> is_missing{};
   WholeBase() = default;
   WholeBase(const WholeBase&) = delete;
   WholeBase& operator=(const WholeBase&) = delete;
   ~WholeBase();
 };
-void read_whole_base(WholeBase* base, bool for_update);
+void read_whole_base(WholeBase* base, bool for_update, bool may_lack_indexes = false);
+
+// Pushes what the run wrote to the three files to the disk (once, after its
+// last batch: a power cut before it loses at most what the write order
+// allows). A failure ends the run with "Error writing file %s" (253).
+void file_base_flush();
 
 // Closes what the run keeps open and forgets the run state; harmless twice.
 void file_base_close();

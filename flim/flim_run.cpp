@@ -196,6 +196,7 @@ int import_list(const FlimOptions& options) {
   if (std::ferror(scratch.get()) != 0)
     fail_text_file("Error opening file ", kExitOpenError, kScratchName, EIO);
   importer.send(true);
+  file_base_flush();
   remove_scratch(std::move(scratch));
   return kExitOk;
 }

@@ -255,6 +255,26 @@ TEST_F(FlimRun, OptionsReadACdIndexWithHeadingsBareLinesAndIndentedDescriptions)
                                     "     *\n");
 }
 
+TEST_F(FlimRun, ImportEndsByFlushingTheThreeFilesOnce) {
+  std::ofstream("files.lst") << "GAME.ZIP 4 01-02-93 A game\nOTHER.ZIP 1 2 x\n";
+  int flushes = 0;
+  file_services_set_flush_hook([&](int) {
+    ++flushes;
+    return 0;
+  });
+  EXPECT_EQ(run({"2", "files.lst"}, environment_), 0);
+  EXPECT_EQ(flushes, 3);
+  // A flush that fails is a write that failed.
+  file_services_set_flush_hook([](int flush) { return flush == 1 ? EIO : 0; });
+  file_base_reset();
+  console_start_captured(false, 25, 0);
+  EXPECT_EQ(run({"2", "files.lst"}, environment_), kExitWriteError);
+  file_services_set_flush_hook(nullptr);
+  EXPECT_EQ(console_captured().substr(console_captured().rfind('\n', console_captured().size() - 2) + 1),
+            "Error writing file bbs/areas.idx\n");
+  EXPECT_NE(console_captured_diagnostics().find("Input/output error"), std::string::npos);
+}
+
 TEST_F(FlimRun, SecondRunOfTheSameListAddsRecordsButNoKeys) {
   std::ofstream("files.lst") << "GAME.ZIP 4 01-02-93 A game\nOTHER.ZIP 1 2 x\n";
   ASSERT_EQ(run({"2", "files.lst"}, environment_), 0);
