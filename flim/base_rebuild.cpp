@@ -196,8 +196,8 @@ int rebuild_base() {
                   ? 0
                   : replace_file(files_file.name, rebuilt.files_bbs, files_file.name);
   if (error != 0)
-    fail_with_file("Error writing file " + files_file.name, kExitWriteError, files_file.name,
-                   file_error_reason(error));
+    fail_with_error("Error writing file " + files_file.name, kExitWriteError,
+                    file_failure(files_file.name, FileCall::kWrite, error));
   for (int file : {kWholeIndex, kWholeAreas}) {
     if (base.is_missing[file]) rebuilt.changes.push_back(base.files[file].name + ": missing, made anew");
   }
@@ -205,12 +205,12 @@ int rebuild_base() {
               ? 0
               : replace_file(areas_file.name, rebuilt.areas_idx, files_file.name);
   if (error != 0)
-    fail_with_file("Error writing file " + areas_file.name, kExitWriteError, areas_file.name,
-                   file_error_reason(error));
+    fail_with_error("Error writing file " + areas_file.name, kExitWriteError,
+                    file_failure(areas_file.name, FileCall::kWrite, error));
   error = replace_index(index_file.name, rebuilt.files_bbs, files_file.name, &rebuilt.changes, &key_count);
   if (error != 0)
-    fail_with_file("Error writing file " + index_file.name, kExitWriteError, index_file.name,
-                   file_error_reason(error));
+    fail_with_error("Error writing file " + index_file.name, kExitWriteError,
+                    file_failure(index_file.name, FileCall::kWrite, error));
 
   for (const std::string& change : rebuilt.changes) console_write(console_safe_text(change) + "\n");
   console_write("Rebuilt: " + std::to_string(rebuilt.areas_idx.size() / kAreaIndexEntrySize) + " area(s), " +

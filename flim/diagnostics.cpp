@@ -12,23 +12,8 @@
 
 void forget_file_error() { static_cast<void>(file_take_errno()); }
 
-std::string file_error_reason(int error) {
-  int system_error = file_take_errno();
-  if (system_error != 0) return std::strerror(system_error);
-  // Numbers the services give without asking the system.
-  switch (error) {
-    case kErrFileNotFound:
-    case kErrPathNotFound:
-      return std::strerror(ENOENT);
-    case kErrTooManyOpenFiles:
-      return std::strerror(EMFILE);
-    case kErrAccessDenied:
-      return "not a regular file, or access denied";
-    case kErrInvalidHandle:
-      return std::strerror(EBADF);
-    default:
-      return "error " + std::to_string(error);
-  }
+FileError file_failure(const std::string& dos_name, FileCall call, int error) {
+  return file_error_of(dos_name, call, error);
 }
 
 void report_file_problem(const std::string& dos_name, const std::string& reason) {
@@ -43,6 +28,10 @@ std::string unusable_file_reason(const std::string& dos_name) {
   if (!S_ISREG(facts.st_mode)) return "not a regular file";
   if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
   return std::strerror(ENOENT);
+}
+
+void fail_with_error(const std::string& console_text, int status, const FileError& failure) {
+  fail_with_file(console_text, status, failure.file, file_error_reason(failure));
 }
 
 void fail_with_file(const std::string& console_text, int status, const std::string& dos_name,

@@ -73,6 +73,14 @@ FileBaseState state;
   fail_with_file("Error writing file " + name, kExitWriteError, name, reason);
 }
 
+[[noreturn]] void fail_open(const FileError& failure) {
+  fail_with_error("Error opening file " + failure.file, kExitOpenError, failure);
+}
+
+[[noreturn]] void fail_write(const FileError& failure) {
+  fail_with_error("Error writing file " + failure.file, kExitWriteError, failure);
+}
+
 // Unlocks the base on every way out of a batch.
 struct BatchLock {
   std::span<SharedFile* const> files;
@@ -92,9 +100,9 @@ void open_base() {
     forget_file_error();
     int error = shared_open(&tracked[number]->file, name, true);
     if (error != 0) {
-      std::string reason = file_error_reason(error);
+      FileError failure = file_failure(name, FileCall::kOpen, error);
       for (TrackedFile* opened : tracked) shared_close(&opened->file);
-      fail_open(name, reason);
+      fail_open(failure);
     }
     tracked[number]->is_seen = false;
   }
@@ -109,14 +117,14 @@ void lock_base() {
   const std::string& name = files[outcome.file]->name;
   if (outcome.kind == LockOutcome::Kind::kTimedOut)
     fail_open(name, "still locked by another program after 60 seconds");
-  fail_open(name, file_error_reason(outcome.error));
+  fail_open(file_failure(name, FileCall::kLock, outcome.error));
 }
 
 FileFacts facts_of(TrackedFile* tracked) {
   FileFacts facts;
   forget_file_error();
   int error = file_facts(tracked->file.handle, &facts);
-  if (error != 0) fail_open(tracked->file.name, file_error_reason(error));
+  if (error != 0) fail_open(file_failure(tracked->file.name, FileCall::kStat, error));
   return facts;
 }
 
@@ -138,7 +146,7 @@ void remember(TrackedFile* tracked) {
     fail_with_file("Damaged index file " + name, kExitDamagedIndex, name,
                    "not a sound index; flim --check tells more, flim --rebuild makes it anew");
   }
-  fail_open(name, file_error_reason(kErrNoNumber));
+  fail_open(file_failure(name, FileCall::kRead, kErrNoNumber));
 }
 
 void refresh_index() {
@@ -161,10 +169,8 @@ void read_areas() {
   std::size_t count_read = 0;
   forget_file_error();
   int error = file_read_at(state.areas_file.file.handle, 0, bytes.size(), bytes.data(), &count_read);
-  if (error != 0 || count_read != bytes.size()) {
-    fail_open(state.areas_file.file.name,
-              error != 0 ? file_error_reason(error) : "shorter than a moment ago");
-  }
+  if (error != 0) fail_open(file_failure(state.areas_file.file.name, FileCall::kRead, error));
+  if (count_read != bytes.size()) fail_open(state.areas_file.file.name, "shorter than a moment ago");
   state.areas.clear();
   for (std::size_t at = 0; at + kAreaIndexEntrySize <= bytes.size(); at += kAreaIndexEntrySize) {
     state.areas.push_back(decode_area_index_entry(
@@ -199,7 +205,7 @@ void refresh_after_lock() {
   // run stopped after its records never leaves the empty file beside them.
   forget_file_error();
   if (!index_set_up_new(&state.index))
-    fail_write(state.index_file.file.name, file_error_reason(kErrNoNumber));
+    fail_write(file_failure(state.index_file.file.name, FileCall::kWrite, kErrNoNumber));
 
   FileFacts areas_now = facts_of(&state.areas_file);
   state.areas_length = areas_now.size;
@@ -303,9 +309,9 @@ void write_or_fail(TrackedFile* tracked, std::uint32_t offset, const void* bytes
   forget_file_error();
   int error = file_write_at(tracked->file.handle, offset, count, bytes, &count_written);
   if (error == 0) return;
-  std::string reason = file_error_reason(error);
+  FileError failure = file_failure(tracked->file.name, FileCall::kWrite, error);
   take_back();
-  fail_write(tracked->file.name, reason);
+  fail_write(failure);
 }
 
 void write_link(TrackedFile* tracked, std::uint32_t offset, std::uint32_t link,
@@ -336,7 +342,7 @@ void load_file_board(int area_number) {
   ScopedFile file;  // read only: its close loses nothing
   forget_file_error();
   int error = file_open(name.c_str(), kAccessRead, &file.handle);
-  if (error != 0) fail_open(name, file_error_reason(error));
+  if (error != 0) fail_open(file_failure(name, FileCall::kOpen, error));
   std::int32_t offset =
       static_cast<std::int32_t>(area_number - 1) * static_cast<std::int32_t>(kFileBoardRecordSize);
   std::uint32_t position = 0;
@@ -459,9 +465,9 @@ std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const F
   // 2. The index's new pages.
   forget_file_error();
   if (!index_write_new_pages(&state.index)) {
-    std::string reason = file_error_reason(kErrNoNumber);
+    FileError failure = file_failure(state.index_file.file.name, FileCall::kWrite, kErrNoNumber);
     cut_records();
-    fail_write(state.index_file.file.name, reason);
+    fail_write(failure);
   }
 
   // 3. The link to the batch.
@@ -492,7 +498,7 @@ std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const F
   // 4. The names.
   forget_file_error();
   if (!index_link_new_pages(&state.index))
-    fail_write(state.index_file.file.name, file_error_reason(kErrNoNumber));
+    fail_write(file_failure(state.index_file.file.name, FileCall::kWrite, kErrNoNumber));
 
   state.files_length = new_last + static_cast<std::uint32_t>(kFileRecordSize);
   state.chain = ChainEnd{true, area_number, *first_offset, new_last};
@@ -523,22 +529,22 @@ void read_whole_base(WholeBase* base, bool for_update, bool may_lack_indexes) {
       base->is_missing[number] = true;
       continue;
     }
-    if (error != 0) fail_open(name, file_error_reason(error));
+    if (error != 0) fail_open(file_failure(name, FileCall::kOpen, error));
     files.push_back(&base->files[number]);
   }
   forget_file_error();
   LockOutcome outcome = shared_lock_all(files);
   if (outcome.kind != LockOutcome::Kind::kLocked) {
     const std::string& name = files[outcome.file]->name;
-    fail_open(name, outcome.kind == LockOutcome::Kind::kTimedOut
-                        ? "still locked by another program after 60 seconds"
-                        : file_error_reason(outcome.error));
+    if (outcome.kind == LockOutcome::Kind::kTimedOut)
+      fail_open(name, "still locked by another program after 60 seconds");
+    fail_open(file_failure(name, FileCall::kLock, outcome.error));
   }
   for (SharedFile* file : files) {
     forget_file_error();
     int error =
         shared_read_whole(*file, &base->contents[static_cast<std::size_t>(file - base->files.data())]);
-    if (error != 0) fail_open(file->name, file_error_reason(error));
+    if (error != 0) fail_open(file_failure(file->name, FileCall::kRead, error));
   }
 }
 
@@ -548,7 +554,7 @@ void file_base_flush() {
   for (TrackedFile* tracked : {&state.files_file, &state.areas_file, &state.index_file}) {
     forget_file_error();
     int error = file_flush(tracked->file.handle);
-    if (error != 0) fail_write(tracked->file.name, file_error_reason(error));
+    if (error != 0) fail_write(file_failure(tracked->file.name, FileCall::kFlush, error));
   }
 }
 
