@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "data/dos_names.h"
@@ -31,6 +33,13 @@ struct FileServicesState {
   int rename_count = 0;
   std::function<int(int)> flush_hook;
   int flush_count = 0;
+  // Shared mappings that file_write_regions keeps of files open for writing,
+  // by handle, until the file is closed or cut.
+  struct Mapping {
+    void* address = nullptr;
+    std::size_t length = 0;
+  };
+  std::unordered_map<int, Mapping> mappings;
   // Scratch files of this process's rewrites that are prepared and not yet
   // committed or discarded: the leftover sweep must not take them.
   std::unordered_set<std::string> live_scratch;
@@ -179,8 +188,17 @@ int file_create_new(const char* name, int* handle) {
   return open_regular(path, false, {}, O_RDWR | O_CREAT | O_EXCL, handle);
 }
 
+// Forgets the mapping of the handle's file, if it has one.
+void drop_mapping(int handle) {
+  auto found = state().mappings.find(handle);
+  if (found == state().mappings.end()) return;
+  static_cast<void>(munmap(found->second.address, found->second.length));  // fails only for a bad range
+  state().mappings.erase(found);
+}
+
 int file_close(int handle) {
   if (!is_handle(handle)) return kErrInvalidHandle;
+  drop_mapping(handle);
   state().open_handles.erase(handle);
   // Linux releases the descriptor even when close reports an error.
   if (close(handle) != 0 && errno != EINTR) return dos_error_from_errno(errno);
@@ -226,14 +244,9 @@ namespace {
 
 // The write hook, then every byte: at the current position when offset is
 // negative, else at that offset.
-int write_all(int handle, off_t offset, std::size_t count, const void* buffer, std::size_t* count_written) {
-  *count_written = 0;
-  if (!is_handle(handle)) return kErrInvalidHandle;
-  FileServicesState& services = state();
-  if (services.write_hook) {
-    int injected = services.write_hook(services.write_count++);
-    if (injected != 0) return dos_error_from_errno(injected);
-  }
+// Writes all bytes at the offset (the current position for -1).
+int write_to_file(int handle, off_t offset, std::size_t count, const void* buffer,
+                  std::size_t* count_written) {
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   while (*count_written < count) {
     const std::size_t left = count - *count_written;
@@ -248,6 +261,17 @@ int write_all(int handle, off_t offset, std::size_t count, const void* buffer, s
   return 0;
 }
 
+int write_all(int handle, off_t offset, std::size_t count, const void* buffer, std::size_t* count_written) {
+  *count_written = 0;
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  FileServicesState& services = state();
+  if (services.write_hook) {
+    int injected = services.write_hook(services.write_count++);
+    if (injected != 0) return dos_error_from_errno(injected);
+  }
+  return write_to_file(handle, offset, count, buffer, count_written);
+}
+
 }  // namespace
 
 int file_write(int handle, std::size_t count, const void* buffer, std::size_t* count_written) {
@@ -257,6 +281,45 @@ int file_write(int handle, std::size_t count, const void* buffer, std::size_t* c
 int file_write_at(int handle, std::uint32_t offset, std::size_t count, const void* buffer,
                   std::size_t* count_written) {
   return write_all(handle, static_cast<off_t>(offset), count, buffer, count_written);
+}
+
+int file_write_regions(int handle, std::span<const FileRegion> regions) {
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  FileServicesState& services = state();
+  struct stat facts;
+  if (fstat(handle, &facts) != 0) return dos_error_from_errno(errno);
+  const auto file_length = static_cast<std::size_t>(facts.st_size);
+  FileServicesState::Mapping* mapping = nullptr;
+  if (auto found = services.mappings.find(handle); found != services.mappings.end()) {
+    if (found->second.length >= file_length) mapping = &found->second;
+    if (mapping == nullptr) drop_mapping(handle);  // the file grew past it
+  }
+  if (mapping == nullptr && file_length > 0) {
+    // Room for the file to grow to twice its length: a file that grows by
+    // appends is not mapped anew each time. Only what lies inside the file
+    // is ever touched.
+    const std::size_t length = std::max<std::size_t>(2 * file_length, 1 << 20);
+    void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
+    // Without a mapping (a handle opened for reading, a file system that
+    // has none) every region goes through pwrite.
+    if (address != MAP_FAILED) mapping = &(services.mappings[handle] = {address, length});
+  }
+  for (const FileRegion& region : regions) {
+    if (services.write_hook) {
+      int injected = services.write_hook(services.write_count++);
+      if (injected != 0) return dos_error_from_errno(injected);
+    }
+    const std::size_t end = static_cast<std::size_t>(region.offset) + region.count;
+    if (mapping != nullptr && end <= file_length) {
+      std::memcpy(static_cast<std::uint8_t*>(mapping->address) + region.offset, region.bytes, region.count);
+      continue;
+    }
+    std::size_t count_written = 0;
+    int error =
+        write_to_file(handle, static_cast<off_t>(region.offset), region.count, region.bytes, &count_written);
+    if (error != 0) return error;
+  }
+  return 0;
 }
 
 int file_seek(int handle, int origin, std::int32_t offset, std::uint32_t* new_position) {
@@ -314,6 +377,7 @@ int file_unlock(int handle) {
 
 int file_truncate(int handle, std::uint32_t length) {
   if (!is_handle(handle)) return kErrInvalidHandle;
+  drop_mapping(handle);  // a mapping past the new end would fault when touched
   while (ftruncate(handle, static_cast<off_t>(length)) != 0) {
     if (errno != EINTR) return dos_error_from_errno(errno);
   }

@@ -125,6 +125,24 @@ int file_read_at(int handle, std::uint32_t offset, std::size_t count, void* buff
 int file_write_at(int handle, std::uint32_t offset, std::size_t count, const void* buffer,
                   std::size_t* count_written);
 
+// Writes each region at its offset, as file_write_at would one after the
+// other (the write hook sees each region as one write), without a system
+// call for each: a region that lies inside the file is copied into a shared
+// mapping of it, which the services keep until the file is closed or cut;
+// other programs read what was copied at once, as they read a written one,
+// and file_flush pushes it to the disk. A region that reaches past the end of
+// the file is written with pwrite. Meant for many small changes in place in a
+// file that is written densely (the index engine's pages): a mapped page of a
+// file with holes may need disk space when it is first written. 0, or the
+// error number of the first region that failed (those before it are
+// written).
+struct FileRegion {
+  std::uint32_t offset = 0;
+  const void* bytes = nullptr;
+  std::size_t count = 0;
+};
+int file_write_regions(int handle, std::span<const FileRegion> regions);
+
 // Moves the position. Origin 0 start, 1 current, 2 end; 3 is passed on and
 // refused (1, invalid function); anything else gives -1. A position before the
 // start of the file is refused (99) and leaves the position unchanged.

@@ -418,7 +418,7 @@ std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const F
   std::vector<IndexOutcome> outcomes;
   std::size_t count = std::min(records.size(), kBatchFiles);
   for (std::size_t number = 0; number < count; ++number) {
-    if (number > 0 && now_microseconds() - locked_at > kBatchMicroseconds) {
+    if (number > 0 && now_microseconds() - locked_at > kLockHoldMicroseconds) {
       count = number;
       break;
     }

@@ -68,9 +68,12 @@ enum class IndexOutcome {
 };
 
 // At most this many files go into one batch, and a batch holds the locks at
-// most about this long; another program waits no longer than that.
-constexpr std::size_t kBatchFiles = 64;
-constexpr std::int64_t kBatchMicroseconds = 20'000;
+// most about kLockHoldMicroseconds (the insertions stop then; the batch's
+// writes follow): a reader of the base waits no longer than that. Names read
+// from a slow CD go to the base within kBatchGatherMicroseconds.
+constexpr std::size_t kBatchFiles = 512;
+constexpr std::int64_t kLockHoldMicroseconds = 8'000;
+constexpr std::int64_t kBatchGatherMicroseconds = 20'000;
 
 // Adds completed records to the end of the area's chain in one batch. Returns
 // what became of each record's name, one outcome per record added: all of

@@ -1,7 +1,9 @@
 #include "flim/file_lookup.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -34,11 +36,20 @@ struct Listing {
   struct Entry {
     std::string spelling;
     std::uint32_t next_spelling = 0;  // index + 1, 0 ends the chain
+    unsigned char type = DT_UNKNOWN;  // as the listing tells it (DT_DIR needs no look)
   };
   std::vector<Entry> entries;
   std::vector<std::uint32_t> slots;
+  // The directory, open, so that an entry is looked at by its name alone
+  // (fstatat) rather than by a path walked from the root again.
+  int descriptor = -1;
 };
 Listing listing;
+
+void close_listing() {
+  if (listing.descriptor >= 0) static_cast<void>(::close(listing.descriptor));  // read only
+  listing = Listing{};
+}
 
 char fold(char character) {
   return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A') : character;
@@ -89,7 +100,6 @@ void index_listing() {
 struct LookupScratch {
   std::string pattern_prefix;  // the directory part of the last pattern, as written
   std::string directory;       // dos_split's directory of it
-  std::string path;
   std::time_t converted_time = -1;
   std::uint16_t fat_date = 0;
   std::uint16_t fat_time = 0;
@@ -112,17 +122,23 @@ bool same_directory_state(const struct stat& facts) {
 }
 
 bool read_listing(const std::string& host_directory, const struct stat& facts) {
-  listing = Listing{};
+  close_listing();
   timespec read_at{};
   ::clock_gettime(CLOCK_REALTIME, &read_at);
-  DIR* folder = ::opendir(host_directory.c_str());
-  if (folder == nullptr) return false;
+  int descriptor = ::open(host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  DIR* folder = ::fdopendir(::dup(descriptor));
+  if (folder == nullptr) {
+    static_cast<void>(::close(descriptor));
+    return false;
+  }
   while (dirent* item = ::readdir(folder)) {
     std::string_view name = item->d_name;
     if (name == "." || name == "..") continue;
-    listing.entries.push_back({std::string(name), 0});
+    listing.entries.push_back({std::string(name), 0, item->d_type});
   }
   ::closedir(folder);
+  listing.descriptor = descriptor;
   index_listing();
   listing.host_directory = host_directory;
   listing.modified = facts.st_mtim;
@@ -138,13 +154,12 @@ bool read_listing(const std::string& host_directory, const struct stat& facts) {
 bool find_in_listing(const std::string& name, ListedFile* found) {
   if (listing.slots.empty()) return false;
   for (std::uint32_t next = slot_of(name); next != 0; next = listing.entries[next - 1].next_spelling) {
-    const std::string& spelling = listing.entries[next - 1].spelling;
-    std::string& path = scratch.path;
-    path.assign(listing.host_directory);
-    if (path != "/") path += '/';
-    path += spelling;
+    const Listing::Entry& entry = listing.entries[next - 1];
+    // The listing tells a directory from a file: no look at it is needed.
+    if (entry.type == DT_DIR) continue;
     struct stat facts;
-    if (::stat(path.c_str(), &facts) != 0 || S_ISDIR(facts.st_mode)) continue;
+    if (::fstatat(listing.descriptor, entry.spelling.c_str(), &facts, 0) != 0 || S_ISDIR(facts.st_mode))
+      continue;
     found->size = facts.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(facts.st_size);
     if (facts.st_mtime != scratch.converted_time) {
       scratch.converted_time = facts.st_mtime;
@@ -205,6 +220,6 @@ void prefetch_listed_names(std::span<const std::string_view> names) {
 }
 
 void file_lookup_reset() {
-  listing = Listing{};
+  close_listing();
   scratch = LookupScratch{};
 }

@@ -10,8 +10,10 @@
 // name without its trailing dots.
 //
 // A CD's file directory holds as many files as its list, so the directory is
-// read once (its names grouped by their case-folded spelling) and each name
-// costs one look at the entry itself (stat). The listing is read again when
+// read once (its names grouped by their case-folded spelling, with the type
+// of each entry) and each name costs at most one look at the entry itself
+// (fstatat in the open directory, for its size and time): a name the listing
+// does not hold, and an entry it tells is a directory, cost none. The listing is read again when
 // the directory has changed since (its modification time), and a name that is
 // not in the listing is looked for in a fresh listing before it counts as
 // absent, unless the listing was read two seconds or more after the
@@ -39,5 +41,5 @@ bool find_listed_file(const std::string& dos_pattern, ListedFile* found);
 // follow do not wait for memory one after the other.
 void prefetch_listed_names(std::span<const std::string_view> names);
 
-// Forgets the cached listing.
+// Forgets the cached listing (and closes its directory).
 void file_lookup_reset();

@@ -112,14 +112,14 @@ struct Importer {
     pending.push_back(entry);
     lines.push_back(true);
     // Names of a slow CD still show within a moment.
-    if (pending.size() >= kBatchFiles || now_microseconds() - first_pending_at > kBatchMicroseconds)
+    if (pending.size() >= kBatchFiles || now_microseconds() - first_pending_at > kBatchGatherMicroseconds)
       send(false);
   }
 
   // Hands the pending entries to the base: full batches, or all of them.
   void send(bool everything) {
     while (!pending.empty() && (everything || pending.size() >= kBatchFiles ||
-                                now_microseconds() - first_pending_at > kBatchMicroseconds)) {
+                                now_microseconds() - first_pending_at > kBatchGatherMicroseconds)) {
       // Looked up on the CD together, before the base is locked.
       complete_file_records(area_number, std::span<FileRecord>(pending).subspan(completed));
       completed = pending.size();

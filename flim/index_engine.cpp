@@ -441,25 +441,35 @@ bool write_at(IndexFile* index, std::uint32_t offset, std::size_t count, const s
   return true;
 }
 
-// Writes the pages, ascending, one write for every run of adjacent pages.
+// Writes the pages, ascending, in one call: each run of adjacent pages as one
+// region (pages appended at the end then cost one write together; pages
+// inside the file are copied into its mapping, file_write_regions).
 bool write_pages(IndexFile* index, std::vector<std::uint32_t>& offsets) {
   std::sort(offsets.begin(), offsets.end());
-  std::vector<std::uint8_t> run;
+  std::vector<FileRegion> regions;
+  std::deque<std::vector<std::uint8_t>> runs;  // a deque never moves what it holds
   for (std::size_t first = 0; first < offsets.size();) {
     std::size_t last = first;
     while (last + 1 < offsets.size() && offsets[last + 1] == offsets[last] + kIndexPageSize) ++last;
+    if (offsets[last] > 0x7FFFFFFF - kIndexPageSize) {
+      fail(index, IndexFailure::kIoError);
+      return false;
+    }
     if (first == last) {
-      if (!write_at(index, offsets[first], kIndexPageSize, page_bytes(index, offsets[first]))) return false;
-      first = last + 1;
-      continue;
+      regions.push_back({offsets[first], page_bytes(index, offsets[first]), kIndexPageSize});
+    } else {
+      std::vector<std::uint8_t>& run = runs.emplace_back((last - first + 1) * kIndexPageSize);
+      for (std::size_t number = first; number <= last; ++number) {
+        std::memcpy(run.data() + (number - first) * kIndexPageSize, page_bytes(index, offsets[number]),
+                    kIndexPageSize);
+      }
+      regions.push_back({offsets[first], run.data(), run.size()});
     }
-    run.resize((last - first + 1) * kIndexPageSize);
-    for (std::size_t number = first; number <= last; ++number) {
-      std::memcpy(run.data() + (number - first) * kIndexPageSize, page_bytes(index, offsets[number]),
-                  kIndexPageSize);
-    }
-    if (!write_at(index, offsets[first], run.size(), run.data())) return false;
     first = last + 1;
+  }
+  if (file_write_regions(index->handle, regions) != 0) {
+    fail(index, IndexFailure::kIoError);
+    return false;
   }
   return true;
 }
@@ -851,13 +861,18 @@ bool index_link_new_pages(IndexFile* index) {
   if (!freed.empty()) {
     std::sort(freed.begin(), freed.end());
     std::uint32_t next = free_list_head(index->header);
-    PageBytes marked{};
-    for (auto page = freed.rbegin(); page != freed.rend(); ++page) {
-      put_u32(marked.data(), kIndexPageOwnOffset, next);
-      put_u32(marked.data(), kIndexPageLeftmostOffset, kFreePageMark);
-      if (!write_at(index, *page, kIndexPageSize, marked.data())) return false;
-      next = *page;
-      index->page_slots[index_page_number(*page)] = 0;  // read again should it be taken
+    std::vector<PageBytes> marks(freed.size());
+    std::vector<FileRegion> regions;
+    for (std::size_t number = freed.size(); number-- > 0;) {
+      put_u32(marks[number].data(), kIndexPageOwnOffset, next);
+      put_u32(marks[number].data(), kIndexPageLeftmostOffset, kFreePageMark);
+      regions.push_back({freed[number], marks[number].data(), kIndexPageSize});
+      next = freed[number];
+      index->page_slots[index_page_number(freed[number])] = 0;  // read again should it be taken
+    }
+    if (file_write_regions(index->handle, regions) != 0) {
+      fail(index, IndexFailure::kIoError);
+      return false;
     }
     put_u32(index->header.data(), kIndexFreeHeadOffset, next);
     if (!write_at(index, 0, kIndexHeaderSize, index->header.data())) return false;
