@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "base/bytes.h"
@@ -56,6 +57,7 @@ struct FileBaseState {
   std::size_t records_walked = 0;
   std::time_t date_asked_at = -1;
   FileDate today;
+  std::string file_directory;  // the board's, as load_file_board found it
 };
 FileBaseState state;
 
@@ -354,11 +356,15 @@ void load_file_board(int area_number) {
       state.board.bytes = bytes;
     }
   }
+  state.file_directory = board_file_directory(state.board);
 }
 
 const FileBoardRecord& file_base_board() { return state.board; }
 
-void complete_file_record(int area_number, FileRecord* record) {
+namespace {
+
+// The fields of a listed file's record that are not the file's own facts.
+void fill_record(int area_number, FileRecord* record) {
   record->present_flag = 1;
   record->area_number = static_cast<std::int16_t>(area_number);
   record->flag_byte = 0;
@@ -374,8 +380,10 @@ void complete_file_record(int area_number, FileRecord* record) {
   }
   record->first_date = state.today;
   record->second_date = record->first_date;
-  ListedFile found;
-  if (find_listed_file(board_file_directory(state.board) + record_file_name(*record), &found)) {
+}
+
+void put_facts(bool is_found, const ListedFile& found, FileRecord* record) {
+  if (is_found) {
     record->size = found.size;
     record->file_date = found.date;
     record->file_time = found.time;
@@ -384,12 +392,23 @@ void complete_file_record(int area_number, FileRecord* record) {
   }
 }
 
+}  // namespace
+
+void complete_file_record(int area_number, FileRecord* record) {
+  complete_file_records(area_number, std::span<FileRecord>(record, 1));
+}
+
 void complete_file_records(int area_number, std::span<FileRecord> records) {
   std::vector<std::string_view> names;
-  for (const FileRecord& record : records)
+  for (FileRecord& record : records) {
+    fill_record(area_number, &record);
     names.emplace_back(record.name.data(), strnlen(record.name.data(), record.name.size()));
-  prefetch_listed_names(names);
-  for (FileRecord& record : records) complete_file_record(area_number, &record);
+  }
+  std::vector<ListedFile> found(records.size());
+  std::unique_ptr<bool[]> is_found(new bool[records.size()]);
+  find_listed_files(state.file_directory, names, found, std::span<bool>(is_found.get(), records.size()));
+  for (std::size_t number = 0; number < records.size(); ++number)
+    put_facts(is_found[number], found[number], &records[number]);
 }
 
 std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const FileRecord> records) {
@@ -418,7 +437,8 @@ std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const F
   std::vector<IndexOutcome> outcomes;
   std::size_t count = std::min(records.size(), kBatchFiles);
   for (std::size_t number = 0; number < count; ++number) {
-    if (number > 0 && now_microseconds() - locked_at > kLockHoldMicroseconds) {
+    // The clock is read every 16 names: one insertion takes about a microsecond.
+    if (number % 16 == 0 && number > 0 && now_microseconds() - locked_at > kLockHoldMicroseconds) {
       count = number;
       break;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "data/dos_names.h"
@@ -95,6 +96,11 @@ void index_listing() {
   }
 }
 
+// More threads than this gain little: the looks then wait on each other in
+// the kernel. A thread is worth starting for this many looks.
+constexpr std::size_t kMostLookThreads = 4;
+constexpr std::size_t kLooksPerThread = 128;
+
 // Kept between look-ups: most of a CD's names need no new memory, and files
 // copied together share their modification second.
 struct LookupScratch {
@@ -105,6 +111,19 @@ struct LookupScratch {
   std::uint16_t fat_time = 0;
 };
 LookupScratch scratch;
+
+ListedFile listed_facts(const struct stat& facts) {
+  ListedFile found;
+  found.size = facts.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(facts.st_size);
+  if (facts.st_mtime != scratch.converted_time) {
+    scratch.converted_time = facts.st_mtime;
+    scratch.fat_date = fat_date(facts.st_mtime);
+    scratch.fat_time = fat_time(facts.st_mtime);
+  }
+  found.date = scratch.fat_date;
+  found.time = scratch.fat_time;
+  return found;
+}
 
 // Where the last component of a DOS name begins: after its last separator,
 // or after a drive letter.
@@ -160,33 +179,71 @@ bool find_in_listing(const std::string& name, ListedFile* found) {
     struct stat facts;
     if (::fstatat(listing.descriptor, entry.spelling.c_str(), &facts, 0) != 0 || S_ISDIR(facts.st_mode))
       continue;
-    found->size = facts.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(facts.st_size);
-    if (facts.st_mtime != scratch.converted_time) {
-      scratch.converted_time = facts.st_mtime;
-      scratch.fat_date = fat_date(facts.st_mtime);
-      scratch.fat_time = fat_time(facts.st_mtime);
-    }
-    found->date = scratch.fat_date;
-    found->time = scratch.fat_time;
+    *found = listed_facts(facts);
     return true;
   }
   return false;
+}
+
+// The first entry spelled like name that the listing does not tell is a
+// directory, or nullptr.
+const Listing::Entry* first_candidate(std::string_view name) {
+  if (listing.slots.empty()) return nullptr;
+  for (std::uint32_t next = slot_of(name); next != 0; next = listing.entries[next - 1].next_spelling) {
+    if (listing.entries[next - 1].type != DT_DIR) return &listing.entries[next - 1];
+  }
+  return nullptr;
+}
+
+// Looks at the entries, in up to kMostLookThreads threads when there are
+// many: each look is one system call that waits on the kernel alone, and the
+// threads share nothing but the open directory.
+struct EntryLook {
+  const Listing::Entry* entry = nullptr;
+  struct stat facts {};
+  bool is_file = false;
+};
+void look_at_entries(std::span<EntryLook> looks) {
+  auto look_at = [](std::span<EntryLook> part) {
+    for (EntryLook& look : part) {
+      look.is_file = ::fstatat(listing.descriptor, look.entry->spelling.c_str(), &look.facts, 0) == 0 &&
+                     !S_ISDIR(look.facts.st_mode);
+    }
+  };
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads =
+      looks.size() < kLooksPerThread
+          ? 1
+          : std::min<std::size_t>({kMostLookThreads, processors, looks.size() / kLooksPerThread});
+  std::vector<std::thread> helpers;
+  const std::size_t share = (looks.size() + threads - 1) / threads;
+  for (std::size_t helper = 1; helper < threads; ++helper) {
+    std::size_t start = std::min(looks.size(), helper * share);
+    helpers.emplace_back(look_at, looks.subspan(start, std::min(share, looks.size() - start)));
+  }
+  look_at(looks.first(std::min(share, looks.size())));
+  for (std::thread& helper : helpers) helper.join();
+}
+
+// The directory of a pattern whose last component begins at name_start,
+// split only when it differs from the last one.
+const std::string& pattern_directory(std::string_view dos_pattern, std::size_t name_start) {
+  if (scratch.pattern_prefix.size() != name_start ||
+      dos_pattern.compare(0, name_start, scratch.pattern_prefix) != 0) {
+    // Any last component gives the directory that the whole pattern has.
+    std::string ignored;
+    dos_split(std::string(dos_pattern.substr(0, name_start)) + "X", &scratch.directory, &ignored);
+    scratch.pattern_prefix.assign(dos_pattern, 0, name_start);
+  }
+  return scratch.directory;
 }
 
 }  // namespace
 
 bool find_listed_file(const std::string& dos_pattern, ListedFile* found) {
   *found = ListedFile{};
-  // The directory part is split only when it differs from the last one.
   std::size_t name_start = last_component_start(dos_pattern);
-  if (scratch.pattern_prefix.size() != name_start ||
-      dos_pattern.compare(0, name_start, scratch.pattern_prefix) != 0) {
-    // Any last component gives the directory that the whole pattern has.
-    std::string ignored;
-    dos_split(dos_pattern.substr(0, name_start) + "X", &scratch.directory, &ignored);
-    scratch.pattern_prefix.assign(dos_pattern, 0, name_start);
-  }
-  const std::string& directory = scratch.directory;
+  const std::string& directory = pattern_directory(dos_pattern, name_start);
   std::string name = dos_pattern.substr(name_start);
   // kept on purpose: DOS reads "NAME." as NAME without an extension.
   while (!name.empty() && name.back() == '.') name.pop_back();
@@ -205,6 +262,42 @@ bool find_listed_file(const std::string& dos_pattern, ListedFile* found) {
   if (!read_listing(host_directory, facts)) return false;
   listing.dos_directory = directory;
   return find_in_listing(name, found);
+}
+
+void find_listed_files(const std::string& dos_directory, std::span<const std::string_view> names,
+                       std::span<ListedFile> found, std::span<bool> is_found) {
+  prefetch_listed_names(names);
+  std::vector<EntryLook> looks;
+  std::vector<std::size_t> looked_name;
+  const std::string& directory = pattern_directory(dos_directory, dos_directory.size());
+  const bool is_listing_current = listing.is_valid && listing.dos_directory == directory &&
+                                  last_component_start(dos_directory + "X") == dos_directory.size();
+  for (std::size_t number = 0; number < names.size(); ++number) {
+    found[number] = ListedFile{};
+    is_found[number] = false;
+    std::string_view name = names[number];
+    while (!name.empty() && name.back() == '.') name.remove_suffix(1);  // as find_listed_file reads it
+    bool is_plain = !name.empty() && name.find_first_of("\\/:") == std::string_view::npos;
+    const Listing::Entry* entry = is_listing_current && is_plain ? first_candidate(name) : nullptr;
+    if (entry == nullptr) continue;
+    looks.push_back({entry, {}, false});
+    looked_name.push_back(number);
+  }
+  look_at_entries(looks);
+  for (std::size_t look = 0; look < looks.size(); ++look) {
+    if (!looks[look].is_file) continue;
+    found[looked_name[look]] = listed_facts(looks[look].facts);
+    is_found[looked_name[look]] = true;
+  }
+  // The rest one by one, as ever: other spellings, a listing to be read
+  // first or anew, names that are not there.
+  std::string pattern;
+  for (std::size_t number = 0; number < names.size(); ++number) {
+    if (is_found[number]) continue;
+    pattern.assign(dos_directory);
+    pattern.append(names[number]);
+    is_found[number] = find_listed_file(pattern, &found[number]);
+  }
 }
 
 void prefetch_listed_names(std::span<const std::string_view> names) {

@@ -36,6 +36,13 @@ struct ListedFile {
 // true and the facts when an entry was found.
 bool find_listed_file(const std::string& dos_pattern, ListedFile* found);
 
+// The same for many names of one directory (dos_directory followed directly
+// by each name is the pattern): found and is_found get one answer a name.
+// The looks at the entries that the listing holds are made together, spread
+// over a few threads when there are many of them.
+void find_listed_files(const std::string& dos_directory, std::span<const std::string_view> names,
+                       std::span<ListedFile> found, std::span<bool> is_found);
+
 // A hint, changing nothing: asks the processor to fetch what looking these
 // names up in the directory listed last will read, so that the look-ups that
 // follow do not wait for memory one after the other.

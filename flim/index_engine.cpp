@@ -133,9 +133,9 @@ void fail(IndexFile* index, IndexFailure failure) {
 IndexPage* find_page(IndexFile& index, std::uint32_t offset) {
   if (offset < kIndexHeaderSize || (offset - kIndexHeaderSize) % kIndexPageSize != 0) return nullptr;
   std::size_t number = index_page_number(offset);
-  if (number >= index.page_slots.size() || index.page_slots[number] == 0) return nullptr;
-  IndexPage& page = index.page_pool[index.page_slots[number] - 1];
-  return page.is_in_tree ? &page : nullptr;
+  if (number >= index.page_slots.size()) return nullptr;
+  IndexPage* page = index.page_slots[number];
+  return page != nullptr && page->is_in_tree ? page : nullptr;
 }
 
 IndexPage& tree_page(IndexFile& index, std::uint32_t offset) {
@@ -147,16 +147,15 @@ IndexPage& tree_page(IndexFile& index, std::uint32_t offset) {
 // A page of the tree at offset, all zero and clean, in memory from now on.
 IndexPage& make_page(IndexFile* index, std::uint32_t offset) {
   std::size_t number = index_page_number(offset);
-  if (number >= index->page_slots.size()) index->page_slots.resize(number + 1, 0);
-  index->page_pool.emplace_back();
-  index->page_slots[number] = static_cast<std::uint32_t>(index->page_pool.size());
-  IndexPage& page = index->page_pool.back();
+  if (number >= index->page_slots.size()) index->page_slots.resize(number + 1, nullptr);
+  IndexPage& page = index->page_pool.emplace_back();
+  index->page_slots[number] = &page;
   page.is_in_tree = true;
   return page;
 }
 
 void erase_page(IndexFile* index, std::uint32_t offset) {
-  index->page_pool[index->page_slots[index_page_number(offset)] - 1].is_in_tree = false;
+  index->page_slots[index_page_number(offset)]->is_in_tree = false;
 }
 
 std::uint8_t* page_bytes(IndexFile* index, std::uint32_t offset) {
@@ -868,7 +867,7 @@ bool index_link_new_pages(IndexFile* index) {
       put_u32(marks[number].data(), kIndexPageLeftmostOffset, kFreePageMark);
       regions.push_back({freed[number], marks[number].data(), kIndexPageSize});
       next = freed[number];
-      index->page_slots[index_page_number(freed[number])] = 0;  // read again should it be taken
+      index->page_slots[index_page_number(freed[number])] = nullptr;  // read again should it be taken
     }
     if (file_write_regions(index->handle, regions) != 0) {
       fail(index, IndexFailure::kIoError);

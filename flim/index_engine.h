@@ -159,9 +159,9 @@ struct IndexFile {
   bool is_header_dirty = false;
   EntryPositions root_positions;
   // The pages of the tree read so far (all but the root): page_slots gives,
-  // by page number ((offset - 1,030) / 1,024), 0 for a page not in memory or
-  // the place + 1 of its IndexPage in page_pool (which never moves a page).
-  std::vector<std::uint32_t> page_slots;
+  // by page number ((offset - 1,030) / 1,024), nullptr for a page not in
+  // memory, else its IndexPage in page_pool (which never moves a page).
+  std::vector<IndexPage*> page_slots;
   std::deque<IndexPage> page_pool;
   std::vector<std::uint32_t> free_pages_taken;  // taken from the free list's head in this batch
   std::vector<std::uint32_t> replaced_pages;    // replaced in this batch, freed by the commit
