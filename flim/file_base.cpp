@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "base/bytes.h"
 #include "data/calendar.h"
@@ -57,7 +58,9 @@ struct FileBaseState {
   std::size_t records_walked = 0;
   std::time_t date_asked_at = -1;
   FileDate today;
-  std::string file_directory;  // the board's, as load_file_board found it
+  std::string file_directory;                 // the board's, as load_file_board found it
+  std::unordered_set<std::string> previewed;  // names a preview would add, folded
+  bool has_files_moved = false;               // files.bbs changed since the last lock (refresh_after_lock)
 };
 FileBaseState state;
 
@@ -93,14 +96,14 @@ std::array<SharedFile*, 3> base_files() {
   return {&state.index_file.file, &state.files_file.file, &state.areas_file.file};
 }
 
-void open_base() {
+void open_base(bool for_update) {
   if (state.is_open) return;
   TrackedFile* tracked[] = {&state.index_file, &state.files_file, &state.areas_file};
   const char* names[] = {"files.idx", "files.bbs", "areas.idx"};
   for (int number = 0; number < 3; ++number) {
     std::string name = file_base_name(names[number]);
     forget_file_error();
-    int error = shared_open(&tracked[number]->file, name, true);
+    int error = shared_open(&tracked[number]->file, name, for_update);
     if (error != 0) {
       FileError failure = file_failure(name, FileCall::kOpen, error);
       for (TrackedFile* opened : tracked) shared_close(&opened->file);
@@ -157,7 +160,8 @@ void refresh_index() {
   forget_file_error();
   if (!state.is_index_loaded || state.index_file.file.was_reopened) {
     index_discard(&index);  // attached: the handle stays the base's
-    sound = index_attach(&index, state.index_file.file.handle, state.index_file.file.name, false, true);
+    sound = index_attach(&index, state.index_file.file.handle, state.index_file.file.name, false,
+                         state.index_file.file.for_update);
     state.is_index_loaded = true;
   } else {
     sound = index_refresh(&index);
@@ -185,7 +189,8 @@ void refresh_after_lock() {
   refresh_index();
 
   FileFacts files_now = facts_of(&state.files_file);
-  if (has_moved(&state.files_file, files_now)) state.chain.is_known = false;
+  state.has_files_moved = has_moved(&state.files_file, files_now);
+  if (state.has_files_moved) state.chain.is_known = false;
   if (state.files_file.file.was_reopened) state.walked_area = -1;  // another file: walk it anew
   state.files_length = files_now.size;
   if (files_now.size % kFileRecordSize != 0 || files_now.size > kLargestOffset) {
@@ -330,6 +335,36 @@ std::int64_t now_microseconds() {
       .count();
 }
 
+// The record at offset of files.bbs (which the caller knows is a whole
+// record inside it); a failed read ends the run.
+FileRecord read_record(std::uint32_t offset) {
+  std::array<std::uint8_t, kFileRecordSize> bytes{};
+  std::size_t count_read = 0;
+  forget_file_error();
+  int error = file_read_at(state.files_file.file.handle, offset, bytes.size(), bytes.data(), &count_read);
+  if (error != 0) fail_open(file_failure(state.files_file.file.name, FileCall::kRead, error));
+  if (count_read != bytes.size()) fail_open(state.files_file.file.name, "shorter than a moment ago");
+  return decode_file_record(bytes);
+}
+
+// Whether the record that an index key names is the area's record of the
+// listed file's name (a key may name a record of another area that has a
+// file of that name).
+bool is_area_record(std::uint32_t reference, int area_number, const FileRecord& listed) {
+  if (reference % kFileRecordSize != 0 || reference >= state.files_length) return false;
+  FileRecord record = read_record(reference);
+  return record.area_number == static_cast<std::int16_t>(area_number) &&
+         index_compare_keys(record_file_name(record).c_str(), record_file_name(listed).c_str()) == 0;
+}
+
+std::string record_folded_name(const FileRecord& record) {
+  std::string name = record_file_name(record);
+  for (char& character : name) {
+    if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
+  }
+  return name;
+}
+
 }  // namespace
 
 void file_base_set_directory(const std::string& bbs_directory) { state.bbs_directory = bbs_directory; }
@@ -412,8 +447,43 @@ void complete_file_records(int area_number, std::span<FileRecord> records) {
 }
 
 std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const FileRecord> records) {
+  std::vector<ImportOutcome> done = file_base_import_batch(area_number, records, {});
+  std::vector<IndexOutcome> outcomes;
+  for (const ImportOutcome& outcome : done) outcomes.push_back(outcome.index);
+  return outcomes;
+}
+
+namespace {
+
+bool same_bytes(const FileRecord& a, const FileRecord& b) {
+  std::array<std::uint8_t, kFileRecordSize> left{};
+  std::array<std::uint8_t, kFileRecordSize> right{};
+  encode_file_record(a, left);
+  encode_file_record(b, right);
+  return left == right;
+}
+
+bool same_name(const FileRecord& a, const FileRecord& b) {
+  return index_compare_keys(record_file_name(a).c_str(), record_file_name(b).c_str()) == 0;
+}
+
+// A listed file's facts put into the record the area has of it: size, date,
+// time and present flag, and the description when the list gives one.
+FileRecord updated_record(FileRecord record, const FileRecord& listed) {
+  record.present_flag = listed.present_flag;
+  record.size = listed.size;
+  record.file_date = listed.file_date;
+  record.file_time = listed.file_time;
+  if (listed.description[0] != '\0') record.description = listed.description;
+  return record;
+}
+
+}  // namespace
+
+std::vector<ImportOutcome> file_base_import_batch(int area_number, std::span<const FileRecord> records,
+                                                  const BatchRules& rules) {
   if (records.empty()) return {};
-  open_base();
+  open_base(!rules.is_preview);
   lock_base();
   std::array<SharedFile*, 3> locked = base_files();
   BatchLock unlock_at_end{locked};
@@ -424,7 +494,7 @@ std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const F
   const std::uint32_t append_at = state.files_length;
   std::optional<std::uint32_t> first_offset = find_area(area_number);
   std::uint32_t last_offset = 0;
-  if (first_offset) {
+  if (first_offset && !rules.is_preview) {
     const ChainEnd& chain = state.chain;
     if (chain.is_known && chain.area_number == area_number && chain.first_offset == *first_offset) {
       last_offset = chain.last_offset;
@@ -433,8 +503,20 @@ std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const F
     }
   }
 
-  // The names go into the index in memory, as many as the batch's time allows.
-  std::vector<IndexOutcome> outcomes;
+  // Each listed file: an update of the area's record of its name, or a new
+  // record whose name goes into the index in memory; as many as the batch's
+  // time allows.
+  std::vector<ImportOutcome> outcomes;
+  std::vector<FileRecord> appended;
+  // The area's records this batch updates, as on disk and as they become (a
+  // name listed twice is updated twice, the second time over the first).
+  struct Update {
+    std::uint32_t offset = 0;
+    FileRecord before;
+    FileRecord after;
+  };
+  std::vector<Update> updates;
+  std::vector<std::pair<std::size_t, std::size_t>> update_of_outcome;  // outcome, update
   std::size_t count = std::min(records.size(), kBatchFiles);
   for (std::size_t number = 0; number < count; ++number) {
     // The clock is read every 16 names: one insertion takes about a microsecond.
@@ -442,29 +524,97 @@ std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const F
       count = number;
       break;
     }
-    IndexEntry entry;
-    entry.record_reference = append_at + static_cast<std::uint32_t>(number * kFileRecordSize);
-    std::memcpy(entry.key.data(), records[number].name.data(), records[number].name.size());
-    int inserted = index_insert(&state.index, entry);
-    // Damage met on the way down (pages are checked as they are first read)
-    // ends the run before the batch writes anything.
+    const FileRecord& listed = records[number];
+    const std::uint32_t offset = append_at + static_cast<std::uint32_t>(appended.size() * kFileRecordSize);
+    ImportOutcome outcome;
+    std::uint32_t reference = 0;
+    const std::string name = record_file_name(listed);
+    int found = rules.updates_names ? index_find(&state.index, name.c_str(), &reference) : 0;
     if (state.index.failure != IndexFailure::kNone) fail_index(&state.index);
-    outcomes.push_back(inserted == 1   ? IndexOutcome::kIndexed
-                       : inserted == 0 ? IndexOutcome::kAlreadyIndexed
-                                       : IndexOutcome::kNotIndexed);
+    if (rules.is_preview) {
+      // Names earlier in this run count as the area's (a preview adds nothing).
+      bool is_earlier = state.previewed.count(record_folded_name(listed)) != 0;
+      outcome.is_update = rules.updates_names &&
+                          (is_earlier || (found == 1 && is_area_record(reference, area_number, listed)));
+      if (!outcome.is_update) state.previewed.insert(record_folded_name(listed));
+      outcomes.push_back(outcome);
+      continue;
+    }
+    if (found == 1 && reference >= append_at && (reference - append_at) % kFileRecordSize == 0 &&
+        (reference - append_at) / kFileRecordSize < appended.size() &&
+        same_name(appended[(reference - append_at) / kFileRecordSize], listed)) {
+      // Listed twice in one batch: the first one's new record takes the second.
+      FileRecord& earlier = appended[(reference - append_at) / kFileRecordSize];
+      earlier = updated_record(earlier, listed);
+      outcome.is_update = true;
+    } else if (found == 1 && is_area_record(reference, area_number, listed)) {
+      auto earlier = std::find_if(updates.begin(), updates.end(),
+                                  [&](const Update& update) { return update.offset == reference; });
+      if (earlier == updates.end()) {
+        FileRecord now = read_record(reference);
+        earlier = updates.insert(updates.end(), Update{reference, now, now});
+      }
+      earlier->after = updated_record(earlier->after, listed);
+      outcome.is_update = true;
+      update_of_outcome.emplace_back(outcomes.size(), static_cast<std::size_t>(earlier - updates.begin()));
+    } else {
+      IndexEntry entry;
+      entry.record_reference = offset;
+      std::memcpy(entry.key.data(), listed.name.data(), listed.name.size());
+      int inserted = index_insert(&state.index, entry);
+      // Damage met on the way down (pages are checked as they are first read)
+      // ends the run before the batch writes anything.
+      if (state.index.failure != IndexFailure::kNone) fail_index(&state.index);
+      outcome.index = inserted == 1   ? IndexOutcome::kIndexed
+                      : inserted == 0 ? IndexOutcome::kAlreadyIndexed
+                                      : IndexOutcome::kNotIndexed;
+      appended.push_back(listed);
+    }
+    outcomes.push_back(outcome);
   }
-  const std::uint32_t new_last = append_at + static_cast<std::uint32_t>((count - 1) * kFileRecordSize);
+  if (rules.is_preview) return outcomes;
+  // An update changed the record when the batch leaves it other than it was,
+  // told once for a name listed twice.
+  std::vector<bool> is_told(updates.size(), false);
+  for (auto [outcome, update] : update_of_outcome) {
+    outcomes[outcome].is_changed =
+        !is_told[update] && !same_bytes(updates[update].before, updates[update].after);
+    is_told[update] = true;
+  }
+
+  // 0. The records updated in place, each a whole change of its own.
+  TrackedFile* files = &state.files_file;
+  TrackedFile* areas = &state.areas_file;
+  std::vector<std::array<std::uint8_t, kFileRecordSize>> updated_bytes(updates.size());
+  std::vector<FileRegion> regions;
+  for (std::size_t number = 0; number < updates.size(); ++number) {
+    if (same_bytes(updates[number].before, updates[number].after)) continue;  // as it was: no write
+    encode_file_record(updates[number].after, updated_bytes[number]);
+    regions.push_back({updates[number].offset, updated_bytes[number].data(), kFileRecordSize});
+  }
+  if (!regions.empty()) {
+    forget_file_error();
+    int error = file_write_regions(files->file.handle, regions);
+    if (error != 0) fail_write(file_failure(files->file.name, FileCall::kWrite, error));
+  }
+  if (appended.empty()) {
+    remember(files);
+    return outcomes;
+  }
+
+  const std::size_t appends = appended.size();
+  const std::uint32_t new_last = append_at + static_cast<std::uint32_t>((appends - 1) * kFileRecordSize);
   if (static_cast<std::uint64_t>(new_last) + kFileRecordSize > kLargestOffset) {
     fail_write(state.files_file.file.name, "the file would pass 2 GiB");
   }
 
   // 1. The records, linked among themselves.
-  std::vector<std::uint8_t> bytes(count * kFileRecordSize);
-  for (std::size_t number = 0; number < count; ++number) {
-    FileRecord record = records[number];
+  std::vector<std::uint8_t> bytes(appends * kFileRecordSize);
+  for (std::size_t number = 0; number < appends; ++number) {
+    FileRecord record = appended[number];
     const std::uint32_t offset = append_at + static_cast<std::uint32_t>(number * kFileRecordSize);
     record.area_number = static_cast<std::int16_t>(area_number);
-    record.next_link = number + 1 < count ? offset + static_cast<std::uint32_t>(kFileRecordSize) : 0;
+    record.next_link = number + 1 < appends ? offset + static_cast<std::uint32_t>(kFileRecordSize) : 0;
     if (number > 0) {
       record.previous_link = offset - static_cast<std::uint32_t>(kFileRecordSize);
     } else {
@@ -473,8 +623,6 @@ std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const F
     encode_file_record(record, std::span<std::uint8_t, kFileRecordSize>(
                                    bytes.data() + number * kFileRecordSize, kFileRecordSize));
   }
-  TrackedFile* files = &state.files_file;
-  TrackedFile* areas = &state.areas_file;
   auto cut_records = [&] { static_cast<void>(file_truncate(files->file.handle, append_at)); };  // best effort
   auto cut_appends = [&] {
     index_take_back_new_pages(&state.index);
@@ -524,8 +672,94 @@ std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const F
   state.chain = ChainEnd{true, area_number, *first_offset, new_last};
   remember(files);
   remember(areas);
-  outcomes.resize(count);
   return outcomes;
+}
+
+std::vector<std::string> file_base_sync_presence(int area_number, bool is_preview) {
+  open_base(!is_preview);
+  std::array<SharedFile*, 3> locked = base_files();
+  // The area's records, walked a piece at a time under the lock, and again
+  // from the start when another program changed files.bbs between pieces.
+  struct Held {
+    std::uint32_t offset = 0;
+    std::array<char, kFileNameFieldSize> name{};
+    std::uint8_t present_flag = 0;
+  };
+  std::vector<Held> held;
+  std::optional<std::uint32_t> next;
+  bool is_walked = false;
+  while (!is_walked) {
+    lock_base();
+    BatchLock unlock_at_end{locked};
+    const std::int64_t locked_at = now_microseconds();
+    refresh_after_lock();
+    if (state.has_files_moved || !next) {
+      held.clear();
+      next = find_area(area_number);
+      if (!next) return {};  // an area without records
+    }
+    RecordWindow window;
+    FileRecord record;
+    std::size_t steps_left = state.files_length / kFileRecordSize;
+    while (now_microseconds() - locked_at < kLockHoldMicroseconds || held.empty()) {
+      if (!window.read(*next, &record) || record.area_number != static_cast<std::int16_t>(area_number) ||
+          held.size() > steps_left) {
+        broken_chain("area " + std::to_string(area_number) + ": the chain breaks at offset " +
+                     std::to_string(*next));
+      }
+      held.push_back({*next, record.name, record.present_flag});
+      if (record.next_link == 0) {
+        is_walked = true;
+        break;
+      }
+      next = record.next_link;
+    }
+    // The walk so far holds while files.bbs stays as this piece left it: a
+    // piece that finds it changed starts again.
+    remember(&state.files_file);
+  }
+
+  // Which files are gone, looked up outside the lock.
+  std::vector<std::string_view> names;
+  for (const Held& record : held)
+    names.emplace_back(record.name.data(), strnlen(record.name.data(), record.name.size()));
+  std::vector<ListedFile> found(held.size());
+  std::unique_ptr<bool[]> is_found(new bool[held.size()]);
+  find_listed_files(state.file_directory, names, found, std::span<bool>(is_found.get(), held.size()));
+  std::vector<std::size_t> gone;
+  for (std::size_t number = 0; number < held.size(); ++number) {
+    if (!is_found[number] && held[number].present_flag != 0) gone.push_back(number);
+  }
+  std::vector<std::string> marked;
+  for (std::size_t number : gone) marked.emplace_back(names[number]);
+  if (is_preview || gone.empty()) return marked;
+
+  // The flags cleared, a batch at a time, each record checked under the lock
+  // to be the one that was walked.
+  static const std::uint8_t kAbsent = 0;
+  for (std::size_t start = 0; start < gone.size();) {
+    lock_base();
+    BatchLock unlock_at_end{locked};
+    const std::int64_t locked_at = now_microseconds();
+    refresh_after_lock();
+    std::vector<FileRegion> regions;
+    for (; start < gone.size() &&
+           (regions.size() % 16 != 0 || now_microseconds() - locked_at < kLockHoldMicroseconds);
+         ++start) {
+      const Held& expected = held[gone[start]];
+      if (expected.offset >= state.files_length) continue;
+      FileRecord now = read_record(expected.offset);
+      if (now.area_number != static_cast<std::int16_t>(area_number) || now.name != expected.name ||
+          now.present_flag == 0)
+        continue;
+      regions.push_back({expected.offset, &kAbsent, 1});
+    }
+    forget_file_error();
+    int error = file_write_regions(state.files_file.file.handle, regions);
+    if (error != 0) fail_write(file_failure(state.files_file.file.name, FileCall::kWrite, error));
+    remember(&state.files_file);
+  }
+  return marked;
 }
 
 void add_file_to_area(int area_number, FileRecord record) {

@@ -83,6 +83,33 @@ constexpr std::int64_t kBatchGatherMicroseconds = 20'000;
 // seconds (251), a damaged index (252) or a failed write (253).
 std::vector<IndexOutcome> file_base_add_batch(int area_number, std::span<const FileRecord> records);
 
+// What the import does beyond adding (options.h: ImportRules).
+struct BatchRules {
+  // A name the index holds for a record of the area is updated in place
+  // (updated_record: size, file date and time, present flag, a description
+  // the list gives); a new record is added for the others.
+  bool updates_names = false;
+  // Nothing is written (the base is opened for reading and locked shared);
+  // the outcomes tell what the import would do.
+  bool is_preview = false;
+};
+struct ImportOutcome {
+  bool is_update = false;  // the area's record of the name was updated, not a new one added
+  bool is_changed = true;  // an update that changed the record's bytes
+  IndexOutcome index = IndexOutcome::kIndexed;  // for a new record
+};
+// file_base_add_batch with those rules.
+std::vector<ImportOutcome> file_base_import_batch(int area_number, std::span<const FileRecord> records,
+                                                  const BatchRules& rules);
+
+// After an import with --sync: clears the present flag of every record of
+// the area whose file is no longer in the area's file directory (records
+// stay). The area's chain is walked and the flags written a piece at a time,
+// each under the locks for no longer than a batch. Returns the names of the
+// records marked (for a preview, that would be; nothing is written). Ends the
+// program as file_base_add_batch does.
+std::vector<std::string> file_base_sync_presence(int area_number, bool is_preview);
+
 // One file, completed and added as a batch of its own.
 void add_file_to_area(int area_number, FileRecord record);
 

@@ -739,6 +739,16 @@ int index_search(IndexFile* index, const char* key, bool stop_at_first_match) {
   }
 }
 
+int index_find(IndexFile* index, const char* key, std::uint32_t* record_reference) {
+  int found = index_search(index, key, true);
+  if (found != 1) return found;
+  const IndexPathLevel& level = index->path[index->current_level];
+  const std::uint8_t* page = page_bytes(index, level.page_offset);
+  *record_reference =
+      get_u32(entry_area(page), static_cast<std::size_t>(level.position) + kIndexEntryReferenceOffset);
+  return 1;
+}
+
 int index_insert(IndexFile* index, const IndexEntry& entry) {
   if (index->failure != IndexFailure::kNone || !index->for_update || index->handle == kInvalidHandle)
     return -1;

@@ -202,6 +202,11 @@ int index_refresh(IndexFile* index);
 // level is the leaf's and its position the entry after which it goes.
 int index_search(IndexFile* index, const char* key, bool stop_at_first_match);
 
+// The record reference of the first entry equal to the key met from the root
+// down: 1 and the reference, 0 when the index holds no equal key, -1 for a
+// failed index.
+int index_find(IndexFile* index, const char* key, std::uint32_t* record_reference);
+
 // Inserts the entry (key and record reference; the right child is ignored)
 // into the pages in memory. 1 inserted; 0 an equal key is present and equal
 // keys are not allowed (nothing changed); -1 refused: the index is failed or
