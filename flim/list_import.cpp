@@ -163,7 +163,10 @@ bool parse_name_first_line(const char* line, FileRecord* entry, const ListRules&
     if (!is_short_date(rest, date_length)) return false;
     rest = date_end != nullptr ? date_end + 1 : rest + date_length;
   }
-  if (*rest == '\0' && !rules.empty_descriptions) return false;
+  // A bare name is a file without a description in a BBS file list; an
+  // index line without one is taken only with empty_descriptions.
+  if (*rest == '\0' && rules.shape == ListShape::kNameDateDescription && !rules.empty_descriptions)
+    return false;
   return set_entry(name, name_length, rest, entry);
 }
 
