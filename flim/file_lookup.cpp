@@ -30,7 +30,9 @@ struct Listing {
   dev_t device = 0;
   // The directory's names, and a table that finds them without regard to
   // case: open addressing over the case-folded names, each slot the index
-  // + 1 of the first entry of one folded name (0: empty). The entries of one
+  // + 1 of the first entry of one folded name (0: empty) beside 32 bits of
+  // the name's hash, so that a probe past another name needs no look at
+  // its entry. The entries of one
   // folded name are chained in byte order through next_spelling. A CD lists
   // many thousands of names; a flat table costs one or two cache misses a
   // look-up where a node-based map costs several.
@@ -39,8 +41,12 @@ struct Listing {
     std::uint32_t next_spelling = 0;  // index + 1, 0 ends the chain
     unsigned char type = DT_UNKNOWN;  // as the listing tells it (DT_DIR needs no look)
   };
+  struct Slot {
+    std::uint32_t tag = 0;
+    std::uint32_t entry = 0;  // index + 1, 0 for an empty slot
+  };
   std::vector<Entry> entries;
-  std::vector<std::uint32_t> slots;
+  std::vector<Slot> slots;
   // The directory, open, so that an entry is looked at by its name alone
   // (fstatat) rather than by a path walked from the root again.
   int descriptor = -1;
@@ -73,17 +79,23 @@ bool same_folded(std::string_view a, std::string_view b) {
 // The slot of the folded name: the one that holds it, or the empty one where
 // it would go.
 std::uint32_t& slot_of(std::string_view name) {
-  std::size_t mask = listing.slots.size() - 1;
-  for (std::size_t at = folded_hash(name) & mask;; at = (at + 1) & mask) {
-    std::uint32_t& slot = listing.slots[at];
-    if (slot == 0 || same_folded(listing.entries[slot - 1].spelling, name)) return slot;
+  const std::size_t mask = listing.slots.size() - 1;
+  const std::uint64_t hash = folded_hash(name);
+  const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    Listing::Slot& slot = listing.slots[at];
+    if (slot.entry == 0) {
+      slot.tag = tag;  // where the name goes, should the caller put it there
+      return slot.entry;
+    }
+    if (slot.tag == tag && same_folded(listing.entries[slot.entry - 1].spelling, name)) return slot.entry;
   }
 }
 
 void index_listing() {
   std::size_t size = 16;
   while (size < 2 * listing.entries.size()) size *= 2;
-  listing.slots.assign(size, 0);
+  listing.slots.assign(size, Listing::Slot{});
   for (std::uint32_t number = 0; number < listing.entries.size(); ++number) {
     std::uint32_t* link = &slot_of(listing.entries[number].spelling);
     // Spellings of one folded name in byte order, as the directory search
@@ -307,8 +319,8 @@ void prefetch_listed_names(std::span<const std::string_view> names) {
   // batch instead of two for every name.
   for (std::string_view name : names) __builtin_prefetch(&listing.slots[folded_hash(name) & mask]);
   for (std::string_view name : names) {
-    std::uint32_t slot = listing.slots[folded_hash(name) & mask];
-    if (slot != 0) __builtin_prefetch(&listing.entries[slot - 1]);
+    std::uint32_t entry = listing.slots[folded_hash(name) & mask].entry;
+    if (entry != 0) __builtin_prefetch(&listing.entries[entry - 1]);
   }
 }
 
