@@ -54,7 +54,6 @@ struct FileBaseState {
   std::uint32_t files_length = 0;     // files.bbs under the current lock
   std::uint32_t areas_length = 0;
   ChainEnd chain;
-  int walked_area = -1;  // the area whose whole chain this run has walked
   std::size_t records_walked = 0;
   std::time_t date_asked_at = -1;
   FileDate today;
@@ -191,7 +190,6 @@ void refresh_after_lock() {
   FileFacts files_now = facts_of(&state.files_file);
   state.has_files_moved = has_moved(&state.files_file, files_now);
   if (state.has_files_moved) state.chain.is_known = false;
-  if (state.files_file.file.was_reopened) state.walked_area = -1;  // another file: walk it anew
   state.files_length = files_now.size;
   if (files_now.size % kFileRecordSize != 0 || files_now.size > kLargestOffset) {
     broken_chain("ends " + std::to_string(files_now.size % kFileRecordSize) +
@@ -283,10 +281,11 @@ std::uint32_t walk_to_chain_end(std::uint32_t first_offset, int area_number) {
 }
 
 // The chain's end by the first record's previous link, when that names a
-// record of the area whose next link is 0 (so another run's appends cost two
-// reads, not a walk); otherwise by a walk.
+// record of the area whose next link is 0 (so that finding the end of an
+// area of any size, and after another run's appends, costs two reads under
+// the lock, not a walk); otherwise by a walk, which checks every link.
 std::uint32_t find_chain_end(std::uint32_t first_offset, int area_number) {
-  if (state.walked_area == area_number) {
+  {
     RecordWindow window;
     FileRecord first;
     FileRecord last;
@@ -298,9 +297,7 @@ std::uint32_t find_chain_end(std::uint32_t first_offset, int area_number) {
       }
     }
   }
-  std::uint32_t last_offset = walk_to_chain_end(first_offset, area_number);
-  state.walked_area = area_number;
-  return last_offset;
+  return walk_to_chain_end(first_offset, area_number);
 }
 
 std::optional<std::uint32_t> find_area(int area_number) {
@@ -823,7 +820,6 @@ void file_base_close() {
   }
   state.is_open = false;
   state.chain = ChainEnd{};
-  state.walked_area = -1;
   state.areas.clear();
 }
 

@@ -7,8 +7,10 @@
 // batch it takes the locks of files.idx, files.bbs and areas.idx, in that
 // order (shared_file.h), and checks what another program may have changed
 // since its last batch: a file replaced under its name is opened again, and a
-// file whose length or times moved is read again (the index is loaded anew,
-// areas.idx read again, the chain's end found again). It then writes the
+// file whose length or times moved is read again (the index's pages in memory
+// forgotten and its header read again, areas.idx read again, the chain's end
+// found again). No lock waits on the size of the base: the index's pages are
+// read as the batch reaches them. It then writes the
 // batch in an order in which whatever points is written after what it points
 // at, so that a kill, a full disk or a failed write leaves a sound base:
 //   1. the batch's records, appended to files.bbs in one write, linked among
@@ -24,10 +26,14 @@
 // between the two links of step 3 leaves the first record's previous link on
 // the former last record; the next batch into the area writes it anew.
 //
-// A chain that meets a record of another area, leaves the file, is not on a
-// record boundary or runs in a circle, and a files.bbs or areas.idx that ends
-// inside a record, end the run with "DLL Error, Rebuild FILES.BBS!" before
-// anything of the batch is written.
+// The chain's end is the record that the area's first record names as its
+// previous one, when that is a record of the area whose next link is 0 (two
+// reads under the lock, whatever the area's size); otherwise the chain is
+// walked. A walk that meets a record of another area, leaves the file, is
+// not on a record boundary or runs in a circle, and a files.bbs or areas.idx
+// that ends inside a record, end the run with "DLL Error, Rebuild
+// FILES.BBS!" before anything of the batch is written; damage between the
+// two ends of a chain is flim --check's to tell.
 #pragma once
 
 #include <array>

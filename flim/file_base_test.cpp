@@ -154,7 +154,7 @@ TEST_F(FileBase, LaterFilesAppendAtTheKnownTailWithoutWalkingAgain) {
   for (int i = 0; i < 4; ++i) add_file_to_area(5, listed("F" + std::to_string(i) + ".ZIP", ""));
   file_base_close();
   Bytes with_shortcut = read_bytes("bbs/files.bbs");
-  EXPECT_EQ(file_base_records_walked(), 1u);  // the one record of area 5, once
+  EXPECT_EQ(file_base_records_walked(), 0u);  // the first record names the last: no walk
 
   // The same run with the tail forgotten before every file walks every time
   // and must give the same bytes.

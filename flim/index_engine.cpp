@@ -1,11 +1,10 @@
 #include "flim/index_engine.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 
 #include "base/bytes.h"
@@ -17,8 +16,6 @@
 namespace {
 
 using PageBytes = std::array<std::uint8_t, kIndexPageSize>;
-
-constexpr std::size_t kLoadChunk = 1 << 20;
 
 std::uint32_t get_u32(const std::uint8_t* bytes, std::size_t at) {
   ByteReader reader{std::span<const std::uint8_t>(bytes + at, 4)};

@@ -1,7 +1,9 @@
 // The B-tree engine of files.idx: fixed 1,024-byte pages, variable-length keys
 // stored in every page (leaf or not), splits on insertion and growth at the
-// root. A run keeps the whole tree in memory while it holds the file's lock,
-// changes it there, and writes each batch of changes in an order that leaves
+// root. A run reads the pages it needs into memory while it holds the
+// file's lock (the header at once, every other page when a search first
+// reaches it, so that taking the lock costs the same on any size of index),
+// changes them there, and writes each batch of changes in an order that leaves
 // a sound index on disk after every single write (so a kill, a full disk or a
 // failed write at any moment leaves the index as before the batch, or with
 // part of the batch's keys, never damaged).
@@ -46,23 +48,32 @@
 //
 // States of an IndexFile:
 //   closed   handle kInvalidHandle
-//   loaded   the whole tree read and checked (index_check.h) into memory; the
-//            caller holds the file's lock; searches and insertions work on the
-//            pages in memory (new pages, pages changed in place, pages
-//            replaced) until index_commit writes them
+//   loaded   the header read and checked; the caller holds the file's lock;
+//            searches read and check (index_check_page) each page they first
+//            reach, and insertions work on the pages in memory (new pages,
+//            pages changed in place, pages replaced) until index_commit
+//            writes them (pages changed in place through the file's shared
+//            mapping, file_write_regions)
 //   failed   damage or a failed read or write was met: nothing more is
 //            written, index_insert refuses
 // index_open or index_attach load; index_refresh (after the caller has taken
 // the lock again) compares the header, the length and the times of the file
 // with what this run left and loads the file anew when anything moved.
 //
-// What a bad file leads to (found when it is loaded, before anything is
-// written): an empty files.idx is set up as an index without keys; any rule
-// of index_check.h broken (a short file, one that ends inside a page, a page
-// referenced beyond the end or twice, a broken free list, keys out of order,
-// ...) makes the index failed (IndexFailure::kDamaged). Pages that are neither
-// in the tree nor on the free list (left by a run that was killed) are put on
-// the free list by the next commit.
+// What a bad file leads to (found before anything is written): an empty
+// files.idx is set up as an index without keys (the caller decides whether an
+// empty index may stand where it is); a header that breaks a rule (a short
+// file, one that ends inside a page, a root that breaks a page rule or links
+// outside the file, a height of no tree, a free-list head that is no free
+// page) fails the index when it is loaded; a page that breaks a rule (its own
+// offset, its used bytes and entries, keys out of order or outside its
+// parent's separators, a leaf off the last level, a link outside the file, a
+// page reached on two levels or by two links of different separators) fails
+// it when a search reaches it, and so does a free-list page when it is taken
+// (IndexFailure::kDamaged). Damage the batch never reaches is left for
+// flim --check to tell. Equal keys side by side are sound. Pages that are
+// neither in the tree nor on the free list (left by a run that was killed)
+// stay unused (flim --rebuild frees them).
 #pragma once
 
 #include <array>
