@@ -94,7 +94,8 @@ std::uint32_t& slot_of(std::string_view name) {
 
 void index_listing() {
   std::size_t size = 16;
-  while (size < 2 * listing.entries.size()) size *= 2;
+  // Two thirds full at most: the tags keep probes past other names cheap.
+  while (2 * size < 3 * listing.entries.size()) size *= 2;
   listing.slots.assign(size, Listing::Slot{});
   for (std::uint32_t number = 0; number < listing.entries.size(); ++number) {
     std::uint32_t* link = &slot_of(listing.entries[number].spelling);
