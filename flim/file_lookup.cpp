@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -58,13 +61,21 @@ void close_listing() {
   listing = Listing{};
 }
 
-char fold(char character) {
-  return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A') : character;
-}
+// Letters a to z as A to Z, every other byte as it is.
+struct FoldTable {
+  std::array<unsigned char, 256> folded{};
+  constexpr FoldTable() {
+    for (int code = 0; code < 256; ++code)
+      folded[code] = static_cast<unsigned char>(code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code);
+  }
+};
+constexpr FoldTable kFold;
+
+unsigned char fold(char character) { return kFold.folded[static_cast<unsigned char>(character)]; }
 
 std::uint64_t folded_hash(std::string_view name) {
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (char character : name) hash = (hash ^ static_cast<unsigned char>(fold(character))) * 1099511628211ull;
+  for (char character : name) hash = (hash ^ fold(character)) * 1099511628211ull;
   return hash;
 }
 
@@ -76,11 +87,10 @@ bool same_folded(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The slot of the folded name: the one that holds it, or the empty one where
-// it would go.
-std::uint32_t& slot_of(std::string_view name) {
+// The slot of the folded name (whose folded_hash is hash): the one that holds
+// it, or the empty one where it would go.
+std::uint32_t& slot_of(std::string_view name, std::uint64_t hash) {
   const std::size_t mask = listing.slots.size() - 1;
-  const std::uint64_t hash = folded_hash(name);
   const auto tag = static_cast<std::uint32_t>(hash >> 32);
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     Listing::Slot& slot = listing.slots[at];
@@ -91,6 +101,8 @@ std::uint32_t& slot_of(std::string_view name) {
     if (slot.tag == tag && same_folded(listing.entries[slot.entry - 1].spelling, name)) return slot.entry;
   }
 }
+
+std::uint32_t& slot_of(std::string_view name) { return slot_of(name, folded_hash(name)); }
 
 void index_listing() {
   std::size_t size = 16;
@@ -200,9 +212,9 @@ bool find_in_listing(const std::string& name, ListedFile* found) {
 
 // The first entry spelled like name that the listing does not tell is a
 // directory, or nullptr.
-const Listing::Entry* first_candidate(std::string_view name) {
+const Listing::Entry* first_candidate(std::string_view name, std::uint64_t hash) {
   if (listing.slots.empty()) return nullptr;
-  for (std::uint32_t next = slot_of(name); next != 0; next = listing.entries[next - 1].next_spelling) {
+  for (std::uint32_t next = slot_of(name, hash); next != 0; next = listing.entries[next - 1].next_spelling) {
     if (listing.entries[next - 1].type != DT_DIR) return &listing.entries[next - 1];
   }
   return nullptr;
@@ -216,26 +228,82 @@ struct EntryLook {
   struct stat facts {};
   bool is_file = false;
 };
-void look_at_entries(std::span<EntryLook> looks) {
-  auto look_at = [](std::span<EntryLook> part) {
-    for (EntryLook& look : part) {
-      look.is_file = ::fstatat(listing.descriptor, look.entry->spelling.c_str(), &look.facts, 0) == 0 &&
-                     !S_ISDIR(look.facts.st_mode);
-    }
-  };
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads =
-      looks.size() < kLooksPerThread
-          ? 1
-          : std::min<std::size_t>({kMostLookThreads, processors, looks.size() / kLooksPerThread});
-  std::vector<std::thread> helpers;
-  const std::size_t share = (looks.size() + threads - 1) / threads;
-  for (std::size_t helper = 1; helper < threads; ++helper) {
-    std::size_t start = std::min(looks.size(), helper * share);
-    helpers.emplace_back(look_at, looks.subspan(start, std::min(share, looks.size() - start)));
+void look_at(std::span<EntryLook> part) {
+  for (EntryLook& look : part) {
+    look.is_file = ::fstatat(listing.descriptor, look.entry->spelling.c_str(), &look.facts, 0) == 0 &&
+                   !S_ISDIR(look.facts.st_mode);
   }
+}
+
+// The helper threads, started once and kept for the run: a batch hands each
+// its share of the looks and waits until all are done. States: none (no pool,
+// or one made by the process this one was forked from, whose threads did not
+// come along: a new one is made) and idle between rounds; a round runs from
+// look_at_entries' start to its end, on the caller's thread and the helpers.
+// The pool is never destroyed: its threads wait for the next round until the
+// process ends.
+struct LookPool {
+  std::mutex mutex;
+  std::condition_variable wake;      // a new round has begun
+  std::condition_variable finished;  // the helpers' parts of the round are done
+  std::uint64_t round = 0;
+  std::span<EntryLook> looks;
+  std::size_t share = 0;
+  std::size_t parts = 0;       // of the round; part 0 is the caller's
+  std::size_t parts_left = 0;  // helpers' parts not yet done
+  std::vector<std::thread> helpers;
+  pid_t owner = 0;
+};
+LookPool* look_pool = nullptr;
+
+void help(LookPool* pool, std::size_t part_number) {
+  std::uint64_t seen = 0;
+  std::unique_lock<std::mutex> lock(pool->mutex);
+  while (true) {
+    pool->wake.wait(lock, [&] { return pool->round != seen; });
+    seen = pool->round;
+    if (part_number >= pool->parts) continue;
+    std::size_t start = std::min(pool->looks.size(), part_number * pool->share);
+    std::span<EntryLook> part = pool->looks.subspan(start, std::min(pool->share, pool->looks.size() - start));
+    lock.unlock();
+    look_at(part);
+    lock.lock();
+    if (--pool->parts_left == 0) pool->finished.notify_one();
+  }
+}
+
+LookPool* pool_of_this_process() {
+  if (look_pool != nullptr && look_pool->owner == ::getpid()) return look_pool;
+  // kept on purpose: a pool of the parent process is left as it is (its
+  // threads are not in this one, and its lock may be held by none of ours).
+  look_pool = new LookPool;
+  look_pool->owner = ::getpid();
+  const std::size_t threads =
+      std::min<std::size_t>(kMostLookThreads, std::max(1u, std::thread::hardware_concurrency()));
+  for (std::size_t part = 1; part < threads; ++part) look_pool->helpers.emplace_back(help, look_pool, part);
+  return look_pool;
+}
+
+void look_at_entries(std::span<EntryLook> looks) {
+  if (looks.size() < 2 * kLooksPerThread) {
+    look_at(looks);
+    return;
+  }
+  LookPool* pool = pool_of_this_process();
+  const std::size_t parts = std::min(pool->helpers.size() + 1, looks.size() / kLooksPerThread);
+  const std::size_t share = (looks.size() + parts - 1) / parts;
+  {
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    pool->looks = looks;
+    pool->share = share;
+    pool->parts = parts;
+    pool->parts_left = parts - 1;
+    ++pool->round;
+  }
+  pool->wake.notify_all();
   look_at(looks.first(std::min(share, looks.size())));
-  for (std::thread& helper : helpers) helper.join();
+  std::unique_lock<std::mutex> lock(pool->mutex);
+  pool->finished.wait(lock, [&] { return pool->parts_left == 0; });
 }
 
 // The directory of a pattern whose last component begins at name_start,
@@ -279,19 +347,28 @@ bool find_listed_file(const std::string& dos_pattern, ListedFile* found) {
 
 void find_listed_files(const std::string& dos_directory, std::span<const std::string_view> names,
                        std::span<ListedFile> found, std::span<bool> is_found) {
-  prefetch_listed_names(names);
   std::vector<EntryLook> looks;
   std::vector<std::size_t> looked_name;
   const std::string& directory = pattern_directory(dos_directory, dos_directory.size());
   const bool is_listing_current = listing.is_valid && listing.dos_directory == directory &&
                                   last_component_start(dos_directory + "X") == dos_directory.size();
+  // Each name's hash once; the slots asked for all together, so that the
+  // look-ups do not wait for memory one after the other.
+  std::vector<std::string_view> plain(names.size());
+  std::vector<std::uint64_t> hashes(names.size());
+  for (std::size_t number = 0; number < names.size() && is_listing_current; ++number) {
+    std::string_view name = names[number];
+    while (!name.empty() && name.back() == '.') name.remove_suffix(1);  // as find_listed_file reads it
+    if (name.empty() || name.find_first_of("\\/:") != std::string_view::npos) continue;
+    plain[number] = name;
+    hashes[number] = folded_hash(name);
+    __builtin_prefetch(&listing.slots[hashes[number] & (listing.slots.size() - 1)]);
+  }
   for (std::size_t number = 0; number < names.size(); ++number) {
     found[number] = ListedFile{};
     is_found[number] = false;
-    std::string_view name = names[number];
-    while (!name.empty() && name.back() == '.') name.remove_suffix(1);  // as find_listed_file reads it
-    bool is_plain = !name.empty() && name.find_first_of("\\/:") == std::string_view::npos;
-    const Listing::Entry* entry = is_listing_current && is_plain ? first_candidate(name) : nullptr;
+    const Listing::Entry* entry =
+        plain[number].empty() ? nullptr : first_candidate(plain[number], hashes[number]);
     if (entry == nullptr) continue;
     looks.push_back({entry, {}, false});
     looked_name.push_back(number);

@@ -53,11 +53,15 @@ void print_syntax() {
   fail_with_file(console_text + name, status, name, std::strerror(error));
 }
 
+// A CD's list runs to megabytes: read and written in large pieces.
+void give_large_buffer(std::FILE* file) { static_cast<void>(std::setvbuf(file, nullptr, _IOFBF, 1 << 16)); }
+
 TextFile open_list(const char* dos_name) {
   std::string host_path = dos_resolve(dos_name);
   errno = ENOENT;
   TextFile list(host_path.empty() ? nullptr : std::fopen(host_path.c_str(), "r"));
   if (!list) fail_text_file("Error opening file ", kExitOpenError, dos_name, errno);
+  give_large_buffer(list.get());
   return list;
 }
 
@@ -66,7 +70,10 @@ TextFile create_scratch() {
     std::string host_path = dos_resolve(kScratchName);
     if (host_path.empty()) break;
     // "x": the name is made anew or not at all.
-    if (std::FILE* scratch = std::fopen(host_path.c_str(), "w+x")) return TextFile(scratch);
+    if (std::FILE* scratch = std::fopen(host_path.c_str(), "w+x")) {
+      give_large_buffer(scratch);
+      return TextFile(scratch);
+    }
     if (errno != EEXIST) fail_text_file("Error opening file ", kExitOpenError, kScratchName, errno);
     // Another run's scratch file: it reads its own open file, so this run may
     // take the name.
