@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/areafix_test_support.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {
@@ -59,17 +59,14 @@ bool accepts_connections(int port) {
   return connected;
 }
 
-// A program started in a folder, its output to a file there; ended by its
-// id when it outlives its time.
+// A program started in a folder, its output and errors appended to a file
+// there; ended by its id when it outlives its time.
 class Process {
  public:
   Process(const fs::path& folder, const std::vector<std::string>& command, const std::string& output) {
-    std::string line = "cd '" + folder.string() + "' && exec";
-    for (const std::string& word : command) line += " '" + word + "'";
-    line += " >> '" + output + "' 2>&1 < /dev/null";
-    const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-      pid_ = -1;
+    const std::string log = (folder / output).string();
+    pid_ = start_program(
+        {.arguments = command, .directory = folder.string(), .output = log, .errors = log, .append = true});
   }
   ~Process() { end(); }
   Process(const Process&) = delete;
