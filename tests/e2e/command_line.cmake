@@ -2,9 +2,9 @@
 # and the installation: make install into a scratch root and the Debian
 # package, each run from where it was installed.
 add_test(NAME command_line_e2e
-         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_command_line.sh ${PROJECT_VERSION}
-                 $<TARGET_FILE:lmx> $<TARGET_FILE:mkdemo> $<TARGET_FILE:recdump> $<TARGET_FILE:idxcheck>
-                 $<TARGET_FILE:lmx_image_tool>)
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_command_line.sh ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}/LICENSE
+                 $<TARGET_FILE:lmx> $<TARGET_FILE:mkdemo> $<TARGET_FILE:flim> $<TARGET_FILE:recdump>
+                 $<TARGET_FILE:idxcheck> $<TARGET_FILE:lmx_image_tool>)
 set_tests_properties(command_line_e2e PROPERTIES TIMEOUT 120)
 foreach(mode tree deb)
   add_test(NAME install_${mode}_e2e

@@ -67,7 +67,7 @@ work=$scratch/work
 mkdir -p "$work/node" "$work/elsewhere"
 cd "$work/elsewhere" || fail "no work directory"
 out=$(lmx --version) || fail "lmx --version: status $?"
-[ "$out" = "lmx (Larkmesh tools) $version" ] || fail "lmx --version: $out"
+[ "$(head -n 1 <<<"$out")" = "lmx (Larkmesh tools) $version" ] || fail "lmx --version: $out"
 out=$(flim --help) || fail "flim --help: status $?"
 [ -n "$out" ] || fail "flim --help printed nothing"
 for tool in lmx-mkdemo lmx-recdump lmx-idxcheck lmx-image-tool; do
