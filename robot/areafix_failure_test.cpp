@@ -366,6 +366,37 @@ TEST_F(AreafixFailure, RunsThatCannotStartNameTheFileInTheGivenFolderAndLogIt) {
   shown_path_set_folder("");
 }
 
+// Quiet, as from cron: no banner and no line per message number; the lines of
+// a request answered or kept are shown whole, those of a refused request and
+// of a message that is not a request are not.
+TEST_F(AreafixFailure, AQuietRunShowsOnlyTheRequestsAnsweredOrKept) {
+  put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+  put(2, request_bytes(make_request_header("X", "Areafix", "SECRET", 1, 100, 99, 1, 100, 1), "list\r"));
+  put(3, request_bytes(make_request_header("Bea", "Sysop", "", 1, 100, 6, 1, 100, 1), "hello\r"));
+  put(4, request_bytes(request_from_b(), "add ECHO1\r"));
+  options.quiet = true;
+  std::string console = run();
+  EXPECT_EQ(status, kAreafixExitDone) << diagnostics;
+  EXPECT_EQ(console,
+            "     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n               Add ECHO2\n"
+            "     mail\\4.MSG\n          Areafix Request From 1:100/6.0\n               Add ECHO1\n");
+
+  // Nothing asked: nothing printed, even with messages in the folder.
+  install();
+  put(3, request_bytes(make_request_header("Bea", "Sysop", "", 1, 100, 6, 1, 100, 1), "hello\r"));
+  EXPECT_EQ(run(), "");
+  EXPECT_EQ(status, kAreafixExitDone);
+
+  // A kept request is shown with the reason it stays.
+  install();
+  put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+  file_services_set_write_hook([](int write) { return write == 0 ? ENOSPC : 0; });
+  console = run();
+  EXPECT_EQ(status, kAreafixExitKept);
+  EXPECT_EQ(console.rfind("     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n", 0), 0u) << console;
+  EXPECT_NE(console.find("          Request Kept, mail/.lmx-"), std::string::npos) << console;
+}
+
 TEST_F(AreafixFailure, ScratchFilesOfADeadRunAreRemoved) {
   write_bytes("mail/.lmx-99999-1.tmp", request_bytes(request_from_a(), "half a reply"));
   put(1, request_bytes(request_from_a(), "add ECHO2\r"));
