@@ -171,7 +171,7 @@ Statuses readme_statuses(const std::string& heading) {
   bool in_section = false;
   bool in_table = false;
   for (const std::string& line : lines_of(read_source("README.md"))) {
-    if (line.rfind("#", 0) == 0) {
+    if (line.rfind("# ", 0) == 0 || line.rfind("## ", 0) == 0 || line.rfind("### ", 0) == 0) {
       in_section = line.find(heading) != std::string::npos;
       in_table = false;
       continue;

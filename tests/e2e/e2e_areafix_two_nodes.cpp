@@ -1,10 +1,12 @@
 // The whole chain as a node runs it, on the loopback interface: a downlink
 // (1:100/5) and this node (1:100/1), each with Debian's crashmail as tosser
 // and binkd as mailer. The downlink's request ("+ECHO2", the password and
-// -L in the subject) is packed by its crashmail, carried by binkd, tossed
-// here into the netmail folder, answered by `lmx -A`, packed and carried
-// back, and the downlink's crashmail stores the reply. Every process is
-// bounded in time and ended by its id. Skipped without crashmail or binkd.
+// -L in the subject) is packed by its crashmail and carried by binkd; here
+// binkd's event line, as shipped in examples/binkd-event.cfg, tosses it into
+// the netmail folder, has `lmx -A -q` answer it and packs the reply, which
+// the downlink's next call carries back and its crashmail stores. Every
+// process is bounded in time and ended by its id. Skipped without crashmail
+// or binkd.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -110,6 +112,29 @@ struct Node {
   int port = 0;
 };
 
+// The shipped event line with this node's folders and programs in place of
+// /srv/larkmesh, /srv/fido/crashmail.prefs, lmx and crashmail.
+std::string event_line(const Node& node) {
+  std::ifstream example(std::string(LMX_EXAMPLES_DIR) + "/binkd-event.cfg");
+  std::string line;
+  while (std::getline(example, line) && line.rfind("exec ", 0) != 0) {
+  }
+  EXPECT_EQ(line.rfind("exec ", 0), 0u) << "no exec line in binkd-event.cfg";
+  const std::pair<std::string, std::string> substitutions[] = {
+      {"crashmail TOSS SETTINGS /srv/fido/crashmail.prefs",
+       std::string(kCrashmail) + " TOSS SETTINGS " + shell_quoted((node.folder / "crashmail.prefs").string())},
+      {"crashmail SCAN SETTINGS /srv/fido/crashmail.prefs",
+       std::string(kCrashmail) + " SCAN SETTINGS " + shell_quoted((node.folder / "crashmail.prefs").string())},
+      {"lmx -d /srv/larkmesh", shell_quoted(LMX_BINARY) + " -d " + shell_quoted(node.folder.string())},
+  };
+  for (const auto& [shipped, here] : substitutions) {
+    const std::size_t at = line.find(shipped);
+    EXPECT_NE(at, std::string::npos) << shipped << " not in " << line;
+    if (at != std::string::npos) line.replace(at, shipped.size(), here);
+  }
+  return line + "\n";
+}
+
 void write_node_files(const Node& node, const Node& other) {
   for (const char* sub : {"mail", "in", "insecure", "out", "tmp", "bad"})
     fs::create_directories(node.folder / sub);
@@ -123,7 +148,8 @@ void write_node_files(const Node& node, const Node& other) {
       << "log " << root << "/binkd.log\nloglevel 4\nconlog 0\n"
       << "inbound " << root << "/in\ninbound-nonsecure " << root << "/insecure\n"
       << "temp-inbound " << root << "/tmp\n"
-      << "node " << other.address << "@fidonet 127.0.0.1:" << other.port << " loopback\n";
+      << "node " << other.address << "@fidonet 127.0.0.1:" << other.port << " loopback\n"
+      << (node.address == "1:100/1" ? event_line(node) : "");
   std::ofstream(node.folder / "crashmail.prefs")
       << "SYSOP \"Test Sysop\"\n"
       << "LOGFILE \"" << root << "/crashmail.log\"\nLOGLEVEL 6\n"
@@ -195,9 +221,10 @@ TEST_F(TwoNodes, ARequestTravelsByBinkdIsAnsweredAndTheReplyReachesTheDownlinksT
 
   ASSERT_EQ(crashmail(downlink_, "SCAN"), 0) << logs(downlink_);
   ASSERT_EQ(downlink_polls(), 0) << logs(downlink_);
-  ASSERT_EQ(crashmail(hub_, "TOSS"), 0) << logs(hub_);
-  ASSERT_EQ(run_tool(hub_, {LMX_BINARY, "-A"}), 0) << logs(hub_);
-  ASSERT_EQ(crashmail(hub_, "SCAN"), 0) << logs(hub_);
+  // The session's end starts the event here: toss, answer, pack.
+  const fs::path packed_reply = hub_.folder / "out" / "00640005.out";
+  for (int tries = 0; tries < 300 && !fs::exists(packed_reply); ++tries) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(fs::exists(packed_reply)) << logs(hub_);
   ASSERT_EQ(downlink_polls(), 0) << logs(downlink_);
   ASSERT_EQ(crashmail(downlink_, "TOSS"), 0) << logs(downlink_);
   hub_mailer.end();
