@@ -12,3 +12,9 @@ foreach(mode tree deb)
                    ${PROJECT_VERSION} ${mode})
   set_tests_properties(install_${mode}_e2e PROPERTIES TIMEOUT 300)
 endforeach()
+# The shipped examples (crontab line, systemd units, logrotate file) tried on
+# a demo installation; binkd's event line runs in the two-node test.
+add_test(NAME examples_e2e
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_examples.sh ${PROJECT_SOURCE_DIR}/examples
+                 $<TARGET_FILE:lmx> $<TARGET_FILE:mkdemo>)
+set_tests_properties(examples_e2e PROPERTIES TIMEOUT 120)
