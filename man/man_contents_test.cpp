@@ -45,7 +45,8 @@ Statuses code_statuses(const std::string& header, const std::string& prefix) {
   Statuses found;
   const std::string text = read_source(header);
   const std::regex definition("constexpr int " + prefix + "[A-Za-z]+ = ([0-9]+);");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), definition); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), definition); it != std::sregex_iterator();
+       ++it)
     found.insert(std::stoi((*it)[1]));
   return found;
 }
@@ -207,7 +208,8 @@ std::vector<ReadmeFile> readme_files() {
     const std::size_t first_end = line.find('|', 1);
     const std::string first = line.substr(1, first_end - 1);
     const std::string where = line.substr(first_end + 1, line.find('|', first_end + 1) - first_end - 1);
-    const bool is_flims = where.find("$VANTOR") != std::string::npos || where.find("flim") != std::string::npos;
+    const bool is_flims =
+        where.find("$VANTOR") != std::string::npos || where.find("flim") != std::string::npos;
     for (std::size_t at = first.find('`'); at != std::string::npos; at = first.find('`', at)) {
       const std::size_t end = first.find('`', at + 1);
       files.push_back({first.substr(at + 1, end - at - 1), is_flims ? "man/flim.1" : "man/lmx.1"});
@@ -244,7 +246,8 @@ TEST(ManPageContents, TheReadmesFilesAndThePagesFilesAreTheSame) {
   std::string table_names;
   for (const ReadmeFile& file : files) {
     SCOPED_TRACE(file.name);
-    EXPECT_NE(page_files_text(file.page).find(file.name), std::string::npos) << "not in FILES of " << file.page;
+    EXPECT_NE(page_files_text(file.page).find(file.name), std::string::npos)
+        << "not in FILES of " << file.page;
     table_names += "`" + file.name + "` ";
   }
   for (const char* page : {"man/lmx.1", "man/flim.1"}) {

@@ -122,9 +122,11 @@ std::string event_line(const Node& node) {
   EXPECT_EQ(line.rfind("exec ", 0), 0u) << "no exec line in binkd-event.cfg";
   const std::pair<std::string, std::string> substitutions[] = {
       {"crashmail TOSS SETTINGS /srv/fido/crashmail.prefs",
-       std::string(kCrashmail) + " TOSS SETTINGS " + shell_quoted((node.folder / "crashmail.prefs").string())},
+       std::string(kCrashmail) + " TOSS SETTINGS " +
+           shell_quoted((node.folder / "crashmail.prefs").string())},
       {"crashmail SCAN SETTINGS /srv/fido/crashmail.prefs",
-       std::string(kCrashmail) + " SCAN SETTINGS " + shell_quoted((node.folder / "crashmail.prefs").string())},
+       std::string(kCrashmail) + " SCAN SETTINGS " +
+           shell_quoted((node.folder / "crashmail.prefs").string())},
       {"lmx -d /srv/larkmesh", shell_quoted(LMX_BINARY) + " -d " + shell_quoted(node.folder.string())},
   };
   for (const auto& [shipped, here] : substitutions) {
