@@ -22,11 +22,13 @@ mkdir -p "$node" "$work/bin"
 ln -s "$lmx" "$work/bin/lmx"
 user=$(id -un)
 group=$(id -gn)
-# The example with the node's folder, user and program put in.
-localized() {  # localized <example> <out>
-  local folder lmx_path
-  folder=$(printf '%s' "$node" | sed 's/[&|\\]/\\&/g')
-  lmx_path=$(printf '%s' "$lmx" | sed 's/[&|\\]/\\&/g')
+# The example with the node's folder, user and program put in; a quote
+# character given goes around the folder and the program (a systemd unit
+# splits its command line at blanks).
+localized() {  # localized <example> <out> [quote]
+  local folder lmx_path quote=${3:-}
+  folder=$(printf '%s' "$quote$node$quote" | sed 's/[&|\\]/\\&/g')
+  lmx_path=$(printf '%s' "$quote$lmx$quote" | sed 's/[&|\\]/\\&/g')
   sed -e "s|/srv/larkmesh|$folder|g" -e "s|/usr/bin/lmx|$lmx_path|g" \
       -e "s|\bfido fido\b|$user $group|g" -e "s|^User=fido|User=$user|" -e "s|^Group=fido|Group=$group|" \
       "$examples/$1" >"$2"
@@ -48,7 +50,7 @@ out=$(cd / && PATH="$work/bin:/usr/bin:/bin" sh -c "$command" 2>&1)
 [ -z "$out" ] || fail "crontab command with nothing to answer printed: $out"
 
 if command -v systemd-analyze >/dev/null; then
-  localized lmx-areafix.service "$work/lmx-areafix.service"
+  localized lmx-areafix.service "$work/lmx-areafix.service" '"'
   localized lmx-areafix.timer "$work/lmx-areafix.timer"
   out=$(cd "$work" && systemd-analyze verify --man=no ./lmx-areafix.service ./lmx-areafix.timer 2>&1) ||
     fail "systemd-analyze verify: $out"
