@@ -141,15 +141,17 @@ void write_node_files(const Node& node, const Node& other) {
   for (const char* sub : {"mail", "in", "insecure", "out", "tmp", "bad"})
     fs::create_directories(node.folder / sub);
   const std::string root = node.folder.string();
+  // binkd takes a path in double quotes, so a folder with a blank works.
+  const std::string quoted = "\"" + root;
   std::ofstream(node.folder / "binkd.cfg")
-      << "domain fidonet " << root << "/out 1\n"
+      << "domain fidonet " << quoted << "/out\" 1\n"
       << "address " << node.address << "@fidonet\n"
       << "sysname \"" << node.address << "\"\nsysop \"Test\"\nlocation \"loopback\"\n"
       << "nodeinfo 115200,TCP,BINKP\n"
       << "iport " << node.port << "\n"
-      << "log " << root << "/binkd.log\nloglevel 4\nconlog 0\n"
-      << "inbound " << root << "/in\ninbound-nonsecure " << root << "/insecure\n"
-      << "temp-inbound " << root << "/tmp\n"
+      << "log " << quoted << "/binkd.log\"\nloglevel 4\nconlog 0\n"
+      << "inbound " << quoted << "/in\"\ninbound-nonsecure " << quoted << "/insecure\"\n"
+      << "temp-inbound " << quoted << "/tmp\"\n"
       << "node " << other.address << "@fidonet 127.0.0.1:" << other.port << " loopback\n"
       << (node.address == "1:100/1" ? event_line(node) : "");
   std::ofstream(node.folder / "crashmail.prefs")
