@@ -33,7 +33,8 @@ deb)
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
   if command -v lintian >/dev/null; then
     # Info and pedantic tags are shown; errors and warnings fail the test.
-    lintian --pedantic --fail-on error,warning "$deb" >"$scratch/lintian.txt" 2>&1 ||
+    # Its TMPDIR is the scratch folder: lintian's man page check leaves a file there.
+    TMPDIR=$scratch lintian --pedantic --fail-on error,warning "$deb" >"$scratch/lintian.txt" 2>&1 ||
       fail "lintian: $(grep -v 'root privileges' "$scratch/lintian.txt")"
   else
     echo "note: lintian is not installed; the package was not checked with it"
