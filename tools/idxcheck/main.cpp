@@ -1,4 +1,4 @@
-// idxcheck [--keys] <files.idx>
+// idxcheck [--equal-keys] [--keys] <files.idx>
 // Walks a BBS file-name index page by page and reports what is broken: pages
 // outside the file or reached twice, used counts and entries that overrun
 // their page, keys out of order, leaves on different levels, a wrong height,
@@ -16,13 +16,16 @@
 int main(int argc, char** argv) {
   bool list_keys = false;
   const char* path = nullptr;
-  const char* usage = "usage: %s [--keys] <files.idx>\n";
+  const char* usage = "usage: %s [--equal-keys] [--keys] <files.idx>\n";
+  if (printed_version(argc, argv)) return 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       std::printf(usage, program_name(argv[0]));
       return 0;
     }
-    if (std::strcmp(argv[i], "--keys") == 0) {
+    if (std::strcmp(argv[i], "--equal-keys") == 0) {
+      continue;  // kept for scripts: equal keys side by side are always sound
+    } else if (std::strcmp(argv[i], "--keys") == 0) {
       list_keys = true;
     } else if (path == nullptr && std::strncmp(argv[i], "--", 2) != 0) {
       path = argv[i];
