@@ -109,8 +109,16 @@ void index_listing() {
   // Two thirds full at most: the tags keep probes past other names cheap.
   while (2 * size < 3 * listing.entries.size()) size *= 2;
   listing.slots.assign(size, Listing::Slot{});
+  // The hashes first, then the slots asked for a little ahead of their use:
+  // the directory gives its names in no order, so each slot is a wait for
+  // memory that the asking lets overlap.
+  constexpr std::size_t kAhead = 16;
+  std::vector<std::uint64_t> hashes(listing.entries.size());
+  for (std::size_t number = 0; number < hashes.size(); ++number)
+    hashes[number] = folded_hash(listing.entries[number].spelling);
   for (std::uint32_t number = 0; number < listing.entries.size(); ++number) {
-    std::uint32_t* link = &slot_of(listing.entries[number].spelling);
+    if (number + kAhead < hashes.size()) __builtin_prefetch(&listing.slots[hashes[number + kAhead] & (size - 1)]);
+    std::uint32_t* link = &slot_of(listing.entries[number].spelling, hashes[number]);
     // Spellings of one folded name in byte order, as the directory search
     // reports them.
     while (*link != 0 && listing.entries[*link - 1].spelling < listing.entries[number].spelling) {
@@ -362,9 +370,20 @@ void find_listed_files(const std::string& dos_directory, std::span<const std::st
     if (name.empty() || name.find_first_of("\\/:") != std::string_view::npos) continue;
     plain[number] = name;
     hashes[number] = folded_hash(name);
-    __builtin_prefetch(&listing.slots[hashes[number] & (listing.slots.size() - 1)]);
+  }
+  // Each name's slot asked for 16 names ahead, its entry 8 names ahead (by
+  // then the slot that names it has come).
+  const std::size_t mask = listing.slots.size() - 1;
+  for (std::size_t number = 0; number < names.size() && number < 16 && is_listing_current; ++number) {
+    if (!plain[number].empty()) __builtin_prefetch(&listing.slots[hashes[number] & mask]);
   }
   for (std::size_t number = 0; number < names.size(); ++number) {
+    if (is_listing_current && number + 16 < names.size() && !plain[number + 16].empty())
+      __builtin_prefetch(&listing.slots[hashes[number + 16] & mask]);
+    if (is_listing_current && number + 8 < names.size() && !plain[number + 8].empty()) {
+      std::uint32_t ahead = listing.slots[hashes[number + 8] & mask].entry;
+      if (ahead != 0) __builtin_prefetch(&listing.entries[ahead - 1]);
+    }
     found[number] = ListedFile{};
     is_found[number] = false;
     const Listing::Entry* entry =
