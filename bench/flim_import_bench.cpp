@@ -12,8 +12,8 @@
 // from each size to the next one four times as large, and exits 1 when a
 // target is missed: flim / sqlite3 at most 0.8 at every size, flim's time at
 // most 4.4 times that of a list a quarter as long, flim's memory at most
-// proportional to the list (its peak above that of the smallest size grows
-// no faster than the list).
+// proportional to the list (the peak memory a further name costs stays
+// within 1.25 times that of the step before).
 //
 // Then the lock a reader meets: on bases of 160,000, 640,000 and 1,000,000
 // names (made by flim), flim imports 20,000 more while a reader takes a
@@ -51,6 +51,7 @@ namespace fs = std::filesystem;
 constexpr int kPairs = 7;
 constexpr double kMostRatio = 0.8;
 constexpr double kMostGrowth = 4.4;
+constexpr double kMostMemoryStep = 1.25;
 constexpr double kMostReaderWaitMs = 20;
 constexpr int kReaderPauseMicroseconds = 2000;
 constexpr int kLockImportNames = 20000;
@@ -257,19 +258,23 @@ int main(int argc, char** argv) {
           count, result.flim_seconds, result.sqlite_seconds, result.ratio, kMostRatio, result.flim_peak_kb);
       std::fflush(stdout);
     }
-    const SizeResult& smallest = results.begin()->second;
+    double previous_per_name = -1;
     for (const auto& [count, result] : results) {
       if (results.count(count * 4) == 0) continue;
       const SizeResult& larger = results[count * 4];
       double growth = larger.flim_seconds / result.flim_seconds;
       is_met = is_met && growth <= kMostGrowth;
       std::printf("flim %d / flim %d = %.2f (at most %.1f)\n", count * 4, count, growth, kMostGrowth);
-      // Memory beyond what the smallest list takes, per name of the list.
-      double per_name = static_cast<double>(larger.flim_peak_kb - smallest.flim_peak_kb) / (count * 4);
-      double per_name_before = static_cast<double>(result.flim_peak_kb - smallest.flim_peak_kb) / count;
-      if (result.flim_peak_kb > smallest.flim_peak_kb) is_met = is_met && per_name <= 1.25 * per_name_before;
-      std::printf("  memory above the smallest list: %.3f kB a name (%.3f at %d)\n", per_name,
-                  per_name_before, count);
+      // The memory each further name of the list costs, from this size to the
+      // next: proportional to the list, it stays the same from step to step.
+      double per_name = static_cast<double>(larger.flim_peak_kb - result.flim_peak_kb) / (3.0 * count);
+      if (previous_per_name > 0) is_met = is_met && per_name <= kMostMemoryStep * previous_per_name;
+      std::printf("  peak memory %ld kB -> %ld kB: %.3f kB a further name", result.flim_peak_kb,
+                  larger.flim_peak_kb, per_name);
+      if (previous_per_name > 0)
+        std::printf(" (at most %.2f times %.3f)", kMostMemoryStep, previous_per_name);
+      std::printf("\n");
+      previous_per_name = per_name;
     }
     std::printf("medians of %d pairs after a warm-up pair\n", kPairs);
   }

@@ -117,7 +117,8 @@ void index_listing() {
   for (std::size_t number = 0; number < hashes.size(); ++number)
     hashes[number] = folded_hash(listing.entries[number].spelling);
   for (std::uint32_t number = 0; number < listing.entries.size(); ++number) {
-    if (number + kAhead < hashes.size()) __builtin_prefetch(&listing.slots[hashes[number + kAhead] & (size - 1)]);
+    if (number + kAhead < hashes.size())
+      __builtin_prefetch(&listing.slots[hashes[number + kAhead] & (size - 1)]);
     std::uint32_t* link = &slot_of(listing.entries[number].spelling, hashes[number]);
     // Spellings of one folded name in byte order, as the directory search
     // reports them.
@@ -190,6 +191,7 @@ bool read_listing(const std::string& host_directory, const struct stat& facts) {
     listing.entries.push_back({std::string(name), 0, item->d_type});
   }
   ::closedir(folder);
+  listing.entries.shrink_to_fit();  // the listing stays for the run: no room for more
   listing.descriptor = descriptor;
   index_listing();
   listing.host_directory = host_directory;

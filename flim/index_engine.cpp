@@ -145,14 +145,27 @@ IndexPage& tree_page(IndexFile& index, std::uint32_t offset) {
 IndexPage& make_page(IndexFile* index, std::uint32_t offset) {
   std::size_t number = index_page_number(offset);
   if (number >= index->page_slots.size()) index->page_slots.resize(number + 1, nullptr);
-  IndexPage& page = index->page_pool.emplace_back();
+  IndexPage* place = nullptr;
+  if (!index->spare_pages.empty()) {
+    place = index->spare_pages.back();
+    index->spare_pages.pop_back();
+    *place = IndexPage{};
+  } else {
+    place = &index->page_pool.emplace_back();
+  }
+  IndexPage& page = *place;
   index->page_slots[number] = &page;
   page.is_in_tree = true;
   return page;
 }
 
+// The page at offset leaves the tree in memory (a split moved its content to
+// a new page); its memory serves the next page made.
 void erase_page(IndexFile* index, std::uint32_t offset) {
-  index->page_slots[index_page_number(offset)]->is_in_tree = false;
+  IndexPage*& slot = index->page_slots[index_page_number(offset)];
+  slot->is_in_tree = false;
+  index->spare_pages.push_back(slot);
+  slot = nullptr;
 }
 
 std::uint8_t* page_bytes(IndexFile* index, std::uint32_t offset) {
@@ -482,6 +495,7 @@ bool remember_disk_facts(IndexFile* index) {
 void forget_pages(IndexFile* index) {
   index->page_slots.clear();
   index->page_pool.clear();
+  index->spare_pages.clear();
   index->free_pages_taken.clear();
   index->replaced_pages.clear();
   index->fresh_pages.clear();

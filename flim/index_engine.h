@@ -174,6 +174,7 @@ struct IndexFile {
   // memory, else its IndexPage in page_pool (which never moves a page).
   std::vector<IndexPage*> page_slots;
   std::deque<IndexPage> page_pool;
+  std::vector<IndexPage*> spare_pages;          // in page_pool, of pages that left the tree
   std::vector<std::uint32_t> free_pages_taken;  // taken from the free list's head in this batch
   std::vector<std::uint32_t> replaced_pages;    // replaced in this batch, freed by the commit
   std::vector<std::uint32_t> fresh_pages;       // made in this batch (the commit need not look at all pages)
