@@ -65,6 +65,17 @@ class BaseRepair : public FlimDirectoryTest {
     return files;
   }
 
+  // The chains as the imports left them and an index of the same keys (laid
+  // out anew: a rebuild fills its pages in one go).
+  void expect_rebuilt_as_sound() {
+    EXPECT_EQ(read_bytes("bbs/files.bbs"), sound_["files.bbs"]);
+    EXPECT_EQ(read_bytes("bbs/areas.idx"), sound_["areas.idx"]);
+    BaseCheckResult check = check_base_bytes(read_bytes("bbs/files.bbs"), read_bytes("bbs/areas.idx"),
+                                             read_bytes("bbs/files.idx"));
+    EXPECT_TRUE(check.problems.empty());
+    EXPECT_EQ(check.key_count, 63u);
+  }
+
   std::map<std::string, Bytes> sound_;
 };
 
@@ -222,7 +233,7 @@ TEST_F(BaseRepair, RebuildMakesMissingIndexesAnewFromFilesBbs) {
                 std::string::npos)
           << console_captured();
     }
-    EXPECT_EQ(on_disk(), sound_);
+    expect_rebuilt_as_sound();
   }
 }
 
@@ -245,7 +256,7 @@ TEST_F(BaseRepair, RebuildByAnotherUserKeepsTheBbsUsersOwnerGroupAndMode) {
     EXPECT_EQ(facts.st_gid, kBbsUser);
     EXPECT_EQ(facts.st_mode & 07777, 0660u);
   }
-  EXPECT_EQ(on_disk(), sound_);
+  expect_rebuilt_as_sound();
 }
 
 TEST_F(BaseRepair, RebuildTellsWhatItChanged) {

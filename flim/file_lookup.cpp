@@ -53,11 +53,15 @@ struct Listing {
   // The directory, open, so that an entry is looked at by its name alone
   // (fstatat) rather than by a path walked from the root again.
   int descriptor = -1;
+  // The directory opened once more for each helper thread: looks through one
+  // open file from several threads would contend for its count of users.
+  std::vector<int> helper_descriptors;
 };
 Listing listing;
 
 void close_listing() {
   if (listing.descriptor >= 0) static_cast<void>(::close(listing.descriptor));  // read only
+  for (int descriptor : listing.helper_descriptors) static_cast<void>(::close(descriptor));
   listing = Listing{};
 }
 
@@ -238,9 +242,13 @@ struct EntryLook {
   struct stat facts {};
   bool is_file = false;
 };
-void look_at(std::span<EntryLook> part) {
+// The looks of one part, through the directory descriptor of that part.
+void look_at(std::span<EntryLook> part, std::size_t part_number) {
+  int descriptor = listing.descriptor;
+  if (part_number > 0 && part_number <= listing.helper_descriptors.size())
+    descriptor = listing.helper_descriptors[part_number - 1];
   for (EntryLook& look : part) {
-    look.is_file = ::fstatat(listing.descriptor, look.entry->spelling.c_str(), &look.facts, 0) == 0 &&
+    look.is_file = ::fstatat(descriptor, look.entry->spelling.c_str(), &look.facts, 0) == 0 &&
                    !S_ISDIR(look.facts.st_mode);
   }
 }
@@ -276,7 +284,7 @@ void help(LookPool* pool, std::size_t part_number) {
     std::size_t start = std::min(pool->looks.size(), part_number * pool->share);
     std::span<EntryLook> part = pool->looks.subspan(start, std::min(pool->share, pool->looks.size() - start));
     lock.unlock();
-    look_at(part);
+    look_at(part, part_number);
     lock.lock();
     if (--pool->parts_left == 0) pool->finished.notify_one();
   }
@@ -296,10 +304,16 @@ LookPool* pool_of_this_process() {
 
 void look_at_entries(std::span<EntryLook> looks) {
   if (looks.size() < 2 * kLooksPerThread) {
-    look_at(looks);
+    look_at(looks, 0);
     return;
   }
   LookPool* pool = pool_of_this_process();
+  // Each helper's own open of the directory, made once per listing.
+  while (listing.helper_descriptors.size() < pool->helpers.size()) {
+    int descriptor = ::open(listing.host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) break;  // the helper then shares the listing's own
+    listing.helper_descriptors.push_back(descriptor);
+  }
   const std::size_t parts = std::min(pool->helpers.size() + 1, looks.size() / kLooksPerThread);
   const std::size_t share = (looks.size() + parts - 1) / parts;
   {
@@ -311,7 +325,7 @@ void look_at_entries(std::span<EntryLook> looks) {
     ++pool->round;
   }
   pool->wake.notify_all();
-  look_at(looks.first(std::min(share, looks.size())));
+  look_at(looks.first(std::min(share, looks.size())), 0);
   std::unique_lock<std::mutex> lock(pool->mutex);
   pool->finished.wait(lock, [&] { return pool->parts_left == 0; });
 }

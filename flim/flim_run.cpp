@@ -116,6 +116,10 @@ void take_diz_descriptions(std::span<FileRecord> records) {
 // Pass 2's entries on their way into the base, and the console lines that
 // wait for them: a name is printed once its batch is in the base, and a
 // parse-error line after the names read before it.
+// The names of several batches are looked up on the CD together: one round
+// of the lookup threads serves them all.
+constexpr std::size_t kLookupGroupFiles = 4 * kBatchFiles;
+
 struct Importer {
   int area_number = 0;
   ImportRules rules;
@@ -140,7 +144,8 @@ struct Importer {
     pending.push_back(entry);
     lines.push_back(true);
     // Names of a slow CD still show within a moment.
-    if (pending.size() >= kBatchFiles || now_microseconds() - first_pending_at > kBatchGatherMicroseconds)
+    if (pending.size() >= kLookupGroupFiles ||
+        now_microseconds() - first_pending_at > kBatchGatherMicroseconds)
       send(false);
   }
 

@@ -130,9 +130,10 @@ void fail(IndexFile* index, IndexFailure failure) {
 IndexPage* find_page(IndexFile& index, std::uint32_t offset) {
   if (offset < kIndexHeaderSize || (offset - kIndexHeaderSize) % kIndexPageSize != 0) return nullptr;
   std::size_t number = index_page_number(offset);
-  if (number >= index.page_slots.size()) return nullptr;
-  IndexPage* page = index.page_slots[number];
-  return page != nullptr && page->is_in_tree ? page : nullptr;
+  // Only pages of the tree have a slot (erase_page empties it): the page's
+  // memory is not touched here, so that prefetch_page's requests all go out
+  // before the search waits for the first of them.
+  return number < index.page_slots.size() ? index.page_slots[number] : nullptr;
 }
 
 IndexPage& tree_page(IndexFile& index, std::uint32_t offset) {
@@ -295,6 +296,15 @@ bool is_on_disk(IndexFile& index, std::uint32_t offset) {
 std::optional<std::uint32_t> take_free_page(IndexFile* index) {
   std::uint32_t head = free_list_head(index->header);
   if (head == kNoPage) return std::nullopt;
+  if (!index->known_free.empty() && index->known_free.front().page == head) {
+    // A page this run freed: its link is known without reading it.
+    put_u32(index->header.data(), kIndexFreeHeadOffset, index->known_free.front().next);
+    index->known_free.pop_front();
+    index->is_header_dirty = true;
+    index->free_pages_taken.push_back(head);
+    return head;
+  }
+  index->known_free.clear();  // what follows the head is read from the file
   PageBytes bytes{};
   std::size_t count_read = 0;
   bool is_page = head >= kIndexHeaderSize && (head - kIndexHeaderSize) % kIndexPageSize == 0 &&
@@ -321,15 +331,17 @@ std::optional<std::uint32_t> take_free_page(IndexFile* index) {
 
 // A page for new content, at an offset nothing on disk points at: the head
 // of the free list, else the end of the file.
-std::uint32_t page_alloc(IndexFile* index) {
+std::uint32_t alloc_offset(IndexFile* index) {
   std::optional<std::uint32_t> free_page = take_free_page(index);
-  std::uint32_t offset = 0;
-  if (free_page) {
-    offset = *free_page;
-  } else {
-    offset = index->end_length;
-    index->end_length += kIndexPageSize;
-  }
+  if (free_page) return *free_page;
+  std::uint32_t offset = index->end_length;
+  index->end_length += kIndexPageSize;
+  return offset;
+}
+
+// A new, cleared page of the tree at such an offset.
+std::uint32_t page_alloc(IndexFile* index) {
+  const std::uint32_t offset = alloc_offset(index);
   IndexPage& page = make_page(index, offset);
   put_u32(page.bytes.data(), kIndexPageOwnOffset, offset);
   page.state = IndexPageState::kFresh;
@@ -337,30 +349,42 @@ std::uint32_t page_alloc(IndexFile* index) {
   return offset;
 }
 
-// Points the parent's link to a child at another page.
+// Points the parent's link to a child at another page. In a page on disk
+// (not the root, not a new page) that is the one change made in place: the
+// commit writes the link's four bytes alone (IndexRelink), one store that no
+// kill can tear.
 void relink_child(IndexFile* index, int parent_level, std::uint32_t new_child) {
   const IndexPathLevel& parent = index->path[parent_level];
   std::uint8_t* page = page_bytes(index, parent.page_offset);
-  if (parent.position < 0) {
-    put_u32(page, kIndexPageLeftmostOffset, new_child);
-  } else {
-    put_u32(entry_area(page), static_cast<std::size_t>(parent.position) + kIndexEntryRightChildOffset,
-            new_child);
-  }
+  const std::size_t field =
+      parent.position < 0
+          ? kIndexPageLeftmostOffset
+          : kIndexEntryAreaOffset + static_cast<std::size_t>(parent.position) + kIndexEntryRightChildOffset;
+  put_u32(page, field, new_child);
+  if (parent.page_offset != 0 && is_on_disk(*index, parent.page_offset))
+    index->relinks.push_back({parent.page_offset, static_cast<std::uint16_t>(field), new_child});
   mark_changed(index, parent.page_offset);
 }
 
-// Before a page that is on disk is split, its content moves to a new page and
-// the parent links the new page: the old one stays as it is, reachable from
-// the tree on disk, until the commit has linked both halves; then it is freed.
+// Before a page that is on disk changes (an entry added, a split), its
+// content moves to a new page and the parent links the new page: the old one
+// stays as it is, reachable from the tree on disk, until the commit has
+// linked the new one; then it is freed. So the commit never rewrites a page
+// that the tree on disk reaches (only links in it, four bytes at a time).
 std::uint32_t move_to_new_page(IndexFile* index, int level) {
   std::uint32_t old_offset = index->path[level].page_offset;
-  std::uint32_t new_offset = page_alloc(index);
-  IndexPage& moved = tree_page(*index, new_offset);
-  moved.bytes = tree_page(*index, old_offset).bytes;
-  moved.levels_above_leaves = tree_page(*index, old_offset).levels_above_leaves;
-  put_u32(moved.bytes.data(), kIndexPageOwnOffset, new_offset);
-  erase_page(index, old_offset);
+  std::uint32_t new_offset = alloc_offset(index);
+  // The page in memory goes to the new offset as it is (nothing is copied):
+  // the old one is on disk, whole, until the commit frees it.
+  std::size_t new_number = index_page_number(new_offset);
+  if (new_number >= index->page_slots.size()) index->page_slots.resize(new_number + 1, nullptr);
+  IndexPage*& old_slot = index->page_slots[index_page_number(old_offset)];
+  IndexPage* moved = old_slot;
+  old_slot = nullptr;
+  index->page_slots[new_number] = moved;
+  put_u32(moved->bytes.data(), kIndexPageOwnOffset, new_offset);
+  moved->state = IndexPageState::kFresh;
+  index->fresh_pages.push_back(new_offset);
   index->replaced_pages.push_back(old_offset);
   relink_child(index, level - 1, new_offset);
   index->path[level].page_offset = new_offset;
@@ -495,6 +519,8 @@ bool remember_disk_facts(IndexFile* index) {
 void forget_pages(IndexFile* index) {
   index->page_slots.clear();
   index->page_pool.clear();
+  index->relinks.clear();
+  index->known_free.clear();
   index->spare_pages.clear();
   index->free_pages_taken.clear();
   index->replaced_pages.clear();
@@ -778,6 +804,10 @@ int index_insert(IndexFile* index, const IndexEntry& entry) {
     int position = index->path[level].position;
     std::size_t insertion = insertion_point(page, position);
     if (used_bytes(page) + rising.length <= kIndexEntryAreaSize) {
+      if (level > 0 && is_on_disk(*index, index->path[level].page_offset)) {
+        move_to_new_page(index, level);
+        page = page_bytes(index, index->path[level].page_offset);
+      }
       insert_entry(page, insertion, rising);
       note_insertion(index, index->path[level].page_offset, insertion, rising.length);
       mark_changed(index, index->path[level].page_offset);
@@ -864,11 +894,26 @@ bool index_link_new_pages(IndexFile* index) {
   if (index->failure != IndexFailure::kNone) return false;
   if (!index->for_update) return true;
   if (!index->fresh_pages.empty()) return false;  // index_write_new_pages comes first
-  std::vector<std::uint32_t> changed = pages_in_state(*index, index->dirty_pages, IndexPageState::kDirty);
-  // Step 3: each page changed in place is a whole change of its own.
-  if (!write_pages(index, changed)) return false;
-  for (std::uint32_t offset : changed) tree_page(*index, offset).state = IndexPageState::kClean;
+  // Step 3: the links to the new pages, each four bytes in a page the tree
+  // on disk reaches (a page moved since is no longer in the tree: its links
+  // went with it).
+  std::vector<FileRegion> links;
+  std::vector<std::array<std::uint8_t, 4>> link_bytes(index->relinks.size());
+  for (std::size_t number = 0; number < index->relinks.size(); ++number) {
+    const IndexRelink& relink = index->relinks[number];
+    IndexPage* page = find_page(*index, relink.page_offset);
+    if (page == nullptr || page->state != IndexPageState::kDirty) continue;
+    put_u32(link_bytes[number].data(), 0, relink.child);
+    links.push_back({relink.page_offset + relink.field, link_bytes[number].data(), 4});
+  }
+  if (file_write_regions(index->handle, links) != 0) {
+    fail(index, IndexFailure::kIoError);
+    return false;
+  }
+  for (std::uint32_t offset : pages_in_state(*index, index->dirty_pages, IndexPageState::kDirty))
+    tree_page(*index, offset).state = IndexPageState::kClean;
   index->dirty_pages.clear();
+  index->relinks.clear();
   // Step 4: the root and the height.
   if (index->is_header_dirty && index->header != index->disk_header) {
     if (!write_at(index, 0, kIndexHeaderSize, index->header.data())) return false;
@@ -880,16 +925,24 @@ bool index_link_new_pages(IndexFile* index) {
   std::vector<std::uint32_t> freed = index->replaced_pages;
   if (!freed.empty()) {
     std::sort(freed.begin(), freed.end());
-    std::uint32_t next = free_list_head(index->header);
-    std::vector<PageBytes> marks(freed.size());
+    const std::uint32_t old_head = free_list_head(index->header);
+    std::uint32_t next = old_head;
+    // A page's first ten bytes make it free: the link to the next free page
+    // (its own-offset field), the used count, the free mark.
+    constexpr std::size_t kMarkSize = kIndexPageLeftmostOffset + 4;
+    std::vector<std::array<std::uint8_t, kMarkSize>> marks(freed.size());
     std::vector<FileRegion> regions;
+    std::deque<IndexFreePage> chain;
     for (std::size_t number = freed.size(); number-- > 0;) {
       put_u32(marks[number].data(), kIndexPageOwnOffset, next);
       put_u32(marks[number].data(), kIndexPageLeftmostOffset, kFreePageMark);
-      regions.push_back({freed[number], marks[number].data(), kIndexPageSize});
+      regions.push_back({freed[number], marks[number].data(), kMarkSize});
+      chain.push_front({freed[number], next});
       next = freed[number];
       index->page_slots[index_page_number(freed[number])] = nullptr;  // read again should it be taken
     }
+    if (!index->known_free.empty() && index->known_free.front().page != old_head) index->known_free.clear();
+    index->known_free.insert(index->known_free.begin(), chain.begin(), chain.end());
     if (file_write_regions(index->handle, regions) != 0) {
       fail(index, IndexFailure::kIoError);
       return false;

@@ -30,16 +30,23 @@
 // Key order: bytes compared unsigned after folding A-Z to a-z; a prefix sorts
 // first. So "_" (5Fh) sorts before every letter.
 //
+// A page that the tree on disk reaches is never rewritten: a page that gains
+// an entry or splits is first copied to a new page (its parent then links
+// the copy), so that what the batch writes in place is four-byte links and
+// the header. Writes into the file's shared mapping (file_write_regions) are
+// then safe from a kill at any instruction: a new page half written is not
+// yet reached, a four-byte link is one store, and the header goes by pwrite.
+//
 // Write order of index_commit (each step leaves a sound index behind it):
 //   1. when pages were taken from the free list: the header as on disk, with
 //      the free-list head moved past them (they are then unused, not free)
 //   2. new pages, written where nothing on disk points: appended at the end,
-//      or in pages taken in step 1 or found unused when the file was loaded
-//   3. pages changed in place, each a whole change of its own (a key added,
-//      or the children of a split linked in place of the page they replace)
+//      or in pages taken in step 1
+//   3. the links in pages on disk to the new pages, four bytes each (the
+//      page replaced stays whole and reachable until its link moves)
 //   4. the header: the root, the height
-//   5. the pages that the batch replaced (a split page is copied to a new
-//      page, never split in place), now unreachable, marked free and chained
+//   5. the pages that the batch replaced, now unreachable, marked free and
+//      chained (their first ten bytes)
 //   6. the header with the free-list head on them
 // Steps 1 and 2 are index_write_new_pages (the only steps that need new disk
 // space: on failure the appended pages are cut off again and the file is as
@@ -135,7 +142,7 @@ enum class IndexFailure { kNone, kDamaged, kIoError };
 
 enum class IndexPageState {
   kClean,  // as on disk
-  kDirty,  // on disk, changed in memory: written in place by the commit
+  kDirty,  // on disk, a link changed in memory: the commit writes the link in place
   kFresh,  // new in this batch: nothing on disk points at its offset yet
 };
 
@@ -155,6 +162,19 @@ struct IndexPage {
   int levels_above_leaves = 0;  // 0 for a leaf: unchanged when the root grows
   IndexPageState state = IndexPageState::kClean;
   EntryPositions positions;
+};
+
+// A link in a page on disk set to a new child page in this batch: the
+// commit writes its four bytes in place.
+struct IndexRelink {
+  std::uint32_t page_offset = 0;
+  std::uint16_t field = 0;  // the link's offset in the page
+  std::uint32_t child = 0;
+};
+// A page on the free list and the link it holds.
+struct IndexFreePage {
+  std::uint32_t page = 0;
+  std::uint32_t next = 0;
 };
 
 struct IndexFile {
@@ -178,8 +198,12 @@ struct IndexFile {
   std::vector<std::uint32_t> free_pages_taken;  // taken from the free list's head in this batch
   std::vector<std::uint32_t> replaced_pages;    // replaced in this batch, freed by the commit
   std::vector<std::uint32_t> fresh_pages;       // made in this batch (the commit need not look at all pages)
-  std::vector<std::uint32_t> dirty_pages;       // changed in place in this batch
-  std::uint32_t disk_length = 0;                // the file's length as this run left it
+  std::vector<std::uint32_t> dirty_pages;       // with links changed in place in this batch
+  std::vector<IndexRelink> relinks;             // those links
+  // The head of the free list as this run wrote it (the pages it freed),
+  // so that taking them needs no read; empty when not known.
+  std::deque<IndexFreePage> known_free;
+  std::uint32_t disk_length = 0;  // the file's length as this run left it
   // The file as the current batch found it, for index_take_back_new_pages.
   std::uint32_t length_before_batch = 0;
   std::array<std::uint8_t, kIndexHeaderSize> header_before_batch{};

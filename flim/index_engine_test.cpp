@@ -67,6 +67,52 @@ class IndexEngine : public FlimDirectoryTest {
   }
 };
 
+// The keys and references of each page the tree reaches, by offset.
+std::map<std::uint32_t, std::vector<std::pair<std::string, std::uint32_t>>> reached_pages(const Bytes& file) {
+  std::map<std::uint32_t, std::vector<std::pair<std::string, std::uint32_t>>> pages;
+  IndexCheckResult check = index_check_bytes(file);
+  std::vector<std::uint32_t> offsets = check.tree_pages;
+  offsets.push_back(0);
+  for (std::uint32_t offset : offsets) {
+    IndexPageCheck page = index_check_page(
+        std::span<const std::uint8_t>(file).subspan(offset, kIndexPageSize), offset, nullptr, nullptr);
+    for (const IndexCheckEntry& entry : page.entries)
+      pages[offset].emplace_back(entry.key, entry.record_reference);
+  }
+  return pages;
+}
+
+TEST_F(IndexEngine, APageTheTreeOnDiskReachesChangesInPlaceOnlyInItsLinks) {
+  // Then no kill, at any instruction, can leave a page of the tree half
+  // written: entries go to new pages, and a link is one four-byte store.
+  write_empty_index();
+  std::mt19937 random(7);
+  std::vector<std::string> keys;
+  for (int number = 0; number < 3000; ++number)
+    keys.push_back("K" + std::to_string(random() % 1000000) + ".ZIP");
+  for (std::size_t batch = 0; batch < keys.size(); batch += 30) {
+    SCOPED_TRACE(batch);
+    const Bytes before = read_bytes("files.idx");
+    IndexFile index;
+    ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
+    for (std::size_t number = batch; number < batch + 30; ++number)
+      ASSERT_GE(index_insert(&index, make_entry(keys[number], static_cast<std::uint32_t>(number))), 0);
+    index_close(&index);
+    ASSERT_EQ(index.failure, IndexFailure::kNone);
+    const Bytes after = read_bytes("files.idx");
+    ASSERT_TRUE(index_check_bytes(after).problems.empty());
+    auto old_pages = reached_pages(before);
+    auto new_pages = reached_pages(after);
+    std::size_t kept = 0;
+    for (const auto& [offset, entries] : old_pages) {
+      if (offset == 0 || new_pages.count(offset) == 0) continue;  // the root is written whole, by pwrite
+      EXPECT_EQ(new_pages[offset], entries) << "page " << offset << " changed in place";
+      ++kept;
+    }
+    if (batch >= 1500) EXPECT_GT(kept, 0u);  // pages the batch did not reach stay where they are
+  }
+}
+
 TEST_F(IndexEngine, KeysCompareWithLettersFoldedAndUnsignedBytes) {
   struct Case {
     const char* a;
@@ -155,7 +201,9 @@ TEST_F(IndexEngine, EqualKeyOnlyAboveTheLeafGoesToTheLeafStart) {
   // The 25th key is the root's only entry; its equal goes first in the right leaf.
   ASSERT_EQ(insert_one("file0025.zip", 999, true), 1);
   Bytes file = read_bytes("files.idx");
-  const std::size_t first_entry = 1030 + kIndexEntryAreaOffset;
+  // The right leaf, wherever the insertion moved it.
+  const std::size_t right_leaf = u32_at(file, kIndexEntryAreaOffset + kIndexEntryRightChildOffset);
+  const std::size_t first_entry = right_leaf + kIndexEntryAreaOffset;
   EXPECT_EQ(u32_at(file, first_entry + kIndexEntryReferenceOffset), 999u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + first_entry + kIndexEntryKeyOffset)),
             "file0025.zip");
