@@ -582,17 +582,12 @@ std::vector<ImportOutcome> file_base_import_batch(int area_number, std::span<con
   // 0. The records updated in place, each a whole change of its own.
   TrackedFile* files = &state.files_file;
   TrackedFile* areas = &state.areas_file;
-  std::vector<std::array<std::uint8_t, kFileRecordSize>> updated_bytes(updates.size());
-  std::vector<FileRegion> regions;
-  for (std::size_t number = 0; number < updates.size(); ++number) {
-    if (same_bytes(updates[number].before, updates[number].after)) continue;  // as it was: no write
-    encode_file_record(updates[number].after, updated_bytes[number]);
-    regions.push_back({updates[number].offset, updated_bytes[number].data(), kFileRecordSize});
-  }
-  if (!regions.empty()) {
-    forget_file_error();
-    int error = file_write_regions(files->file.handle, regions);
-    if (error != 0) fail_write(file_failure(files->file.name, FileCall::kWrite, error));
+  // Each by one write of the whole record, which a kill cannot cut in two.
+  for (const Update& update : updates) {
+    if (same_bytes(update.before, update.after)) continue;  // as it was: no write
+    std::array<std::uint8_t, kFileRecordSize> bytes{};
+    encode_file_record(update.after, bytes);
+    write_or_fail(files, update.offset, bytes.data(), bytes.size(), [] {});
   }
   if (appended.empty()) {
     remember(files);
