@@ -133,9 +133,12 @@ int file_write_at(int handle, std::uint32_t offset, std::size_t count, const voi
 // and file_flush pushes it to the disk. A region that reaches past the end of
 // the file is written with pwrite. Meant for many small changes in place in a
 // file that is written densely (the index engine's pages): a mapped page of a
-// file with holes may need disk space when it is first written. 0, or the
-// error number of the first region that failed (those before it are
-// written).
+// file with holes may need disk space when it is first written. Unlike a
+// write, a copy into the mapping can be cut short by a kill at any
+// instruction: a caller that must never leave a region half written uses it
+// only for bytes nothing reaches yet, or for stores of at most eight bytes
+// (one instruction each). 0, or the error number of the first region that
+// failed (those before it are written).
 struct FileRegion {
   std::uint32_t offset = 0;
   const void* bytes = nullptr;
