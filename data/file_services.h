@@ -136,8 +136,8 @@ int file_write_at(int handle, std::uint32_t offset, std::size_t count, const voi
 // file with holes may need disk space when it is first written. Unlike a
 // write, a copy into the mapping can be cut short by a kill at any
 // instruction: a caller that must never leave a region half written uses it
-// only for bytes nothing reaches yet, or for stores of at most eight bytes
-// (one instruction each). 0, or the error number of the first region that
+// only for bytes nothing reaches yet, or for regions of one, two, four or
+// eight bytes (each copied by stores of the whole region). 0, or the error number of the first region that
 // failed (those before it are written).
 struct FileRegion {
   std::uint32_t offset = 0;
