@@ -374,8 +374,13 @@ void find_listed_files(const std::string& dos_directory, std::span<const std::st
   std::vector<EntryLook> looks;
   std::vector<std::size_t> looked_name;
   const std::string& directory = pattern_directory(dos_directory, dos_directory.size());
-  const bool is_listing_current = listing.is_valid && listing.dos_directory == directory &&
-                                  last_component_start(dos_directory + "X") == dos_directory.size();
+  const bool is_directory_part = last_component_start(dos_directory + "X") == dos_directory.size();
+  if (is_directory_part && !names.empty() && !(listing.is_valid && listing.dos_directory == directory)) {
+    // The first look reads the listing, so that the others go together.
+    ListedFile ignored;
+    static_cast<void>(find_listed_file(dos_directory + std::string(names.front()), &ignored));
+  }
+  const bool is_listing_current = listing.is_valid && listing.dos_directory == directory && is_directory_part;
   // Each name's hash once; the slots asked for all together, so that the
   // look-ups do not wait for memory one after the other.
   std::vector<std::string_view> plain(names.size());
