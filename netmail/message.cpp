@@ -289,8 +289,9 @@ std::string netmail_kludges(const StoredMessageHeader& header) {
     std::snprintf(line, sizeof line, "%cTOPT %u%c", kKludgeStart, unsigned{header.destPoint}, kLineEnd);
     kludges += line;
   }
-  std::snprintf(line, sizeof line, "%cPID: Larkmesh v5.0%c", kKludgeStart, kLineEnd);
-  kludges += line;
+  kludges += kKludgeStart;
+  kludges += kOwnPidKludge;
+  kludges += kLineEnd;
   return kludges;
 }
 
@@ -374,6 +375,16 @@ int message_prepare(const std::string& netmail_dir, const StoredMessageHeader& h
     return message->error;
   }
   return 0;
+}
+
+std::string message_folder_obstacle(const std::string& netmail_dir) {
+  const std::string directory = host_directory(netmail_dir);
+  if (directory.empty()) return netmail_dir + ": " + std::strerror(ENOENT);
+  // The effective ids decide, as they do for the writes themselves; access
+  // also sees a read-only mount and the immutable attribute.
+  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return netmail_dir + ": " + std::strerror(errno);
+  return "";
 }
 
 int message_free_number(const std::string& netmail_dir, int first_number, bool* below_first_number) {

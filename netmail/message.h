@@ -138,6 +138,8 @@ void format_message_date(std::span<char, kDateTimeSize> dateTime);
 // ^AINTL dest orig (destination first), ^AFMPT origPoint when nonzero, ^ATOPT
 // destPoint when nonzero, ^APID: Larkmesh v5.0.
 std::string netmail_kludges(const StoredMessageHeader& header);
+// The PID kludge's text after byte 1: what marks a message as this system's.
+inline constexpr std::string_view kOwnPidKludge = "PID: Larkmesh v5.0";
 
 // ---- Writing a new message ----
 //
@@ -181,13 +183,18 @@ struct PendingMessage {
   // The numbers from the first one asked for up to kMaxMessageNumber were all
   // taken, so a lower free one was used: the folder needs renumbering.
   bool below_first_number = false;
-  int error = 0;             // the first failure's error number, 0 when none
-  std::string failure;       // the first failure as "<file>: <reason>", for console lines
+  int error = 0;        // the first failure's error number, 0 when none
+  std::string failure;  // the first failure as "<file>: <reason>", for console lines
 };
 
 // True when the number's name is taken in the folder (see above); also true
 // when the folder cannot be searched, since nothing may be created there then.
 bool message_name_taken(const std::string& netmail_dir, int number);
+
+// What keeps messages from being created or deleted in the folder, seen
+// without trying (the user may not write or enter it): "" when nothing is
+// seen, else "<folder>: <reason>".
+std::string message_folder_obstacle(const std::string& netmail_dir);
 
 // The order in which a new message looks for a number: from first_number
 // (raised to kFirstNewMessageNumber) up to kMaxMessageNumber, then, when all
