@@ -182,7 +182,12 @@ struct Handled {
 // as every reason is a file that could not be read or written, on standard
 // error. Later requests of its sender in this run stay too.
 Outcome keep(Run& run, const Handled& message, const std::string& reason) {
-  std::fprintf(run.console, "%sRequest Kept, %s\n", kIndent10.c_str(), console_safe(reason).c_str());
+  if (run.dry_run) {
+    std::fprintf(run.console, "%sDry Run: %s Would Be Kept, %s\n", kIndent10.c_str(), message.path.c_str(),
+                 console_safe(reason).c_str());
+  } else {
+    std::fprintf(run.console, "%sRequest Kept, %s\n", kIndent10.c_str(), console_safe(reason).c_str());
+  }
   diagnose(run, message.path + ": kept: " + console_safe(reason));
   log_line(run, '!',
            (message.sender.empty() ? "" : message.sender + " ") + message.name +
@@ -321,12 +326,7 @@ Outcome dry_deliver(Run& run, const Handled& message, const SystemRecord& origin
                     const AreafixRequest& work, const Delivery& plan) {
   const bool has_reply = !work.reply.empty();
   std::string reason = dry_obstacle(run, has_reply, has_reply ? &plan : nullptr);
-  if (!reason.empty()) {
-    dry_line(run, message.path + " Would Be Kept, " + console_safe(reason));
-    if (message.has_sender) run.kept_systems.insert(message.address);
-    ++run.kept;
-    return Outcome::kKept;
-  }
+  if (!reason.empty()) return keep(run, message, reason);
   if (has_reply) {
     bool below = false;
     int number = message_free_number(run.netmail_dir, run.reply_number, &below);
@@ -479,12 +479,8 @@ Outcome handle_message(Run& run, const FolderMessage& present) {
   if (!found || !password_accepted(work.requester, field_text(request.subject), &switches)) {
     std::fputs("          Password Failure\n", run.console);
     if (run.dry_run) {
-      if (std::string reason = dry_obstacle(run, false, nullptr); !reason.empty()) {
-        dry_line(run, message.path + " Would Be Kept, " + console_safe(reason));
-        run.kept_systems.insert(message.address);
-        ++run.kept;
-        return Outcome::kKept;
-      }
+      if (std::string reason = dry_obstacle(run, false, nullptr); !reason.empty())
+        return keep(run, message, reason);
       dry_line(run, message.path + " Would Be Deleted");
     } else {
       static_cast<void>(file.close());  // nothing was written through it
