@@ -128,7 +128,9 @@ TEST_F(AreafixPause, ThePauseFileKeepsItsOwnerGroupModeAndLink) {
        [] {
          write_bytes("paused.dat", {});
          ASSERT_EQ(chmod("paused.dat", 0640), 0);
-         if (geteuid() == 0) ASSERT_EQ(chown("paused.dat", 65534, 65534), 0);
+         if (geteuid() == 0) {
+           ASSERT_EQ(chown("paused.dat", 65534, 65534), 0);
+         }
        },
        "paused.dat"},
       {"a link to a file in another folder",
