@@ -565,6 +565,13 @@ TEST_F(AreafixRun, KludgesGiveZonesAndPointsWhenTheHeaderWordsHoldDateStamps) {
   EXPECT_EQ(reply.origZone, 1);
   EXPECT_EQ(reply.origPoint, 0);
 
+  // Also in a text whose lines end with line feeds only.
+  install();
+  put(1, request_bytes(request, "\001INTL 1:100/1 1:100/5\n\001FMPT 3\nadd ECHO2\n"));
+  EXPECT_EQ(
+      run(),
+      kBanner + "     mail\\1.MSG\n          Areafix Request From 1:100/5.3\n               Add ECHO2\n");
+
   // Malformed kludges are not addresses: the header words stay.
   install();
   put(1, request_bytes(request_from_a(), "\001INTL 1:100 x\r\001FMPT 99999999\radd ECHO2\r"));
