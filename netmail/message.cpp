@@ -196,13 +196,13 @@ int read_message_folder(const std::string& netmail_dir, MessageFolder* folder, s
   *folder = MessageFolder{};
   const std::string directory = host_directory(netmail_dir);
   if (directory.empty()) {
-    *failure = netmail_dir + ": " + std::strerror(ENOENT);
+    *failure = std::strerror(ENOENT);
     return kErrPathNotFound;
   }
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) {
     const int saved_errno = errno;
-    *failure = netmail_dir + ": " + std::strerror(saved_errno);
+    *failure = std::strerror(saved_errno);
     return saved_errno == ENOENT || saved_errno == ENOTDIR ? kErrPathNotFound : kErrAccessDenied;
   }
   int highest = 0;
@@ -214,7 +214,7 @@ int read_message_folder(const std::string& netmail_dir, MessageFolder* folder, s
     if (entry == nullptr) {
       if (errno != 0) {
         error = errno;
-        *failure = netmail_dir + ": " + std::strerror(error);
+        *failure = std::strerror(error);
       }
       break;
     }
@@ -225,7 +225,7 @@ int read_message_folder(const std::string& netmail_dir, MessageFolder* folder, s
       // A link to nothing, or a loop of links, names no message.
       if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;
       error = errno;
-      *failure = netmail_dir + name + ": " + std::strerror(error);
+      *failure = name + ": " + std::strerror(error);
       break;
     }
     if (S_ISDIR(facts.st_mode)) continue;

@@ -115,9 +115,10 @@ struct MessageFolder {
 };
 
 // Lists netmail_dir (a DOS name such as "C:\MAIL\") once. 0, or the error
-// number with *failure "<folder>: <reason>" when the folder is missing, cannot
-// be listed (it may be entered without being readable) or an entry cannot be
-// looked up: a folder that hides its messages must not pass for an empty one.
+// number with *failure "<reason>" when the folder is missing or cannot be
+// listed (it may be entered without being readable), or "<entry>: <reason>"
+// when an entry cannot be looked up: a folder that hides its messages must not
+// pass for an empty one.
 int read_message_folder(const std::string& netmail_dir, MessageFolder* folder, std::string* failure);
 
 // read_message_folder's next_number; 1 also when the folder is missing or

@@ -141,7 +141,7 @@ TEST_F(MessageDirectory, OneListingGivesTheNextNumberAndEachMessageByItsOnDiskNa
   EXPECT_FALSE(folder.messages[4].is_regular);
 
   EXPECT_NE(read_message_folder("missing\\", &folder, &failure), 0);
-  EXPECT_EQ(failure, "missing\\: No such file or directory");
+  EXPECT_EQ(failure, "No such file or directory");
 }
 
 TEST_F(MessageDirectory, AFolderThatCanBeEnteredButNotListedIsAnErrorNotAnEmptyFolder) {
@@ -151,8 +151,7 @@ TEST_F(MessageDirectory, AFolderThatCanBeEnteredButNotListedIsAnErrorNotAnEmptyF
     MessageFolder folder;
     std::string failure;
     return read_message_folder("mail\\", &folder, &failure) == kErrAccessDenied &&
-           failure == "mail\\: Permission denied" && folder.messages.empty() &&
-           next_message_number("mail\\") == 1;
+           failure == "Permission denied" && folder.messages.empty() && next_message_number("mail\\") == 1;
   });
   ASSERT_EQ(chmod("mail", 0755), 0);
   EXPECT_TRUE(refused);

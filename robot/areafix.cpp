@@ -178,20 +178,21 @@ struct Handled {
   SystemAddress address;
 };
 
-// The request stays for the next run: said on the console, in the log and,
-// as every reason is a file that could not be read or written, on standard
-// error. Later requests of its sender in this run stay too.
+// The request stays for the next run: said on the console, in the log and
+// on standard error (the reason is a file that could not be read or written,
+// or an earlier kept request of the same system). Later requests of its
+// sender in this run stay too. A dry run says the same of what it would keep.
 Outcome keep(Run& run, const Handled& message, const std::string& reason) {
+  const std::string said = console_safe(reason);
   if (run.dry_run) {
     std::fprintf(run.console, "%sDry Run: %s Would Be Kept, %s\n", kIndent10.c_str(), message.path.c_str(),
-                 console_safe(reason).c_str());
+                 said.c_str());
+    diagnose(run, message.path + ": would be kept: " + said);
   } else {
-    std::fprintf(run.console, "%sRequest Kept, %s\n", kIndent10.c_str(), console_safe(reason).c_str());
+    std::fprintf(run.console, "%sRequest Kept, %s\n", kIndent10.c_str(), said.c_str());
+    diagnose(run, message.path + ": kept: " + said);
   }
-  diagnose(run, message.path + ": kept: " + console_safe(reason));
-  log_line(run, '!',
-           (message.sender.empty() ? "" : message.sender + " ") + message.name +
-               ": kept: " + console_safe(reason));
+  log_line(run, '!', (message.sender.empty() ? "" : message.sender + " ") + message.name + ": kept: " + said);
   if (message.has_sender) run.kept_systems.insert(message.address);
   ++run.kept;
   return Outcome::kKept;
@@ -659,7 +660,7 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
   MessageFolder folder;
   if (read_message_folder(run.netmail_dir, &folder, &reason) != 0) {
     // A folder that hides its messages is not an empty one.
-    reason = "netmail folder: " + reason;
+    reason = "netmail folder \"" + run.netmail_dir + "\": " + reason;
     diagnose(run, reason);
     log_line(run, '!', reason + ": nothing done");
     areafix_log_close(&run.log);

@@ -395,11 +395,9 @@ TEST_F(AreafixFailure, AFolderThatCannotBeListedOrAHeaderThatCannotBeReadIsSaidA
   const bool said = run_unprivileged([this] {
     std::string console = run();
     return status == kAreafixExitKept && console == kBanner &&
-           diagnostics == "lmx: netmail folder: mail\\: Permission denied\n" &&
-           read_text("areafix.log")
-                   .find(
-                       "! 15 Jun 95  12:34:56  netmail folder: mail\\: Permission denied: "
-                       "nothing done\n") != std::string::npos;
+           diagnostics == "lmx: netmail folder \"mail\\\": Permission denied\n" &&
+           read_text("areafix.log").find("netmail folder \"mail\\\": Permission denied: nothing done\n") !=
+               std::string::npos;
   });
   ASSERT_EQ(chmod("mail", 0755), 0);
   EXPECT_TRUE(said);
