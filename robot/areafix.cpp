@@ -211,9 +211,8 @@ std::string joined(const std::vector<std::string>& items) {
 
 // The files an answered request changes, worked out from what its commands
 // left in memory. While a system is paused its record in systems.dat holds no
-// area flag (or the flags it held when the request began, should the
-// operator have linked some meanwhile) and the pause file holds the flags the
-// commands acted on; a resume puts those back into the record.
+// area flag and the pause file holds the flags the commands acted on; a
+// resume puts those back into the record.
 struct Delivery {
   SystemRecord record;  // what systems.dat gets
   bool record_changed = false;
@@ -228,15 +227,7 @@ Delivery plan_delivery(const SystemRecord& original, const std::optional<PauseRe
   const SystemAddress address{work.requester.zone, work.requester.net, work.requester.node};
   if (work.paused) {
     plan.pause = PauseRecord{address, work.requester.area_flags};
-    if (work.paused_at_start) {
-      plan.record.area_flags = work.disk_flags;
-    } else {
-      plan.record.area_flags.fill(0);
-    }
-  } else if (work.paused_at_start) {
-    for (std::size_t area = 0; area < kAreaFlagCount; ++area) {
-      if (plan.record.area_flags[area] == 0) plan.record.area_flags[area] = work.disk_flags[area];
-    }
+    plan.record.area_flags.fill(0);
   }
   plan.record_changed = encoded(original) != encoded(plan.record);
   plan.pause_changed = pause_before.has_value() != plan.pause.has_value() ||
@@ -498,9 +489,13 @@ Outcome handle_message(Run& run, const FolderMessage& present) {
   PauseRecord paused;
   if (pause_find(message.address, &paused, &failure)) {
     pause_before = paused;
-    // The commands act on the flags kept in the pause file.
+    // The commands act on the flags kept in the pause file, and on any the
+    // record holds: a link made while paused, or the flags of a pause cut
+    // short between its two writes. They all stay in the pause file.
     work.paused_at_start = work.paused = true;
-    work.disk_flags = work.requester.area_flags;
+    for (std::size_t area = 0; area < kAreaFlagCount; ++area) {
+      if (paused.area_flags[area] == 0) paused.area_flags[area] = work.requester.area_flags[area];
+    }
     work.requester.area_flags = paused.area_flags;
   } else if (!failure.empty()) {
     return keep(run, message, failure);

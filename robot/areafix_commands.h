@@ -69,11 +69,11 @@ struct AreafixRequest {
   std::unordered_set<std::string> area_tags;
 
   // The system's pause. While it is paused, requester's area flags are the
-  // ones kept in the pause file (the commands act on those), and disk_flags
-  // holds what its record in systems.dat had when the request began.
+  // ones kept in the pause file, joined by any flag its record in systems.dat
+  // holds (a link made meanwhile, or a pause that was cut short before the
+  // record was cleared); the commands act on those.
   bool paused_at_start = false;
   bool paused = false;
-  std::array<std::uint8_t, kAreaFlagCount> disk_flags{};
 };
 
 // Reads the request text from the handle's current position to the end of

@@ -118,6 +118,27 @@ TEST_F(AreafixPause, ChangesWhilePausedGoToTheKeptFlagsAndComeBackWithTheResume)
   EXPECT_EQ(read_bytes("paused.dat"), pause_file_of(system_b()));
 }
 
+TEST_F(AreafixPause, ALinkMadeInTheRecordWhilePausedJoinsTheKeptFlags) {
+  request_of_a("%PAUSE\r");
+  // The operator links A to LAST while it is paused (or a pause was cut
+  // short before the record was cleared): the record holds a flag again.
+  SystemRecord linked = odd_system_a();
+  linked.area_flags.fill(0);
+  set_area_flag(linked, 1000, true);
+  write_systems({linked, system_b(), system_c()});
+  EXPECT_EQ(request_of_a("%QUERY\r"), kPausedLine +
+                                          "\r---- Available Areas, * = Selected\r\r* ECHO1\r* SECRETAREA\r"
+                                          "* LAST\r\r----End Of Area List\r\r");
+  SystemRecord kept = odd_system_a();
+  set_area_flag(kept, 1000, true);
+  SystemRecord cleared = odd_system_a();
+  cleared.area_flags.fill(0);
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({cleared, system_b(), system_c()}));
+  EXPECT_EQ(read_bytes("paused.dat"), pause_file_of(kept));
+  request_of_a("%RESUME\r");
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({kept, system_b(), system_c()}));
+}
+
 TEST_F(AreafixPause, ThePauseFileKeepsItsOwnerGroupModeAndLink) {
   struct Case {
     const char* name;
