@@ -20,16 +20,6 @@ const std::string kPausedLine = "Your Areas Are Paused: No Echomail Is Sent Unti
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// True when word begins with the first count characters of keyword, letters
-// A-Z compared without regard to case.
-bool begins_with_keyword(std::string_view word, std::string_view keyword, std::size_t count) {
-  if (word.size() < count) return false;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (upper(word[i]) != upper(keyword[i])) return false;
-  }
-  return true;
-}
-
 void log_result(AreafixRequest& request, const std::string& command, const std::string& result) {
   log_entry(request, command + ": " + result);
 }
@@ -39,6 +29,14 @@ bool area_number_in_use(int area_number) {
 }
 
 }  // namespace
+
+bool begins_with_keyword(std::string_view word, std::string_view keyword, std::size_t count) {
+  if (word.size() < count) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (upper(word[i]) != upper(keyword[i])) return false;
+  }
+  return true;
+}
 
 bool request_stopped(const AreafixRequest& request) {
   return request.reply_full || request.work_full || !request.failure.empty();

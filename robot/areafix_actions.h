@@ -26,6 +26,10 @@ constexpr std::size_t kCommandLimit = 2000;
 constexpr std::size_t kConsoleLineLimit = 500;
 constexpr std::size_t kLogTextLimit = 4096;
 
+// True when word begins with the first count characters of keyword, letters
+// A-Z compared without regard to case: how keywords and archive names match.
+bool begins_with_keyword(std::string_view word, std::string_view keyword, std::size_t count);
+
 // True once the request must not carry out anything more: a limit was
 // reached or a file could not be read.
 bool request_stopped(const AreafixRequest& request);

@@ -30,16 +30,6 @@ const std::string kIndent15(15, ' ');
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// True when word begins with the first count characters of keyword, letters
-// A-Z compared without regard to case.
-bool begins_with_keyword(std::string_view word, std::string_view keyword, std::size_t count) {
-  if (word.size() < count) return false;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (upper(word[i]) != upper(keyword[i])) return false;
-  }
-  return true;
-}
-
 // Removes leading and trailing blanks and squeezes inner runs to one blank.
 std::string normalise_blanks(std::string_view text) {
   std::string result;

@@ -89,13 +89,7 @@ class CrashmailReadsReplies : public TempDirTest {
     write_bytes(
         "mail/1.MSG",
         request_bytes(make_request_header("Alice Sysop", "Areafix", subject, 1, 100, 5, 1, 100, 1), text));
-    std::FILE* console = std::fopen("console.txt", "w");
-    if (console == nullptr) return -1;
-    AreafixOptions options;
-    options.diagnostics = console;
-    int status = run_areafix_on(console, false, options);
-    std::fclose(console);
-    return status;
+    return run_robot();
   }
   // Runs the robot over the requests already stored.
   static int run_robot() {
