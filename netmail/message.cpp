@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/shown_path.h"
 #include "data/calendar.h"
 #include "data/dos_names.h"
 #include "data/file_services.h"
@@ -98,7 +99,7 @@ std::string next_scratch_name() {
 void fail(PendingMessage* message, int error, int saved_errno, const std::string& file) {
   if (message->error != 0) return;
   message->error = error != 0 ? error : kErrNoNumber;
-  message->failure = file + ": " + failure_reason(error, saved_errno);
+  message->failure = shown_path(file) + ": " + failure_reason(error, saved_errno);
 }
 
 // Moves the placed message back to its scratch name (a name of this process
@@ -379,11 +380,10 @@ int message_prepare(const std::string& netmail_dir, const StoredMessageHeader& h
 
 std::string message_folder_obstacle(const std::string& netmail_dir) {
   const std::string directory = host_directory(netmail_dir);
-  if (directory.empty()) return netmail_dir + ": " + std::strerror(ENOENT);
+  if (directory.empty()) return std::strerror(ENOENT);
   // The effective ids decide, as they do for the writes themselves; access
   // also sees a read-only mount and the immutable attribute.
-  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    return netmail_dir + ": " + std::strerror(errno);
+  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return std::strerror(errno);
   return "";
 }
 

@@ -194,7 +194,7 @@ bool message_name_taken(const std::string& netmail_dir, int number);
 
 // What keeps messages from being created or deleted in the folder, seen
 // without trying (the user may not write or enter it): "" when nothing is
-// seen, else "<folder>: <reason>".
+// seen, else the reason.
 std::string message_folder_obstacle(const std::string& netmail_dir);
 
 // The order in which a new message looks for a number: from first_number

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/shown_path.h"
 #include "data/config.h"
 #include "data/dos_names.h"
 #include "data/file_services.h"
@@ -137,7 +139,9 @@ bool own_reply(const StoredMessageHeader& message, const RequestTextScan& scan,
 enum class Outcome { kNotRequest, kAnswered, kRefused, kKept };
 
 struct Run {
-  std::FILE* console = nullptr;
+  std::FILE* console = nullptr;  // where the current lines go: out, or a quiet run's buffer
+  std::FILE* out = nullptr;      // standard output, or the console the caller gave
+  bool quiet = false;
   std::FILE* diagnostics = nullptr;
   const LarkmeshConfig* config = nullptr;
   bool dry_run = false;
@@ -187,10 +191,10 @@ Outcome keep(Run& run, const Handled& message, const std::string& reason) {
   if (run.dry_run) {
     std::fprintf(run.console, "%sDry Run: %s Would Be Kept, %s\n", kIndent10.c_str(), message.path.c_str(),
                  said.c_str());
-    diagnose(run, message.path + ": would be kept: " + said);
+    diagnose(run, shown_path(message.path) + ": would be kept: " + said);
   } else {
     std::fprintf(run.console, "%sRequest Kept, %s\n", kIndent10.c_str(), said.c_str());
-    diagnose(run, message.path + ": kept: " + said);
+    diagnose(run, shown_path(message.path) + ": kept: " + said);
   }
   log_line(run, '!', (message.sender.empty() ? "" : message.sender + " ") + message.name + ": kept: " + said);
   if (message.has_sender) run.kept_systems.insert(message.address);
@@ -295,18 +299,19 @@ std::string record_changes(const SystemRecord& before, const SystemRecord& after
 // changing anything: the same checks the real run makes before its first
 // write, and a free number for the reply. "" when nothing is seen.
 std::string dry_obstacle(const Run& run, bool has_reply, const Delivery* plan) {
-  std::string reason = message_folder_obstacle(run.netmail_dir);  // the request's deletion needs it
-  if (!reason.empty()) return reason;
+  // The request's deletion needs the folder writable, whatever else happens.
+  if (std::string reason = message_folder_obstacle(run.netmail_dir); !reason.empty())
+    return shown_path(run.netmail_dir) + ": " + reason;
   if (has_reply) {
     bool below = false;
     if (message_free_number(run.netmail_dir, run.reply_number, &below) == 0)
-      return run.netmail_dir + ": no free message number";
+      return shown_path(run.netmail_dir) + ": no free message number";
   }
   if (plan != nullptr && plan->record_changed) {
     ScopedFile probe;  // opened only to see that it may be written, as the real run does
     errno = 0;
     int result = file_open(kSystemsFileName, kAccessReadWrite, &probe.handle);
-    if (result != 0) return std::string(kSystemsFileName) + ": " + failure_reason(result, errno);
+    if (result != 0) return shown_path(kSystemsFileName) + ": " + failure_reason(result, errno);
   }
   if (plan != nullptr && plan->pause_changed) return pause_store_obstacle();
   return "";
@@ -353,7 +358,7 @@ bool delete_request(const Handled& message, std::string* reason) {
   errno = 0;
   int result = file_delete(message.path.c_str());
   if (result == 0) return true;
-  *reason = message.path + ": cannot be deleted: " + failure_reason(result, errno);
+  *reason = shown_path(message.path) + ": cannot be deleted: " + failure_reason(result, errno);
   return false;
 }
 
@@ -376,7 +381,7 @@ Outcome deliver(Run& run, const Handled& message, const SystemRecord& original,
     errno = 0;
     int result = file_open(kSystemsFileName, kAccessReadWrite, &probe.handle);
     if (result != 0)
-      return keep(run, message, std::string(kSystemsFileName) + ": " + failure_reason(result, errno));
+      return keep(run, message, shown_path(kSystemsFileName) + ": " + failure_reason(result, errno));
   }
   if (plan.pause_changed) {
     if (std::string obstacle = pause_store_obstacle(); !obstacle.empty()) return keep(run, message, obstacle);
@@ -433,12 +438,12 @@ Outcome handle_message(Run& run, const FolderMessage& present) {
   int result = file_open(message.path.c_str(), kAccessRead, &file.handle);
   if (result == kErrFileNotFound) return Outcome::kNotRequest;  // the mailer took it meanwhile
   // Perhaps a request: what cannot be read stays, and the operator is told.
-  if (result != 0) return keep(run, message, message.path + ": " + failure_reason(result, errno));
+  if (result != 0) return keep(run, message, shown_path(message.path) + ": " + failure_reason(result, errno));
   std::array<std::uint8_t, kStoredMessageHeaderSize> header_bytes{};
   std::size_t count_read = 0;
   errno = 0;
   result = file_read(file.handle, header_bytes.size(), header_bytes.data(), &count_read);
-  if (result != 0) return keep(run, message, message.path + ": " + failure_reason(result, errno));
+  if (result != 0) return keep(run, message, shown_path(message.path) + ": " + failure_reason(result, errno));
   if (count_read != header_bytes.size()) {
     return Outcome::kNotRequest;  // shorter than a header: not a request, so not ours to delete
   }
@@ -446,7 +451,7 @@ Outcome handle_message(Run& run, const FolderMessage& present) {
   if (!to_areafix(request)) return Outcome::kNotRequest;
   RequestTextScan scan;
   result = scan_request_text(file.handle, &scan);
-  if (result != 0) return keep(run, message, message.path + ": " + failure_reason(result, errno));
+  if (result != 0) return keep(run, message, shown_path(message.path) + ": " + failure_reason(result, errno));
   apply_kludge_address(scan.address, &request);
   if (own_reply(request, scan, *run.config)) return Outcome::kNotRequest;
   if (!addressed_to_us(request, *run.config)) return Outcome::kNotRequest;
@@ -501,13 +506,13 @@ Outcome handle_message(Run& run, const FolderMessage& present) {
     return keep(run, message, failure);
   }
   work.reply_header = build_reply_header(request, *run.config);
-  work.name = message.path;
+  work.name = shown_path(message.path);
   work.console = run.console;
   work.allow_remove = allow_remove != 0;
   std::uint32_t position = 0;
   if (file_seek(file.handle, kSeekStart, static_cast<std::int32_t>(kStoredMessageHeaderSize), &position) !=
       0) {
-    return keep(run, message, message.path + ": cannot be read");
+    return keep(run, message, shown_path(message.path) + ": cannot be read");
   }
   process_request_body(file.handle, work, !scan.has_carriage_return);
   execute_subject_switches(switches, work);
@@ -541,7 +546,11 @@ int open_config_problem(std::string* reason) {
   int result = file_open(kConfigFileName, kAccessRead, &probe.handle);
   int saved_errno = errno;
   if (result == 0) return 0;
-  *reason = std::string(kConfigFileName) + ": " + failure_reason(result, saved_errno);
+  struct stat facts;
+  if (saved_errno == 0 && stat(dos_resolve(kConfigFileName).c_str(), &facts) == 0 && S_ISDIR(facts.st_mode)) {
+    saved_errno = EISDIR;  // the file services refuse a directory without asking the system
+  }
+  *reason = shown_path(kConfigFileName) + ": " + failure_reason(result, saved_errno);
   return result;
 }
 
@@ -560,7 +569,7 @@ bool netmail_folder_usable(const std::string& netmail_dir, std::string* reason) 
     error = ENOTDIR;
   }
   if (error == 0) return true;
-  *reason = "netmail folder \"" + netmail_dir + "\": " + std::strerror(error);
+  *reason = "netmail folder " + shown_path(netmail_dir) + ": " + std::strerror(error);
   return false;
 }
 
@@ -573,6 +582,42 @@ void sync_folder(const std::string& netmail_dir) {
   static_cast<void>(fsync(descriptor));  // best effort: every reply was flushed before it was named
   close(descriptor);
 }
+
+// Opens the log unless the run is a dry run or was given none; a log that
+// cannot be opened is said on standard error and the run goes on.
+void open_log(Run& run, const AreafixOptions& options) {
+  if (run.dry_run || options.log_file.empty()) return;
+  std::string failure;
+  if (!areafix_log_open(&run.log, options.log_file, &failure)) diagnose(run, failure);
+}
+
+// The console lines of one message. A quiet run collects them in memory and
+// shows them only for a request answered or kept, so that a run from cron
+// prints nothing when nothing was asked; otherwise they go out as written.
+class MessageLines {
+ public:
+  explicit MessageLines(Run& run) : run_(run) {
+    if (run.quiet) buffer_ = open_memstream(&text_, &size_);
+    if (buffer_ != nullptr) run.console = buffer_;  // without memory the lines go out as written
+  }
+  ~MessageLines() {
+    if (buffer_ == nullptr) return;
+    static_cast<void>(std::fclose(buffer_));  // a memory stream: closing only sets text_ and size_
+    if (is_shown_ && text_ != nullptr) static_cast<void>(std::fwrite(text_, 1, size_, run_.out));
+    std::free(text_);
+    run_.console = run_.out;
+  }
+  MessageLines(const MessageLines&) = delete;
+  MessageLines& operator=(const MessageLines&) = delete;
+  void show_when(Outcome outcome) { is_shown_ = outcome == Outcome::kAnswered || outcome == Outcome::kKept; }
+
+ private:
+  Run& run_;
+  std::FILE* buffer_ = nullptr;
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
+  bool is_shown_ = false;
+};
 
 // Releases the lock on every way out of a run.
 struct HeldLock {
@@ -587,6 +632,8 @@ struct HeldLock {
 int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOptions& options) {
   Run run;
   run.console = console;
+  run.out = console;
+  run.quiet = options.quiet;
   run.diagnostics = options.diagnostics != nullptr ? options.diagnostics : stderr;
   run.dry_run = options.dry_run;
 
@@ -599,7 +646,11 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
     return kAreafixExitDone;
   }
   if (config_error != 0) {
+    // Like the other runs that do not start, this one leaves its line in the log.
     diagnose(run, reason);
+    open_log(run, options);
+    log_line(run, '!', reason + ": nothing done");
+    areafix_log_close(&run.log);
     return kAreafixExitKept;
   }
 
@@ -609,10 +660,7 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
       records_lock_take(kRecordsLockWaitSeconds,
                         options.sleep_ms != nullptr ? options.sleep_ms : platform_sleep_ms, &lock_error);
   lock.held = outcome == LockOutcome::kHeld;
-  if (!run.dry_run && !options.log_file.empty()) {
-    std::string failure;
-    if (!areafix_log_open(&run.log, options.log_file, &failure)) diagnose(run, failure);
-  }
+  open_log(run, options);
   if (outcome == LockOutcome::kBusy) {
     std::fprintf(console, "%sAreafix Busy, Another Run Held %s For %d Seconds: Nothing Done\n",
                  kIndent10.c_str(), kRecordsLockName, kRecordsLockWaitSeconds);
@@ -623,7 +671,7 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
   }
   if (outcome == LockOutcome::kUnavailable && !run.dry_run) {
     // Without the lock a second run could answer the same requests.
-    diagnose(run, std::string(kRecordsLockName) + ": " + failure_reason(lock_error, errno));
+    diagnose(run, shown_path(kRecordsLockName) + ": " + failure_reason(lock_error, errno));
     log_line(run, '!', std::string(kRecordsLockName) + " cannot be used: nothing done");
     areafix_log_close(&run.log);
     return kAreafixExitKept;
@@ -635,8 +683,10 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
   records_overlay_clear();
   pause_overlay_clear();
 
-  if (console_is_terminal) std::fputs(kClearScreen, console);
-  std::fprintf(console, "%s\n\n", kBanner);
+  if (!run.quiet) {
+    if (console_is_terminal) std::fputs(kClearScreen, console);
+    std::fprintf(console, "%s\n\n", kBanner);
+  }
 
   if (!netmail_folder_usable(run.netmail_dir, &reason)) {
     diagnose(run, reason);
@@ -655,7 +705,7 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
   MessageFolder folder;
   if (read_message_folder(run.netmail_dir, &folder, &reason) != 0) {
     // A folder that hides its messages is not an empty one.
-    reason = "netmail folder \"" + run.netmail_dir + "\": " + reason;
+    reason = "netmail folder " + shown_path(run.netmail_dir) + ": " + reason;
     diagnose(run, reason);
     log_line(run, '!', reason + ": nothing done");
     areafix_log_close(&run.log);
@@ -666,10 +716,11 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
   run.reply_number = folder.next_number;  // message_place keeps new messages off number 1
 
   for (int number = 1; number <= last_number; ++number) {
-    std::fprintf(console, "     %s\n", message_file_name(run.netmail_dir, number).c_str());
+    MessageLines lines(run);
+    std::fprintf(run.console, "     %s\n", message_file_name(run.netmail_dir, number).c_str());
     auto found = folder.messages.find(number);
     if (found != folder.messages.end() && run.written_numbers.count(number) == 0)
-      static_cast<void>(handle_message(run, found->second));
+      lines.show_when(handle_message(run, found->second));
   }
   std::fflush(console);
   if (!run.dry_run) sync_folder(run.netmail_dir);

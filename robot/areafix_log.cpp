@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/shown_path.h"
 #include "netmail/message.h"
 
 namespace {
@@ -26,19 +27,19 @@ bool areafix_log_open(AreafixLog* log, const std::string& name, std::string* fai
   // replaced in between; the open itself never waits.
   struct stat facts;
   if (stat(name.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode)) {
-    *failure = name + ": " + (S_ISDIR(facts.st_mode) ? std::strerror(EISDIR) : kNotRegularFile);
+    *failure = shown_path(name) + ": " + (S_ISDIR(facts.st_mode) ? std::strerror(EISDIR) : kNotRegularFile);
     return false;
   }
   errno = 0;
   int descriptor =
       open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (descriptor < 0) {
-    *failure = name + ": " + (errno == ENXIO ? kNotRegularFile : std::strerror(errno));
+    *failure = shown_path(name) + ": " + (errno == ENXIO ? kNotRegularFile : std::strerror(errno));
     return false;
   }
   if (fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
     close(descriptor);
-    *failure = name + ": " + kNotRegularFile;
+    *failure = shown_path(name) + ": " + kNotRegularFile;
     return false;
   }
   // Back to blocking writes: a regular file's writes never wait anyway.
@@ -46,7 +47,7 @@ bool areafix_log_open(AreafixLog* log, const std::string& name, std::string* fai
   if (flags >= 0) static_cast<void>(fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK));
   log->file = fdopen(descriptor, "ab");
   if (log->file == nullptr) {
-    *failure = name + ": " + std::strerror(errno);
+    *failure = shown_path(name) + ": " + std::strerror(errno);
     close(descriptor);
     return false;
   }
@@ -71,7 +72,7 @@ bool areafix_log_line(AreafixLog* log, char severity, const std::string& text, s
   errno = 0;
   bool written = std::fputs(line.c_str(), log->file) >= 0 && std::fflush(log->file) == 0;
   if (!written) {
-    *failure = log->name + ": " + std::strerror(errno != 0 ? errno : EIO);
+    *failure = shown_path(log->name) + ": " + std::strerror(errno != 0 ? errno : EIO);
     areafix_log_close(log);
   }
   return written;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/shown_path.h"
 #include "data/dos_names.h"
 #include "data/file_services.h"
 #include "netmail/message.h"
@@ -34,11 +35,11 @@ OverlayState& overlay() {
 }
 
 std::string failure_of(int error, int saved_errno) {
-  return std::string(kPauseFileName) + ": " + failure_reason(error, saved_errno);
+  return shown_path(kPauseFileName) + ": " + failure_reason(error, saved_errno);
 }
 
 std::string errno_failure(int saved_errno) {
-  return std::string(kPauseFileName) + ": " + std::strerror(saved_errno);
+  return shown_path(kPauseFileName) + ": " + std::strerror(saved_errno);
 }
 
 // The whole pause file; a missing one is empty. False with *failure set when
@@ -104,7 +105,7 @@ std::string target_path(bool* exists, struct stat* facts, std::string* failure) 
     return "";
   }
   if (!S_ISREG(facts->st_mode)) {
-    *failure = std::string(kPauseFileName) + ": not a regular file";
+    *failure = shown_path(kPauseFileName) + ": not a regular file";
     return "";
   }
   *exists = true;
