@@ -61,11 +61,7 @@ int run_list(std::vector<std::string> items) {
     if (item.size() > kListItemWidth) item.resize(kListItemWidth);
   }
   int visible = std::min<int>(static_cast<int>(items.size()), kListMaxRows);
-  const int chosen = pick_list(kListRow, kListColumn, items, visible, kListFg, kListBg);
-  // A double click on an item chooses it once: the second click does not
-  // reach the field that follows (for Add, it would end the empty tag).
-  ms_drop_double_click();
-  return chosen;
+  return pick_list(kListRow, kListColumn, items, visible, kListFg, kListBg);
 }
 
 std::uint16_t edit_area_access(const std::string& start_text) {

@@ -45,7 +45,7 @@ constexpr int kPressPauseHundredths = 21;
 
 // One place of a box or page that a click chooses.
 struct DialogButton {
-  ScreenRect rect;  // a left click inside chooses it
+  ScreenRect rect{};  // a left click inside chooses it
   // Where no mouse reports, this key chooses it (a letter in either case, a
   // digit); 0 for none.
   int letter = 0;
@@ -57,13 +57,13 @@ struct DialogButton {
 };
 
 struct ButtonWait {
-  std::span<const DialogButton> buttons;
+  std::span<const DialogButton> buttons{};
   int enter = kNoButton;   // Enter, where no mouse reports
   int escape = kNoButton;  // Escape (the keyboard pointer's middle button), where no mouse reports
   int right = kNoButton;   // the right button, in every mode
   // Where the pointer is put before the wait, or nowhere.
   bool place_pointer = false;
-  ScreenCell pointer;
+  ScreenCell pointer{};
 };
 
 struct ButtonChoice {

@@ -153,7 +153,9 @@ TEST(DialogWait, ADoubleClickOnAButtonCountsOnceUnlessItRepeats) {
     EXPECT_EQ(first.button, 0);
     EXPECT_EQ(std::make_pair(first.row, first.column), std::make_pair(3, 12));
     EXPECT_EQ(dlg_wait(c.wait).button, c.second_wait_sees);
-    if (c.second_wait_sees == 0) EXPECT_EQ(dlg_wait(c.wait).button, 1);
+    if (c.second_wait_sees == 0) {
+      EXPECT_EQ(dlg_wait(c.wait).button, 1);
+    }
     EXPECT_EQ(headless_pending(), 0);
   }
 }

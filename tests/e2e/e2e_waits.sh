@@ -193,10 +193,10 @@ wheel)
   done
   # A click on row 15 chooses what it shows.
   e2e_click 15 35
-  e2e_wait_text 9 5 "Enter ECHO Tag"
+  e2e_wait_for "Enter ECHO Tag"
   e2e_type WHEEL.TEST
   e2e_key Enter
-  e2e_wait_text 6 20 "Area Access Level"
+  e2e_wait_for "Area Access Level"
   e2e_key Enter
   sleep 0.5
   dump=$(cd "$E2E_DIR" && "$RECDUMP" area.dat) || fail "recdump failed"
