@@ -93,11 +93,8 @@ void write_out(const std::string& text) { write_all(state().output_fd, text.data
 
 std::string capability(const char* name, const char* fallback) { return terminfo_string(name, fallback); }
 
-std::string terminfo_move(int row, int column) {
-  static const bool has_cup = !capability("cup", "").empty();
-  if (!has_cup) return ansi_terminal_strings().move_cursor(row, column);
-  return terminfo_format("cup", row, column);
-}
+// Every terminal started has cup (terminfo_setup refuses one without).
+std::string terminfo_move(int row, int column) { return terminfo_format("cup", row, column); }
 
 bool says_direct_colour() {
   const char* colorterm = std::getenv("COLORTERM");
@@ -493,6 +490,10 @@ std::string terminal_type_failure(TerminfoStatus status, const std::string& type
     case TerminfoStatus::kHardcopy:
       return "the terminal type \"" + type +
              "\" (TERM) is a printing terminal, which cannot show the main menu";
+    case TerminfoStatus::kNoCursorMotion:
+      return "the terminal type \"" + type +
+             "\" (TERM) cannot move the cursor, which the main menu needs; set TERM to the type of "
+             "this terminal (for example TERM=xterm-256color, TERM=screen or TERM=linux)";
     case TerminfoStatus::kLoaded:
       break;
   }
