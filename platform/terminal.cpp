@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/thread_sleep.h"
 #include "platform/backend.h"
 #include "platform/key_decoder.h"
 #include "platform/mouse_choice.h"
@@ -434,11 +435,7 @@ std::int64_t terminal_milliseconds() {
          now.tv_nsec / 1000000;
 }
 
-void terminal_sleep(int milliseconds) {
-  timespec duration{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&duration, &duration) != 0 && errno == EINTR) {
-  }
-}
+void terminal_sleep(int milliseconds) { thread_sleep_ms(milliseconds); }
 
 // The terminal has no tone generator: a tone is its bell, and the caller's
 // sleep gives the tone its length.
