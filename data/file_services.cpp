@@ -334,6 +334,13 @@ int file_take_errno() {
   return error;
 }
 
+int dos_error_number(int system_errno) {
+  const int saved = state().last_errno;  // a caller's own call is not one of the services'
+  const int number = dos_error_from_errno(system_errno);
+  state().last_errno = saved;
+  return number;
+}
+
 int file_flush(int handle) {
   if (!is_handle(handle)) return kErrInvalidHandle;
   if (fsync(handle) != 0) return dos_error_from_errno(errno);

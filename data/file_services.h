@@ -159,6 +159,10 @@ int file_is_named(int handle, const char* name);
 // before the call to forget an older one, and again after the call failed.
 int file_take_errno();
 
+// The services' number for an errno, by the one mapping above; for code that
+// makes a system call of its own and reports it like a service's failure.
+int dos_error_number(int system_errno);
+
 // Pushes the file's written bytes to the disk (fsync). Not a DOS service: the
 // loss-free rewrite needs it before its rename.
 int file_flush(int handle);
