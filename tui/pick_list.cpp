@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kLastRow = kScreenRows - 1;
 constexpr int kLastColumn = kScreenColumns - 1;
-constexpr int kMonochromeMode = 7;
 constexpr int kRightButtonPauseMs = 50;  // 5 hundredths of a second
 constexpr int kWheelRows = 3;            // rows one notch of the wheel scrolls
 // Characters typed this close after the previous one of a search go on
@@ -411,13 +410,7 @@ void draw_box(const List& list) {
 // The usual underline cursor of the display, once no list hides it any more.
 void show_cursor_unless_a_list_is_open() {
   if (state().open_lists != 0) return;
-  int mode = 0, columns = 0, page = 0;
-  vid_mode_info(mode, columns, page);
-  if (mode == kMonochromeMode) {
-    static_cast<void>(vid_cursor_shape(0, 11, 12));
-  } else {
-    static_cast<void>(vid_cursor_shape(0, 6, 7));
-  }
+  vid_set_cursor(CursorShape::kUnderline);
 }
 
 }  // namespace
@@ -449,7 +442,7 @@ int pick_list(int row, int column, std::span<const std::string> items, int visib
 
   int saved_row = 0, saved_column = 0;
   vid_where(saved_row, saved_column);
-  static_cast<void>(vid_cursor_shape(1, 0, 0));
+  vid_set_cursor(CursorShape::kHidden);
   list.has_mouse = ms_present() != 0;
   ms_hide();
   if (vid_save_rect(area_top, area_left, area_bottom, area_right, covered) != 0) {
