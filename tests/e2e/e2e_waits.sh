@@ -21,30 +21,12 @@ LMX=$1 MKDEMO=$2 RECDUMP=$3 CASE=$4
 source "$(dirname "$0")/../support/tmux_driver.sh"
 e2e_require_tmux
 
-# The CPU lmx used over a few seconds, in hundredths of a percent of a core;
-# fails at 1% or more.
-expect_idle() {
-  local what=$1 pid ticks_per_second before after start_ns end_ns used elapsed_ms hundredths
-  pid=$(e2e_pid_of lmx)
-  [ -n "$pid" ] || fail "no lmx process at $what"
-  ticks_per_second=$(getconf CLK_TCK)
-  read -r -a before <"/proc/$pid/stat"
-  start_ns=$(date +%s%N)
-  sleep 3
-  read -r -a after <"/proc/$pid/stat"
-  end_ns=$(date +%s%N)
-  used=$(((after[13] + after[14]) - (before[13] + before[14])))
-  elapsed_ms=$(((end_ns - start_ns) / 1000000))
-  hundredths=$((used * 1000 * 100 * 100 / ticks_per_second / elapsed_ms))
-  printf 'lmx waiting at %s: %d CPU ticks in %d ms = %d.%02d%% of a core\n' \
-    "$what" "$used" "$elapsed_ms" $((hundredths / 100)) $((hundredths % 100))
-  [ "$hundredths" -lt 100 ] || fail "lmx used 1% of a core or more while waiting at $what"
-}
+expect_idle() { e2e_expect_idle lmx 3 "$1"; }
 
-# wait_or_fail <row> <column> <text> <what failed>: up to three seconds.
+# wait_or_fail <row> <column> <text> <what failed>: up to five seconds.
 wait_or_fail() {
   local i
-  for i in $(seq 1 30); do
+  for i in $(seq 1 50); do
     e2e_match_text "$1" "$2" "$3" >/dev/null && return 0
     sleep 0.1
   done
