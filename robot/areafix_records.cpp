@@ -7,6 +7,7 @@
 #include <set>
 #include <span>
 
+#include "base/shown_path.h"
 #include "data/file_services.h"
 #include "netmail/message.h"
 
@@ -62,7 +63,7 @@ void or_flags(std::array<std::uint8_t, kAreaFlagCount>& any,
 }  // namespace
 
 std::string record_file_failure(const char* name, int error, int saved_errno) {
-  return std::string(name) + ": " + failure_reason(error, saved_errno);
+  return shown_path(name) + ": " + failure_reason(error, saved_errno);
 }
 
 bool scan_record_file(const char* name, std::size_t record_size, const RecordVisit& visit,
@@ -97,7 +98,7 @@ bool save_requester(const SystemRecord& record, std::string* failure) {
     errno = 0;
     int result = save_system_record_checked(record);
     if (result == kErrFileNotFound) {
-      *failure = std::string(kSystemsFileName) + ": the system's record is no longer there";
+      *failure = shown_path(kSystemsFileName) + ": the system's record is no longer there";
       return false;
     }
     if (result != 0) {
@@ -107,14 +108,14 @@ bool save_requester(const SystemRecord& record, std::string* failure) {
     SystemRecord stored;
     if (!find_requester(record.zone, record.net, record.node, &stored, failure)) {
       if (failure->empty())
-        *failure = std::string(kSystemsFileName) + ": the system's record is no longer there";
+        *failure = shown_path(kSystemsFileName) + ": the system's record is no longer there";
       return false;
     }
     std::array<std::uint8_t, kSystemRecordSize> read_back{};
     encode_system_record(stored, read_back);
     if (read_back == wanted) return true;
   }
-  *failure = std::string(kSystemsFileName) + ": rewritten by another program while the record was saved";
+  *failure = shown_path(kSystemsFileName) + ": rewritten by another program while the record was saved";
   return false;
 }
 
