@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "base/shown_path.h"
+#include "base/thread_sleep.h"
 #include "data/config.h"
 #include "data/dos_names.h"
 #include "data/file_services.h"
 #include "data/records_lock.h"
 #include "data/text_routines.h"
 #include "netmail/message.h"
-#include "platform/backend.h"
 #include "robot/areafix_commands.h"
 #include "robot/areafix_pause.h"
 #include "robot/areafix_records.h"
@@ -656,9 +656,8 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
 
   HeldLock lock;
   int lock_error = 0;
-  LockOutcome outcome =
-      records_lock_take(kRecordsLockWaitSeconds,
-                        options.sleep_ms != nullptr ? options.sleep_ms : platform_sleep_ms, &lock_error);
+  LockOutcome outcome = records_lock_take(
+      kRecordsLockWaitSeconds, options.sleep_ms != nullptr ? options.sleep_ms : thread_sleep_ms, &lock_error);
   lock.held = outcome == LockOutcome::kHeld;
   open_log(run, options);
   if (outcome == LockOutcome::kBusy) {

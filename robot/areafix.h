@@ -78,7 +78,8 @@ struct AreafixOptions {
   std::string log_file = kDefaultAreafixLogName;
   // Where a missing or unreadable file is named with the reason, one line each.
   std::FILE* diagnostics = stderr;
-  // Waits between two attempts at the lock; null uses the platform's sleep.
+  // Waits between two attempts at the lock; null sleeps the thread
+  // (base/thread_sleep.h): the robot runs without a screen.
   void (*sleep_ms)(int milliseconds) = nullptr;
 };
 
