@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string_view>
@@ -239,6 +240,9 @@ const Listing::Entry* first_candidate(std::string_view name, std::uint64_t hash)
 // threads share nothing but the open directory.
 struct EntryLook {
   const Listing::Entry* entry = nullptr;
+  // A short name copied here by the thread that found the entry, so that a
+  // helper reads the looks one after the other and not the listing.
+  std::array<char, 16> name{};
   struct stat facts {};
   bool is_file = false;
 };
@@ -248,8 +252,8 @@ void look_at(std::span<EntryLook> part, std::size_t part_number) {
   if (part_number > 0 && part_number <= listing.helper_descriptors.size())
     descriptor = listing.helper_descriptors[part_number - 1];
   for (EntryLook& look : part) {
-    look.is_file = ::fstatat(descriptor, look.entry->spelling.c_str(), &look.facts, 0) == 0 &&
-                   !S_ISDIR(look.facts.st_mode);
+    const char* name = look.name[0] != '\0' ? look.name.data() : look.entry->spelling.c_str();
+    look.is_file = ::fstatat(descriptor, name, &look.facts, 0) == 0 && !S_ISDIR(look.facts.st_mode);
   }
 }
 
@@ -410,7 +414,10 @@ void find_listed_files(const std::string& dos_directory, std::span<const std::st
     const Listing::Entry* entry =
         plain[number].empty() ? nullptr : first_candidate(plain[number], hashes[number]);
     if (entry == nullptr) continue;
-    looks.push_back({entry, {}, false});
+    EntryLook& look = looks.emplace_back();
+    look.entry = entry;
+    if (entry->spelling.size() < look.name.size())
+      std::memcpy(look.name.data(), entry->spelling.c_str(), entry->spelling.size() + 1);
     looked_name.push_back(number);
   }
   look_at_entries(looks);
