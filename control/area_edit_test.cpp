@@ -12,6 +12,7 @@
 #include "control/control_screen.h"
 #include "control/control_state.h"
 #include "data/file_services.h"
+#include "data/safe_rewrite.h"
 #include "images/control_images.h"
 #include "platform/headless.h"
 #include "tests/support/control_test_support.h"
@@ -293,8 +294,8 @@ class AreaDelete : public AreaEdit {
   Bytes old_areas, new_areas, old_systems, new_systems;
 };
 
-// The writes of a delete: one per kept area, then one per system.
-constexpr int kDeleteWrites = 1 + 3;
+// The writes of a delete: the new area.dat, then the new systems.dat.
+constexpr int kDeleteWrites = 2;
 
 TEST_F(AreaDelete, AFailedWriteAtAnyPointChangesNeitherFile) {
   for (int failing = 0; failing < kDeleteWrites; ++failing) {

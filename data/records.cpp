@@ -10,6 +10,7 @@
 
 #include "base/bytes.h"
 #include "data/file_services.h"
+#include "data/safe_rewrite.h"
 #include "data/text_routines.h"
 
 namespace {

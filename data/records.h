@@ -9,7 +9,7 @@
 // start of the file, takes the first match, and closes the file before it
 // returns. "In place" means: read records until the wanted one, seek back one
 // record from the current position, write the changed record over it. Records
-// are removed only by the filtered rewrite (file_services.h, rewrite_filtered),
+// are removed only by the filtered rewrite (data/safe_rewrite.h, rewrite_filtered),
 // which keeps the order of the records that remain.
 //
 // SystemRecord, 1,022 bytes:
