@@ -153,6 +153,17 @@ int file_open(const char* name, int access_mode, int* handle) {
   return open_regular(path, exists, facts, kFlags[access_mode], handle);
 }
 
+int file_open_no_link(const char* name, int access_mode, int* handle) {
+  *handle = kInvalidHandle;
+  if (access_mode < 0 || access_mode > 2) return kErrArgumentRefused;
+  struct stat facts;
+  bool exists = false;
+  std::string path = dos_resolve(name, &facts, &exists);
+  if (path.empty()) return kErrPathNotFound;
+  static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  return open_regular(path, exists, facts, kFlags[access_mode] | O_NOFOLLOW, handle);
+}
+
 int file_create(const char* name, int /*attributes*/, int* handle) {
   *handle = kInvalidHandle;
   struct stat facts;

@@ -65,6 +65,11 @@ constexpr int kSeekEnd = 2;
 // 3 is passed on and refused (12); anything else gives -1. Position starts at 0.
 int file_open(const char* name, int access_mode, int* handle);
 
+// file_open for a file that must be the named entry itself: a symbolic link
+// at the name is refused (3) instead of followed. For the journal and other
+// files of this system's own that nothing else should point elsewhere.
+int file_open_no_link(const char* name, int access_mode, int* handle);
+
 // Creates the file, or empties it when it exists (an existing entry in another
 // case is reused under its own spelling), and opens it for reading and writing.
 // Attributes are accepted for the record; files are created rw for the user.
