@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/bytes.h"
 #include "data/dos_names.h"
@@ -63,6 +64,24 @@ int replace_config_with_scratch() {
 }
 
 }  // namespace
+
+std::span<const FieldSpan> config_record_fields() {
+  static const std::vector<FieldSpan> fields = [] {
+    std::vector<FieldSpan> list;
+    std::size_t offset = 0;
+    for (std::size_t number = 0; number < 3 * kMatrixEntryCount; ++number, offset += 2)
+      list.push_back({offset, 2});
+    for (int directory = 0; directory < 5; ++directory, offset += kDirectoryFieldSize)
+      list.push_back({offset, kDirectoryFieldSize});
+    for (std::size_t width : {1, 1, 2, 2, 1, 1, 2}) {
+      list.push_back({offset, width});
+      offset += width;
+    }
+    assert(offset == kConfigRecordSize);
+    return list;
+  }();
+  return fields;
+}
 
 LarkmeshConfig decode_config(std::span<const std::uint8_t, kConfigRecordSize> bytes) {
   ByteReader reader{bytes};

@@ -30,6 +30,8 @@
 #include <span>
 #include <string>
 
+#include "data/record_fields.h"
+
 constexpr std::size_t kConfigRecordSize = 336;
 constexpr std::size_t kMatrixEntryCount = 11;  // entries 0 to 10; 1 to 10 are used
 constexpr std::size_t kDirectoryFieldSize = 52;
@@ -54,6 +56,11 @@ struct LarkmeshConfig {
   std::uint8_t kestrel_echo_id = 0;
   std::int16_t point_net = 0;
 };
+
+// The record's fields for merging an edit into the file as it is now
+// (data/record_fields.h): each 16-bit number of the matrix arrays, each
+// directory over its whole width, each byte and number after them.
+std::span<const FieldSpan> config_record_fields();
 
 LarkmeshConfig decode_config(std::span<const std::uint8_t, kConfigRecordSize> bytes);
 void encode_config(const LarkmeshConfig& config, std::span<std::uint8_t, kConfigRecordSize> bytes);

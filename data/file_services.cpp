@@ -26,6 +26,10 @@ struct FileServicesState {
   int last_errno = 0;  // for file_take_errno
   std::function<int(int)> read_hook;
   int read_count = 0;
+  std::function<int(int)> flush_hook;
+  int flush_count = 0;
+  std::function<int(int)> close_hook;
+  int close_count = 0;
 };
 FileServicesState& state() {
   static FileServicesState instance;
@@ -183,9 +187,12 @@ int file_create_new(const char* name, int* handle) {
 
 int file_close(int handle) {
   if (!is_handle(handle)) return kErrInvalidHandle;
-  state().open_handles.erase(handle);
+  FileServicesState& services = state();
+  services.open_handles.erase(handle);
+  const int injected = services.close_hook ? services.close_hook(services.close_count++) : 0;
   // Linux releases the descriptor even when close reports an error.
   if (close(handle) != 0 && errno != EINTR) return dos_error_from_errno(errno);
+  if (injected != 0) return dos_error_from_errno(injected);
   return 0;
 }
 
@@ -347,6 +354,11 @@ int dos_error_number(int system_errno) {
 
 int file_flush(int handle) {
   if (!is_handle(handle)) return kErrInvalidHandle;
+  FileServicesState& services = state();
+  if (services.flush_hook) {
+    const int injected = services.flush_hook(services.flush_count++);
+    if (injected != 0) return dos_error_from_errno(injected);
+  }
   if (fsync(handle) != 0) return dos_error_from_errno(errno);
   return 0;
 }
@@ -479,4 +491,14 @@ void file_services_set_write_hook(std::function<int(int write_index)> hook) {
 void file_services_set_read_hook(std::function<int(int read_index)> hook) {
   state().read_hook = std::move(hook);
   state().read_count = 0;
+}
+
+void file_services_set_flush_hook(std::function<int(int flush_index)> hook) {
+  state().flush_hook = std::move(hook);
+  state().flush_count = 0;
+}
+
+void file_services_set_close_hook(std::function<int(int close_index)> hook) {
+  state().close_hook = std::move(hook);
+  state().close_count = 0;
 }

@@ -245,3 +245,7 @@ std::uint16_t fat_time(std::time_t when);
 void file_services_set_write_hook(std::function<int(int write_index)> hook);
 // Before every read that file_read and file_read_at make.
 void file_services_set_read_hook(std::function<int(int read_index)> hook);
+// Before every flush (file_flush) and every close (file_close; the handle is
+// closed all the same, as Linux does when close reports an error).
+void file_services_set_flush_hook(std::function<int(int flush_index)> hook);
+void file_services_set_close_hook(std::function<int(int close_index)> hook);

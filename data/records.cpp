@@ -151,6 +151,24 @@ int visit_record_file(const char* name, std::size_t record_size, const RecordVis
   return result;
 }
 
+std::span<const FieldSpan> system_record_fields() {
+  static const std::vector<FieldSpan> fields = [] {
+    std::vector<FieldSpan> list = {{0, 2}, {2, 2}, {4, 2}, {6, 1}, {7, 1}};
+    for (std::size_t flag = 0; flag < kAreaFlagCount; ++flag)
+      list.push_back({kSystemAreaFlagsOffset + flag, 1});
+    list.push_back({kSystemAreaFlagsOffset + kAreaFlagCount, 2});
+    list.push_back({kSystemAreaFlagsOffset + kAreaFlagCount + 2, kAreafixPasswordSize});
+    assert(list.back().offset + list.back().width == kSystemRecordSize);
+    return list;
+  }();
+  return fields;
+}
+
+std::span<const FieldSpan> area_record_fields() {
+  static const FieldSpan fields[] = {{0, kEchoTagSize}, {kEchoTagSize, kAreaNameSize}, {58, 2}, {60, 2}};
+  return fields;
+}
+
 const char* archive_name(char archive_code) {
   switch (static_cast<ArchiveCode>(archive_code)) {
     case ArchiveCode::Arj:

@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "data/record_fields.h"
 #include "data/text_routines.h"
 
 constexpr std::size_t kSystemRecordSize = 1022;
@@ -123,6 +124,13 @@ std::span<const std::uint8_t, kAreaFlagCount> encoded_area_flags(
     std::span<const std::uint8_t, kSystemRecordSize> bytes);
 
 // ---- Fields ----
+
+// The fields of each record as the layout tables above give them, for
+// merging an edit into the record as it is now (data/record_fields.h): every
+// area flag is a field of its own, so an area linked by the robot and
+// another unlinked by the operator both stay.
+std::span<const FieldSpan> system_record_fields();
+std::span<const FieldSpan> area_record_fields();
 
 // Text fields are read with field_text and written with set_text_keep_tail
 // (data/text_routines.h), which keeps the bytes after the NUL.
