@@ -1,5 +1,6 @@
 #include "data/record_door.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -218,53 +219,86 @@ FileError plan_file(const ReadFile& read, FilePlan* plan) {
   return {};
 }
 
-// Writes bytes at offset, flushes and reads them back, through one open of
-// the file (a symbolic link is written through to its target).
-FileError write_and_check(const char* name, std::size_t offset, std::span<const std::uint8_t> bytes,
-                          std::optional<std::size_t> cut_to) {
+// What puts a file back when a write into it fails: its old length (for an
+// append, which may have made it longer) and the bytes that were at offset.
+struct Undo {
+  std::size_t offset = 0;
+  std::span<const std::uint8_t> bytes;
+  std::optional<std::size_t> length;
+};
+
+// Writes undo's bytes back through the handle and flushes; true when done.
+bool put_back(int handle, const Undo& undo) {
+  std::size_t count = 0;
+  if (undo.length && file_truncate(handle, static_cast<std::uint32_t>(*undo.length)) != 0) return false;
+  if (!undo.bytes.empty() && file_write_at(handle, static_cast<std::uint32_t>(undo.offset), undo.bytes.size(),
+                                           undo.bytes.data(), &count) != 0)
+    return false;
+  return file_flush(handle) == 0;
+}
+
+// Writes bytes at offset, flushes them, reads them back and closes the
+// file, all through one open (a symbolic link is written through to its
+// target). When any step after the open fails, undo is written back into
+// that same file (after a failed close, through a new open of it, when the
+// name still names it); *may_stand when that fails too.
+FileError write_checked(const char* name, std::size_t offset, std::span<const std::uint8_t> bytes,
+                        const Undo& undo, bool* may_stand) {
   ScopedFile file;
   static_cast<void>(file_take_errno());
   int result = file_open(name, kAccessReadWrite, &file.handle);
   if (result != 0) return service(name, FileCall::kOpen, result);
+  struct stat written_file {};
+  const bool identified = fstat(file.handle, &written_file) == 0;
   std::size_t count = 0;
-  if (cut_to) {
-    static_cast<void>(file_take_errno());
-    result = file_truncate(file.handle, static_cast<std::uint32_t>(*cut_to));
-    if (result != 0) return service(name, FileCall::kTruncate, result);
-  }
-  if (!bytes.empty()) {
-    static_cast<void>(file_take_errno());
-    result =
-        file_write_at(file.handle, static_cast<std::uint32_t>(offset), bytes.size(), bytes.data(), &count);
-    if (result != 0) return service(name, FileCall::kWrite, result);
-  }
+  FileError failure;
   static_cast<void>(file_take_errno());
-  result = file_flush(file.handle);
-  if (result != 0) return service(name, FileCall::kFlush, result);
-  if (!bytes.empty()) {
+  result = file_write_at(file.handle, static_cast<std::uint32_t>(offset), bytes.size(), bytes.data(), &count);
+  if (result != 0) failure = service(name, FileCall::kWrite, result);
+  if (!failure) {
+    static_cast<void>(file_take_errno());
+    result = file_flush(file.handle);
+    if (result != 0) failure = service(name, FileCall::kFlush, result);
+  }
+  if (!failure) {
     Bytes back(bytes.size());
     static_cast<void>(file_take_errno());
     result = file_read_at(file.handle, static_cast<std::uint32_t>(offset), back.size(), back.data(), &count);
-    if (result != 0) return service(name, FileCall::kReadBack, result);
-    if (count != back.size() || !std::equal(back.begin(), back.end(), bytes.begin()))
-      return FileError{name, FileCall::kReadBack, kErrNoNumber, 0};
+    if (result != 0) {
+      failure = service(name, FileCall::kReadBack, result);
+    } else if (count != back.size() || !std::equal(back.begin(), back.end(), bytes.begin())) {
+      failure = FileError{name, FileCall::kReadBack, kErrNoNumber, 0};
+    } else if (file_is_named(file.handle, name) != 1) {
+      // A program that does not take the lock renamed a new file over this
+      // one meanwhile: the bytes went to the old file, and the change is to
+      // be made anew on the new one.
+      failure = FileError{name, FileCall::kReadBack, kErrNoNumber, ESTALE};
+    }
   }
-  static_cast<void>(file_take_errno());
-  result = file.close();
-  if (result != 0) return service(name, FileCall::kClose, result);
-  return {};
+  if (!failure) {
+    static_cast<void>(file_take_errno());
+    result = file.close();
+    if (result == 0) return {};
+    failure = service(name, FileCall::kClose, result);
+    // Closed all the same: the file is opened again, if it is still the one.
+    static_cast<void>(file_open(name, kAccessReadWrite, &file.handle));
+    struct stat reopened {};
+    if (file.handle != kInvalidHandle &&
+        (!identified || fstat(file.handle, &reopened) != 0 || reopened.st_ino != written_file.st_ino ||
+         reopened.st_dev != written_file.st_dev)) {
+      static_cast<void>(file.close());  // another file now: the one written is nobody's
+      return failure;
+    }
+  }
+  if (file.handle == kInvalidHandle || !put_back(file.handle, undo)) *may_stand = true;
+  return failure;
 }
 
-// One record written over itself. A failure once the write may have begun
-// puts the old bytes back; *may_stand when even that fails.
+// One record written over itself; a failure puts the old bytes back.
 FileError write_in_place(const DoorFile& file, std::size_t index, std::span<const std::uint8_t> before,
                          std::span<const std::uint8_t> after, bool* may_stand) {
   const std::size_t offset = index * file.record_size;
-  FileError failure = write_and_check(file.name, offset, after, std::nullopt);
-  if (!failure) return {};
-  if (failure.call != FileCall::kOpen && write_and_check(file.name, offset, before, std::nullopt))
-    *may_stand = true;
-  return failure;
+  return write_checked(file.name, offset, after, Undo{offset, before, std::nullopt}, may_stand);
 }
 
 // Records added after the last whole one (over a partial record that ends
@@ -273,11 +307,8 @@ FileError append(const FilePlan& plan, bool* may_stand) {
   const ReadFile& read = *plan.read;
   const DoorFile& file = read.state.file;
   const std::size_t whole_end = read.old_records.size() * file.record_size;
-  FileError failure = write_and_check(file.name, whole_end, plan.appended, std::nullopt);
-  if (!failure) return {};
-  if (failure.call != FileCall::kOpen && write_and_check(file.name, whole_end, read.tail, read.length))
-    *may_stand = true;
-  return failure;
+  return write_checked(file.name, whole_end, plan.appended, Undo{whole_end, read.tail, read.length},
+                       may_stand);
 }
 
 FileError delete_file(const DoorFile& file) {
@@ -329,9 +360,18 @@ void door_set_clock(std::int64_t (*now)()) { state().now = now; }
 
 void door_reset() { state() = DoorState{}; }
 
+void door_new_run() { state().run = 0; }
+
 std::uint64_t door_run() { return state().run; }
 
-DoorResult door_change(std::span<const DoorFile> files, const DoorChange& change) {
+namespace {
+
+// A failure that a second try, on the file as it is now, may not meet.
+bool replaced_meanwhile(const DoorResult& result) {
+  return result.failure && result.failure.system_errno == ESTALE && !result.may_stand;
+}
+
+DoorResult change_once(std::span<const DoorFile> files, const DoorChange& change) {
   DoorResult result;
   DoorLock lock;
   if (lock.busy()) {
@@ -400,7 +440,7 @@ DoorResult door_change(std::span<const DoorFile> files, const DoorChange& change
   return result;
 }
 
-DoorResult door_update_first(const DoorFile& file, const DoorMatch& match, const DoorEdit& edit,
+DoorResult update_first_once(const DoorFile& file, const DoorMatch& match, const DoorEdit& edit,
                              bool* found) {
   if (found != nullptr) *found = false;
   if (file.replace_whole || file.record_size == 0) {
@@ -446,5 +486,20 @@ DoorResult door_update_first(const DoorFile& file, const DoorMatch& match, const
   std::vector<JournalEntry> done;
   if (!result.failure || may_stand) done.push_back(entry_for(file, *index, before, after));
   finish(&done, &result);
+  return result;
+}
+
+}  // namespace
+
+DoorResult door_change(std::span<const DoorFile> files, const DoorChange& change) {
+  DoorResult result = change_once(files, change);
+  if (replaced_meanwhile(result)) result = change_once(files, change);
+  return result;
+}
+
+DoorResult door_update_first(const DoorFile& file, const DoorMatch& match, const DoorEdit& edit,
+                             bool* found) {
+  DoorResult result = update_first_once(file, match, edit, found);
+  if (replaced_meanwhile(result)) result = update_first_once(file, match, edit, found);
   return result;
 }

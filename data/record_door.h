@@ -104,6 +104,9 @@ void door_set_sleep(void (*sleep_ms)(int milliseconds));
 void door_set_clock(std::int64_t (*now)());
 // Forgets the actor, the run, the sleep and the clock (tests call it in SetUp).
 void door_reset();
+// Begins a new run: the next change numbers one (a robot run in a process
+// that made one before, as tests do).
+void door_new_run();
 
 // The number of this process's run in the journal: the number of its first
 // change, 0 before it made one.

@@ -222,6 +222,26 @@ bool read_rollback_copy(std::span<const std::uint8_t> copy, std::string* name,
   return crc32_of(*old) == crc;
 }
 
+// The file a path names once symbolic links at its last component are
+// followed, kept relative where they are: no folder above the working one
+// needs to be searchable. Empty (errno set) for a link that leads nowhere
+// or round in a loop.
+std::string follow_links(std::string path) {
+  constexpr int kMostLinks = 40;  // as the kernel allows
+  for (int link = 0; link < kMostLinks; ++link) {
+    struct stat facts;
+    if (lstat(path.c_str(), &facts) != 0) return {};
+    if (!S_ISLNK(facts.st_mode)) return path;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return {};
+    target.resize(static_cast<std::size_t>(length));
+    path = !target.empty() && target[0] == '/' ? target : directory_of(path) + target;
+  }
+  errno = ELOOP;
+  return {};
+}
+
 bool is_bare_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\\') == std::string::npos;
@@ -413,10 +433,8 @@ FileError rewrite_prepare_content(const char* name, std::span<const std::uint8_t
   } else {
     if (!exists) return file_error_from_errno(name, FileCall::kLink, ENOENT);  // a link to nothing
     if (!S_ISREG(facts.st_mode)) return FileError{name, FileCall::kOpen, kErrAccessDenied, 0};
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr)
-      return file_error_from_errno(name, FileCall::kLink, errno);
-    prepared->target_path = resolved;
+    prepared->target_path = follow_links(path);
+    if (prepared->target_path.empty()) return file_error_from_errno(name, FileCall::kLink, errno);
     // A file the user may not write keeps its protection: renaming over it
     // would get round it.
     if (access(prepared->target_path.c_str(), W_OK) != 0)
@@ -468,8 +486,8 @@ FileError rewrite_recover() {
     }
     if (!is_bare_name(name)) continue;
     const std::string file_path = dos_resolve(name);
-    char resolved[PATH_MAX];
-    if (file_path.empty() || realpath(file_path.c_str(), resolved) == nullptr) continue;
+    const std::string resolved = file_path.empty() ? std::string() : follow_links(file_path);
+    if (resolved.empty()) continue;
     if (FileError failure = overwrite(name, resolved, old_content)) {
       if (!first_failure) first_failure = failure;
       continue;

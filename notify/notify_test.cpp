@@ -11,6 +11,7 @@
 #include "data/calendar.h"
 #include "data/config.h"
 #include "data/file_services.h"
+#include "data/record_changes.h"
 #include "data/records.h"
 #include "images/notify_images.h"
 #include "netmail/message.h"

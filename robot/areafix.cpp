@@ -15,7 +15,9 @@
 
 #include "data/config.h"
 #include "data/dos_names.h"
+#include "data/file_error.h"
 #include "data/file_services.h"
+#include "data/record_door.h"
 #include "data/records_lock.h"
 #include "data/text_routines.h"
 #include "netmail/message.h"
@@ -153,6 +155,7 @@ struct Run {
   int answered = 0;
   int refused = 0;
   int kept = 0;
+  int troubled = 0;  // answered, but a step after the record write failed
 };
 
 void diagnose(const Run& run, const std::string& text) {
@@ -280,31 +283,67 @@ bool delete_request(const Handled& message, std::string* reason) {
   return false;
 }
 
+// The request was answered but a step after its record write failed and the
+// record could not be put back: the reply went out so that the downlink is
+// told what now stands, and the operator is told too (console, standard
+// error, log; the run ends with kAreafixExitKept).
+void answered_with_trouble(Run& run, const Handled& message, const std::string& reason) {
+  std::fprintf(run.console, "%sRequest Answered, %s\n", kIndent10.c_str(), console_safe(reason).c_str());
+  diagnose(run, console_safe(reason));
+  log_line(run, '!', message.sender + " " + message.name + ": answered, but " + console_safe(reason));
+  ++run.troubled;
+}
+
 // The answered request's reply, record and deletion, in the order that keeps
-// it whole (see areafix.h).
+// it whole (see areafix.h). The request and the record always agree: when a
+// step after the record write fails, the old record is written back and the
+// request kept; when that fails too, the reply is sent.
 Outcome deliver(Run& run, const Handled& message, const SystemRecord& original, const AreafixRequest& work) {
   const bool record_changed = encoded(original) != encoded(work.requester);
   if (record_changed) {
     // A systems.dat that cannot be written is found before any reply exists.
     ScopedFile probe;
-    errno = 0;
+    static_cast<void>(file_take_errno());
     int result = file_open(kSystemsFileName, kAccessReadWrite, &probe.handle);
     if (result != 0)
-      return keep(run, message, std::string(kSystemsFileName) + ": " + failure_reason(result, errno));
+      return keep(run, message, file_error_text(file_error_of(kSystemsFileName, FileCall::kOpen, result)));
   }
   PendingMessage reply;
   if (message_prepare(run.netmail_dir, work.reply_header, work.reply, &reply) != 0 ||
       message_place(&reply, run.reply_number) != 0) {
     return keep(run, message, reply.failure);
   }
-  std::string reason;
-  if (record_changed && !save_requester(work.requester, &reason)) {
-    message_withdraw(&reply);
-    return keep(run, message, reason);
+  if (record_changed) {
+    const RequesterSave saved = save_requester(original, work.requester);
+    if (!saved.saved && !saved.may_stand) {
+      message_withdraw(&reply);
+      return keep(run, message, saved.failure);
+    }
+    if (!saved.saved) {
+      // The new record may stand and the old one could not be put back.
+      run.reply_number = reply.number + 1;
+      message_finish(&reply);
+      std::string reason =
+          saved.failure + "; the old record could not be written back, so the reply was sent";
+      std::string not_deleted;
+      if (!delete_request(message, &not_deleted)) reason += "; " + not_deleted;
+      answered_with_trouble(run, message, reason);
+      return Outcome::kAnswered;
+    }
   }
+  std::string reason;
   if (!delete_request(message, &reason)) {
-    std::string restore_failure;
-    if (record_changed && !save_requester(original, &restore_failure)) reason += "; " + restore_failure;
+    if (record_changed) {
+      const RequesterSave taken_back = save_requester(work.requester, original);
+      if (!taken_back.saved) {
+        run.reply_number = reply.number + 1;
+        message_finish(&reply);
+        answered_with_trouble(run, message,
+                              reason + "; " + taken_back.failure +
+                                  "; the new record stands, so the reply was sent and the request kept");
+        return Outcome::kAnswered;
+      }
+    }
     message_withdraw(&reply);
     return keep(run, message, reason);
   }
@@ -504,6 +543,8 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
     return kAreafixExitKept;
   }
 
+  door_new_run();
+  door_set_sleep(options.sleep_ms != nullptr ? options.sleep_ms : platform_sleep_ms);
   load_config();
   run.config = &larkmesh_config();
   run.netmail_dir = field_text(run.config->netmail_dir);
@@ -534,7 +575,10 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
   for (int number = 1; number <= last_number; ++number) {
     std::fprintf(console, "     %s\n", message_file_name(run.netmail_dir, number).c_str());
     auto found = present.find(number);
-    if (found != present.end()) static_cast<void>(handle_message(run, found->second.name, found->second));
+    if (found == present.end()) continue;
+    // The journal names the robot and the request behind each change.
+    door_set_actor("robot", std::to_string(number));
+    static_cast<void>(handle_message(run, found->second.name, found->second));
   }
   std::fflush(console);
   if (!run.dry_run) sync_folder(run.netmail_dir);
@@ -543,7 +587,7 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
                " refused, " + std::to_string(run.kept) + " kept");
   areafix_log_close(&run.log);
   records_overlay_clear();
-  return run.kept > 0 ? kAreafixExitKept : kAreafixExitDone;
+  return run.kept > 0 || run.troubled > 0 ? kAreafixExitKept : kAreafixExitDone;
 }
 
 int run_areafix(const AreafixOptions& options) {
