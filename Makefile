@@ -1,6 +1,10 @@
 # The README's commands. make install takes PREFIX (default /usr/local) and DESTDIR.
-.PHONY: demo test build install package clean
+.PHONY: demo test build install package uninstall clean
 PREFIX ?= /usr/local
+# Started with an empty environment (env -i make test, as a scheduler or a
+# guest account may), the tools are still found.
+PATH ?= /usr/local/bin:/usr/bin:/bin
+export PATH
 
 # The programs and tools only, with only the packages they need.
 build:
@@ -16,6 +20,11 @@ demo: build
 # Installs the programs, the tools and the man pages under $(DESTDIR)$(PREFIX).
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# Removes what make install installed under $(DESTDIR)$(PREFIX) (give the same
+# PREFIX and DESTDIR as to make install).
+uninstall: build
+	DESTDIR="$(DESTDIR)" bash tools/uninstall.sh build "$(PREFIX)"
 
 # Builds the Debian package build/larkmesh-tools_<version>_<arch>.deb.
 package: build

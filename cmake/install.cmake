@@ -6,12 +6,39 @@
 # The programs go to bin under their own names; the tools get an lmx- prefix
 # there (lmx-mkdemo, lmx-recdump, lmx-idxcheck, lmx-image-tool), since names
 # as general as recdump do not belong in a shared bin. Every page in man/ is
-# installed, whichever pages are there.
+# installed, whichever pages are there, compressed as Debian wants them
+# (gzip -9n: no name and no time stamp, so a rebuild gives the same bytes).
+# The documentation folder share/doc/larkmesh-tools gets the copyright file,
+# the changelog (compressed), the README, NEWS and the examples.
 include(GNUInstallDirs)
+set(lmx_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/larkmesh-tools)
+
+# lmx_gzip(<source> <output>): <output> is made from <source> by gzip -9n at
+# build time, and appended to lmx_compressed_files.
+set(lmx_compressed_files)
+function(lmx_gzip source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${source} ${output}
+    DEPENDS ${source}
+    COMMENT "Compressing ${source}"
+    VERBATIM)
+  set(lmx_compressed_files ${lmx_compressed_files} ${output} PARENT_SCOPE)
+endfunction()
+
+file(GLOB lmx_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1 ${PROJECT_SOURCE_DIR}/man/*.5)
+foreach(page ${lmx_man_pages})
+  get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${name})
+  lmx_gzip(${page} ${CMAKE_BINARY_DIR}/compressed/man${section}/${name}.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/compressed/man${section}/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+lmx_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/compressed/changelog.gz)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/compressed/man1 ${CMAKE_BINARY_DIR}/compressed/man5)
+add_custom_target(compressed_documents ALL DEPENDS ${lmx_compressed_files})
 
 # What is installed, as one target: make demo, install and package build only this.
 add_custom_target(programs)
-add_dependencies(programs lmx flim mkdemo recdump idxcheck lmx_image_tool)
+add_dependencies(programs lmx flim mkdemo recdump idxcheck lmx_image_tool compressed_documents)
 
 install(TARGETS lmx flim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(lmx_installed_tools)
@@ -32,11 +59,10 @@ if(CMAKE_STRIP)
     endif()")
 endif()
 
-file(GLOB lmx_man1_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
-file(GLOB lmx_man5_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.5)
-install(FILES ${lmx_man1_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${lmx_man5_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/larkmesh-tools)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/NEWS
+              ${CMAKE_BINARY_DIR}/compressed/changelog.gz
+        DESTINATION ${lmx_doc_dir})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${lmx_doc_dir}/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME larkmesh-tools)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/shown_path.h"
 #include "data/file_services.h"
 
 FileError file_error_of(const std::string& file, FileCall call, int error) {
@@ -41,7 +42,8 @@ std::string file_error_reason(const FileError& failure) {
 }
 
 std::string file_error_text(const FileError& failure) {
-  return failure.file + ": " + file_error_reason(failure);
+  // Messages name the file as base/shown_path.h says (the -d folder, Linux separators).
+  return shown_path(failure.file) + ": " + file_error_reason(failure);
 }
 
 std::string file_error_detail(const FileError& failure) {

@@ -55,7 +55,9 @@ FileError file_error_from_errno(const std::string& file, FileCall call, int syst
 // ("No space left on device"), else words for the number ("access denied").
 std::string file_error_reason(const FileError& failure);
 
-// "<file>: <reason>": how the robot's lines and flim's diagnostics name it.
+// "<file>: <reason>": how the robot's lines and flim's diagnostics name it,
+// the file as base/shown_path.h shows it (a DOS "\" as "/", lmx's -d folder
+// before a relative name).
 std::string file_error_text(const FileError& failure);
 // "<file>: <call>: <reason>", for logs and the journal, where the step counts.
 std::string file_error_detail(const FileError& failure);

@@ -5,8 +5,9 @@
 // a damaged image is refused without the engine growing the file beyond the
 // pages the keys could need.
 //
-// The index file lives in a directory of its own under /tmp, made at the first
-// input and removed when the fuzzer ends (a crash leaves it for a look).
+// The index file lives in a directory of its own under TMPDIR (/tmp when it is
+// unset), made at the first input and removed when the fuzzer ends (a crash
+// leaves it for a look).
 #include <unistd.h>
 
 #include <cstdint>
@@ -29,12 +30,12 @@ std::vector<std::uint8_t> read_all(const char* path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-char work_directory[] = "/tmp/flim_index_fuzz_XXXXXX";
+std::string work_directory;
 
 void remove_work_directory() {
   static_cast<void>(unlink("fuzz.idx"));
   static_cast<void>(chdir("/"));
-  static_cast<void>(rmdir(work_directory));
+  static_cast<void>(rmdir(work_directory.c_str()));
 }
 
 void insert_all(const std::vector<std::string>& keys, std::size_t first, std::size_t last) {
@@ -59,7 +60,10 @@ void insert_all(const std::vector<std::string>& keys, std::size_t first, std::si
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool is_ready = false;
   if (!is_ready) {
-    if (mkdtemp(work_directory) == nullptr || chdir(work_directory) != 0) std::abort();
+    const char* temporary = std::getenv("TMPDIR");
+    work_directory = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
+                     "/flim_index_fuzz_XXXXXX";
+    if (mkdtemp(work_directory.data()) == nullptr || chdir(work_directory.c_str()) != 0) std::abort();
     std::atexit(remove_work_directory);
     is_ready = true;
   }

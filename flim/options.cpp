@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#ifndef FLIM_VERSION
-#error "FLIM_VERSION must give the version of the tools"
-#endif
+#include "base/version.h"
 
 namespace {
 
@@ -117,4 +115,4 @@ std::string usage_text() {
          "files.idx, 253 a write failed, 254 VANTOR longer than 91 characters.\n";
 }
 
-std::string version_text() { return std::string("flim (Larkmesh tools) ") + FLIM_VERSION + "\n"; }
+std::string version_text() { return program_version_text("flim"); }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/shown_path.h"
 #include "data/calendar.h"
 #include "data/dos_names.h"
 #include "data/file_error.h"
@@ -98,7 +99,7 @@ std::string next_scratch_name() {
 void fail(PendingMessage* message, int error, int saved_errno, const std::string& file) {
   if (message->error != 0) return;
   message->error = error != 0 ? error : kErrNoNumber;
-  message->failure = file + ": " + failure_reason(error, saved_errno);
+  message->failure = shown_path(file) + ": " + failure_reason(error, saved_errno);
 }
 
 // Moves the placed message back to its scratch name (a name of this process

@@ -17,6 +17,7 @@
 #include "data/record_changes.h"
 #include "notify/notify_messages.h"
 #include "tests/support/notify_test_support.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {
@@ -97,10 +98,13 @@ class NotificationTosser : public TempDirTest {
           << "AREA \"BAD\" 2:201/1.0 MSG \"" << root << "/bad\"\n";
   }
   std::vector<PackedMessage> run_tosser() {
-    std::string command = std::string(kCrashmail) + " SETTINGS " +
-                          (directory() / "crashmail.prefs").string() + " SCAN > " +
-                          (directory() / "crashmail.out").string() + " 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << read_text(directory() / "crashmail.out");
+    const std::string log = (directory() / "crashmail.out").string();
+    EXPECT_EQ(run_program(
+                  {.arguments = {kCrashmail, "SETTINGS", (directory() / "crashmail.prefs").string(), "SCAN"},
+                   .output = log,
+                   .errors = log}),
+              0)
+        << read_text(log);
     std::vector<PackedMessage> messages;
     for (const auto& entry : fs::directory_iterator(directory() / "pkt")) {
       for (const PackedMessage& message : packed_messages(read_text(entry.path())))

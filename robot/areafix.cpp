@@ -8,11 +8,13 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "base/shown_path.h"
 #include "data/config.h"
 #include "data/dos_names.h"
 #include "data/file_error.h"
@@ -145,7 +147,9 @@ std::array<std::uint8_t, kSystemRecordSize> encoded(const SystemRecord& record) 
 enum class Outcome { kNotRequest, kAnswered, kRefused, kKept };
 
 struct Run {
-  std::FILE* console = nullptr;
+  std::FILE* console = nullptr;  // where the current lines go: out, or a quiet run's buffer
+  std::FILE* out = nullptr;      // standard output, or the console the caller gave
+  bool quiet = false;
   std::FILE* diagnostics = nullptr;
   const LarkmeshConfig* config = nullptr;
   bool dry_run = false;
@@ -279,7 +283,7 @@ bool delete_request(const Handled& message, std::string* reason) {
   errno = 0;
   int result = file_delete(message.path.c_str());
   if (result == 0) return true;
-  *reason = message.path + ": cannot be deleted: " + failure_reason(result, errno);
+  *reason = shown_path(message.path) + ": cannot be deleted: " + failure_reason(result, errno);
   return false;
 }
 
@@ -363,7 +367,7 @@ Outcome handle_message(Run& run, const std::string& name, const PresentMessage& 
   if (result == kErrFileNotFound) return Outcome::kNotRequest;  // the mailer took it meanwhile
   if (result != 0) {
     // Perhaps a request: it stays, and the operator is told.
-    std::string reason = message.path + ": " + failure_reason(result, errno);
+    std::string reason = shown_path(message.path) + ": " + failure_reason(result, errno);
     diagnose(run, reason);
     log_line(run, '!', message.name + ": kept: " + reason);
     ++run.kept;
@@ -379,7 +383,7 @@ Outcome handle_message(Run& run, const std::string& name, const PresentMessage& 
   if (!to_areafix(request)) return Outcome::kNotRequest;
   KludgeAddress kludges;
   if (!read_request_kludges(file.handle, &kludges)) {
-    diagnose(run, message.path + ": cannot be read");
+    diagnose(run, shown_path(message.path) + ": cannot be read");
     log_line(run, '!', message.name + ": kept: cannot be read");
     ++run.kept;
     return Outcome::kKept;
@@ -413,13 +417,13 @@ Outcome handle_message(Run& run, const std::string& name, const PresentMessage& 
 
   const SystemRecord original = work.requester;
   work.reply_header = build_reply_header(request, *run.config);
-  work.name = message.path;
+  work.name = shown_path(message.path);
   work.console = run.console;
   work.allow_remove = allow_remove != 0;
   std::uint32_t position = 0;
   if (file_seek(file.handle, kSeekStart, static_cast<std::int32_t>(kStoredMessageHeaderSize), &position) !=
       0) {
-    return keep(run, message, message.path + ": cannot be read");
+    return keep(run, message, shown_path(message.path) + ": cannot be read");
   }
   process_request_body(file.handle, work);
   execute_subject_switches(switches, work);
@@ -455,7 +459,11 @@ int open_config_problem(std::string* reason) {
   int result = file_open(kConfigFileName, kAccessRead, &probe.handle);
   int saved_errno = errno;
   if (result == 0) return 0;
-  *reason = std::string(kConfigFileName) + ": " + failure_reason(result, saved_errno);
+  struct stat facts;
+  if (saved_errno == 0 && stat(dos_resolve(kConfigFileName).c_str(), &facts) == 0 && S_ISDIR(facts.st_mode)) {
+    saved_errno = EISDIR;  // the file services refuse a directory without asking the system
+  }
+  *reason = shown_path(kConfigFileName) + ": " + failure_reason(result, saved_errno);
   return result;
 }
 
@@ -474,7 +482,7 @@ bool netmail_folder_usable(const std::string& netmail_dir, std::string* reason) 
     error = ENOTDIR;
   }
   if (error == 0) return true;
-  *reason = "netmail folder \"" + netmail_dir + "\": " + std::strerror(error);
+  *reason = "netmail folder " + shown_path(netmail_dir) + ": " + std::strerror(error);
   return false;
 }
 
@@ -487,6 +495,42 @@ void sync_folder(const std::string& netmail_dir) {
   static_cast<void>(fsync(descriptor));  // best effort: every reply was flushed before it was named
   close(descriptor);
 }
+
+// Opens the log unless the run is a dry run or was given none; a log that
+// cannot be opened is said on standard error and the run goes on.
+void open_log(Run& run, const AreafixOptions& options) {
+  if (run.dry_run || options.log_file.empty()) return;
+  std::string failure;
+  if (!areafix_log_open(&run.log, options.log_file, &failure)) diagnose(run, failure);
+}
+
+// The console lines of one message. A quiet run collects them in memory and
+// shows them only for a request answered or kept, so that a run from cron
+// prints nothing when nothing was asked; otherwise they go out as written.
+class MessageLines {
+ public:
+  explicit MessageLines(Run& run) : run_(run) {
+    if (run.quiet) buffer_ = open_memstream(&text_, &size_);
+    if (buffer_ != nullptr) run.console = buffer_;  // without memory the lines go out as written
+  }
+  ~MessageLines() {
+    if (buffer_ == nullptr) return;
+    static_cast<void>(std::fclose(buffer_));  // a memory stream: closing only sets text_ and size_
+    if (is_shown_ && text_ != nullptr) static_cast<void>(std::fwrite(text_, 1, size_, run_.out));
+    std::free(text_);
+    run_.console = run_.out;
+  }
+  MessageLines(const MessageLines&) = delete;
+  MessageLines& operator=(const MessageLines&) = delete;
+  void show_when(Outcome outcome) { is_shown_ = outcome == Outcome::kAnswered || outcome == Outcome::kKept; }
+
+ private:
+  Run& run_;
+  std::FILE* buffer_ = nullptr;
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
+  bool is_shown_ = false;
+};
 
 // Releases the lock on every way out of a run.
 struct HeldLock {
@@ -501,6 +545,8 @@ struct HeldLock {
 int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOptions& options) {
   Run run;
   run.console = console;
+  run.out = console;
+  run.quiet = options.quiet;
   run.diagnostics = options.diagnostics != nullptr ? options.diagnostics : stderr;
   run.dry_run = options.dry_run;
 
@@ -513,7 +559,11 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
     return kAreafixExitDone;
   }
   if (config_error != 0) {
+    // Like the other runs that do not start, this one leaves its line in the log.
     diagnose(run, reason);
+    open_log(run, options);
+    log_line(run, '!', reason + ": nothing done");
+    areafix_log_close(&run.log);
     return kAreafixExitKept;
   }
 
@@ -523,10 +573,7 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
       records_lock_take(kRecordsLockWaitSeconds,
                         options.sleep_ms != nullptr ? options.sleep_ms : platform_sleep_ms, &lock_error);
   lock.held = outcome == LockOutcome::kHeld;
-  if (!run.dry_run && !options.log_file.empty()) {
-    std::string failure;
-    if (!areafix_log_open(&run.log, options.log_file, &failure)) diagnose(run, failure);
-  }
+  open_log(run, options);
   if (outcome == LockOutcome::kBusy) {
     std::fprintf(console, "%sAreafix Busy, Another Run Held %s For %d Seconds: Nothing Done\n",
                  kIndent10.c_str(), kRecordsLockName, kRecordsLockWaitSeconds);
@@ -537,7 +584,7 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
   }
   if (outcome == LockOutcome::kUnavailable && !run.dry_run) {
     // Without the lock a second run could answer the same requests.
-    diagnose(run, std::string(kRecordsLockName) + ": " + failure_reason(lock_error, errno));
+    diagnose(run, shown_path(kRecordsLockName) + ": " + failure_reason(lock_error, errno));
     log_line(run, '!', std::string(kRecordsLockName) + " cannot be used: nothing done");
     areafix_log_close(&run.log);
     return kAreafixExitKept;
@@ -550,8 +597,10 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
   run.netmail_dir = field_text(run.config->netmail_dir);
   records_overlay_clear();
 
-  if (console_is_terminal) std::fputs(kClearScreen, console);
-  std::fprintf(console, "%s\n\n", kBanner);
+  if (!run.quiet) {
+    if (console_is_terminal) std::fputs(kClearScreen, console);
+    std::fprintf(console, "%s\n\n", kBanner);
+  }
 
   if (!netmail_folder_usable(run.netmail_dir, &reason)) {
     diagnose(run, reason);
@@ -573,12 +622,13 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
 
   std::map<int, PresentMessage> present = present_messages(run.netmail_dir, last_number);
   for (int number = 1; number <= last_number; ++number) {
-    std::fprintf(console, "     %s\n", message_file_name(run.netmail_dir, number).c_str());
+    MessageLines lines(run);
+    std::fprintf(run.console, "     %s\n", message_file_name(run.netmail_dir, number).c_str());
     auto found = present.find(number);
     if (found == present.end()) continue;
     // The journal names the robot and the request behind each change.
     door_set_actor("robot", std::to_string(number));
-    static_cast<void>(handle_message(run, found->second.name, found->second));
+    lines.show_when(handle_message(run, found->second.name, found->second));
   }
   std::fflush(console);
   if (!run.dry_run) sync_folder(run.netmail_dir);

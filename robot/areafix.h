@@ -52,6 +52,10 @@ constexpr int kAreafixExitBusy = 75;  // another run held the lock for the whole
 
 struct AreafixOptions {
   bool dry_run = false;
+  // Quiet: no banner and no line per message number; only the lines of the
+  // requests answered or kept (and a busy run's line) reach the console, so a
+  // run with nothing to answer prints nothing. Standard error is not quieted.
+  bool quiet = false;
   // The log file; empty writes no log. A dry run never writes one.
   std::string log_file = kDefaultAreafixLogName;
   // Where a missing or unreadable file is named with the reason, one line each.

@@ -13,6 +13,7 @@
 #include "data/config.h"
 #include "robot/areafix.h"
 #include "tests/support/areafix_test_support.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {
@@ -98,9 +99,12 @@ class CrashmailReadsReplies : public TempDirTest {
   // crashmail scans the netmail folder; the packet it made for 1:100/5.
   Bytes packet_for_requester() {
     write_prefs();
-    std::string command =
-        crashmail_ + " SCAN SETTINGS " + directory().string() + "/crashmail.prefs > crashmail.out 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << read_text("crashmail.out");
+    EXPECT_EQ(run_program(
+                  {.arguments = {crashmail_, "SCAN", "SETTINGS", (directory() / "crashmail.prefs").string()},
+                   .output = "crashmail.out",
+                   .errors = "crashmail.out"}),
+              0)
+        << read_text("crashmail.out");
     Bytes packet = read_bytes("out/00640005.out");  // net 100 = 0x64, node 5, normal flavour
     EXPECT_GT(packet.size(), 58u) << read_text("crashmail.log");
     return packet;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/shown_path.h"
 #include "data/file_services.h"
 #include "tests/support/areafix_run_fixture.h"
 
@@ -182,7 +183,7 @@ TEST_F(AreafixFailure, ARequestThatCannotBeDeletedTakesBackItsReplyAndRecord) {
     Unwritable locked("mail/1.MSG");
     if (!locked.made()) GTEST_SKIP() << "the file system has no immutable attribute";
     std::string console = run();
-    EXPECT_NE(console.find("          Request Kept, mail\\1.MSG: cannot be deleted: "), std::string::npos)
+    EXPECT_NE(console.find("          Request Kept, mail/1.MSG: cannot be deleted: "), std::string::npos)
         << console;
     EXPECT_EQ(file_names("mail"), std::vector<std::string>{"1.MSG"});
     EXPECT_EQ(read_bytes("systems.dat"), systems);
@@ -313,25 +314,87 @@ TEST_F(AreafixFailure, MissingAndUnusableFilesAreNamedOnStandardError) {
   EXPECT_EQ(diagnostics, "lmx: Larkmesh.cfg: No such file or directory\n");
   EXPECT_FALSE(fs::exists(kRecordsLockName));
   EXPECT_FALSE(fs::exists("areafix.log"));
+}
 
-  fs::create_directory("Larkmesh.cfg");
+// A run that cannot start names the file by the -d folder the user gave and
+// the path as configured (never a DOS separator), and leaves its "!" line in
+// the log, whatever stopped it.
+TEST_F(AreafixFailure, RunsThatCannotStartNameTheFileInTheGivenFolderAndLogIt) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::string console;
+    std::string diagnostics;
+    std::string log;
+  } cases[] = {
+      {"Larkmesh.cfg a directory",
+       [] {
+         fs::remove("Larkmesh.cfg");
+         fs::create_directory("Larkmesh.cfg");
+       },
+       "", "lmx: /srv/node 2/Larkmesh.cfg: Is a directory\n",
+       "! 15 Jun 95  12:34:56  /srv/node 2/Larkmesh.cfg: Is a directory: nothing done\n"},
+      {"the netmail folder missing",
+       [] {
+         write_config("post\\", {{1, 100, 1}}, false);
+       },
+       kBanner, "lmx: netmail folder /srv/node 2/post/: No such file or directory\n",
+       "! 15 Jun 95  12:34:56  netmail folder /srv/node 2/post/: No such file or directory: nothing done\n"},
+      {"the lock a directory",
+       [] {
+         fs::remove(kRecordsLockName);
+         fs::create_directory(kRecordsLockName);
+       },
+       "", "lmx: /srv/node 2/areafix.lck: access denied\n",
+       "! 15 Jun 95  12:34:56  areafix.lck cannot be used: nothing done\n"},
+  };
+  shown_path_set_folder("/srv/node 2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    install();
+    put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+    c.spoil();
+    EXPECT_EQ(run(), c.console);
+    EXPECT_EQ(status, kAreafixExitKept);
+    EXPECT_EQ(diagnostics, c.diagnostics);
+    EXPECT_EQ(read_text("areafix.log"), c.log);
+    EXPECT_TRUE(fs::exists("mail/1.MSG"));
+    fs::remove_all("Larkmesh.cfg");
+    fs::remove_all(kRecordsLockName);
+    fs::remove("areafix.log");
+  }
+  shown_path_set_folder("");
+}
+
+// Quiet, as from cron: no banner and no line per message number; the lines of
+// a request answered or kept are shown whole, those of a refused request and
+// of a message that is not a request are not.
+TEST_F(AreafixFailure, AQuietRunShowsOnlyTheRequestsAnsweredOrKept) {
+  put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+  put(2, request_bytes(make_request_header("X", "Areafix", "SECRET", 1, 100, 99, 1, 100, 1), "list\r"));
+  put(3, request_bytes(make_request_header("Bea", "Sysop", "", 1, 100, 6, 1, 100, 1), "hello\r"));
+  put(4, request_bytes(request_from_b(), "add ECHO1\r"));
+  options.quiet = true;
+  std::string console = run();
+  EXPECT_EQ(status, kAreafixExitDone) << diagnostics;
+  EXPECT_EQ(console,
+            "     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n               Add ECHO2\n"
+            "     mail\\4.MSG\n          Areafix Request From 1:100/6.0\n               Add ECHO1\n");
+
+  // Nothing asked: nothing printed, even with messages in the folder.
+  install();
+  put(3, request_bytes(make_request_header("Bea", "Sysop", "", 1, 100, 6, 1, 100, 1), "hello\r"));
   EXPECT_EQ(run(), "");
-  EXPECT_EQ(status, kAreafixExitKept);
-  EXPECT_EQ(diagnostics.rfind("lmx: Larkmesh.cfg: ", 0), 0u) << diagnostics;
-  fs::remove("Larkmesh.cfg");
+  EXPECT_EQ(status, kAreafixExitDone);
 
-  write_config("post\\", {{1, 100, 1}}, false);
-  EXPECT_EQ(run(), kBanner);
+  // A kept request is shown with the reason it stays.
+  install();
+  put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+  file_services_set_write_hook([](int write) { return write == 0 ? ENOSPC : 0; });
+  console = run();
   EXPECT_EQ(status, kAreafixExitKept);
-  EXPECT_EQ(diagnostics, "lmx: netmail folder \"post\\\": No such file or directory\n");
-
-  write_config("mail\\", {{1, 100, 1}}, false);
-  fs::remove(kRecordsLockName);
-  fs::create_directory(kRecordsLockName);  // a lock file that cannot be opened
-  EXPECT_EQ(run(), "");
-  EXPECT_EQ(status, kAreafixExitKept);
-  EXPECT_EQ(diagnostics.rfind("lmx: areafix.lck: ", 0), 0u) << diagnostics;
-  EXPECT_TRUE(fs::exists("mail/1.MSG"));
+  EXPECT_EQ(console.rfind("     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n", 0), 0u) << console;
+  EXPECT_NE(console.find("          Request Kept, mail/.lmx-"), std::string::npos) << console;
 }
 
 TEST_F(AreafixFailure, ScratchFilesOfADeadRunAreRemoved) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/shown_path.h"
 #include "netmail/message.h"
 
 bool areafix_log_open(AreafixLog* log, const std::string& name, std::string* failure) {
@@ -12,7 +13,7 @@ bool areafix_log_open(AreafixLog* log, const std::string& name, std::string* fai
   log->file = std::fopen(name.c_str(), "ab");
   log->name = name;
   if (log->file == nullptr) {
-    *failure = name + ": " + std::strerror(errno);
+    *failure = shown_path(name) + ": " + std::strerror(errno);
     return false;
   }
   return true;
@@ -36,7 +37,7 @@ bool areafix_log_line(AreafixLog* log, char severity, const std::string& text, s
   errno = 0;
   bool written = std::fputs(line.c_str(), log->file) >= 0 && std::fflush(log->file) == 0;
   if (!written) {
-    *failure = log->name + ": " + std::strerror(errno != 0 ? errno : EIO);
+    *failure = shown_path(log->name) + ": " + std::strerror(errno != 0 ? errno : EIO);
     areafix_log_close(log);
   }
   return written;

@@ -7,6 +7,7 @@
 #include <set>
 #include <span>
 
+#include "base/shown_path.h"
 #include "data/file_error.h"
 #include "data/file_services.h"
 #include "data/record_changes.h"
@@ -95,14 +96,14 @@ RequesterSave save_requester(const SystemRecord& original, const SystemRecord& c
   const EditResult result = save_system_edit(original, changed);
   save.may_stand = result.door.may_stand;
   if (result.door.busy) {
-    save.failure = std::string(kSystemsFileName) + ": held by another program";
+    save.failure = shown_path(kSystemsFileName) + ": held by another program";
   } else if (result.door.failure) {
     save.failure = file_error_text(result.door.failure);
   } else if (!result.found) {
-    save.failure = std::string(kSystemsFileName) + ": the system's record is no longer there";
+    save.failure = shown_path(kSystemsFileName) + ": the system's record is no longer there";
   } else if (result.conflict) {
     save.failure =
-        std::string(kSystemsFileName) + ": the system's record was changed meanwhile by another program";
+        shown_path(kSystemsFileName) + ": the system's record was changed meanwhile by another program";
   } else {
     save.saved = true;
   }

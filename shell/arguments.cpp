@@ -3,9 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#ifndef LMX_VERSION
-#error "LMX_VERSION must give the version of the tools"
-#endif
+#include "base/version.h"
 
 namespace {
 
@@ -25,6 +23,14 @@ int take_option(int argc, const char* const* argv, int i, Arguments& result) {
     (argument[1] == 'd' ? result.directory : result.log_file) = argv[i + 1];
     return i + 1;
   }
+  if (std::strcmp(argument, "-h") == 0) {
+    result.show_help = true;
+    return i;
+  }
+  if (std::strcmp(argument, "-q") == 0) {
+    result.quiet = true;
+    return i;
+  }
   if (!is_long_option(argument)) return i;
   if (std::strcmp(argument, "--help") == 0) {
     result.show_help = true;
@@ -32,6 +38,8 @@ int take_option(int argc, const char* const* argv, int i, Arguments& result) {
     result.show_version = true;
   } else if (std::strcmp(argument, "--dry-run") == 0) {
     result.dry_run = true;
+  } else if (std::strcmp(argument, "--quiet") == 0) {
+    result.quiet = true;
   } else if (result.error.empty()) {
     result.error = std::string("unknown option ") + argument;
   }
@@ -45,7 +53,8 @@ Arguments examine_arguments(int argc, const char* const* argv) {
   bool switches_done = false;  // an -A ends the examination of DOS switches
   for (int i = 1; i < argc; ++i) {
     const int last = take_option(argc, argv, i, result);
-    if (last != i || is_long_option(argv[i])) {
+    if (last != i || is_long_option(argv[i]) || std::strcmp(argv[i], "-h") == 0 ||
+        std::strcmp(argv[i], "-q") == 0) {
       i = last;  // an option and its value are not switches
       continue;
     }
@@ -62,9 +71,9 @@ Arguments examine_arguments(int argc, const char* const* argv) {
   return result;
 }
 
-#define LMX_SYNOPSIS                                      \
-  "Usage: lmx [-d DIR] [-N] [-A [-L FILE] [--dry-run]]\n" \
-  "       lmx --help | --version\n"
+#define LMX_SYNOPSIS                                           \
+  "Usage: lmx [-d DIR] [-N] [-A [-q] [-L FILE] [--dry-run]]\n" \
+  "       lmx --help | -h | --version\n"
 
 const char* lmx_synopsis() { return LMX_SYNOPSIS "Try 'lmx --help' for more.\n"; }
 
@@ -80,13 +89,15 @@ const char* lmx_usage() {
       "  -d DIR      work in DIR (Larkmesh.cfg, systems.dat, area.dat, msgboard.bbs)\n"
       "              instead of the current directory\n"
       "  -L FILE     robot: write the log to FILE instead of areafix.log\n"
+      "  -q, --quiet robot: print only the requests answered or kept, nothing when\n"
+      "              there was none (for cron)\n"
       "  --dry-run   robot: change no file; print the replies and record changes\n"
       "              that would be made\n"
-      "  --help      print this help and end\n"
+      "  -h, --help  print this help and end\n"
       "  --version   print the version and end\n"
       "\n"
       "Other arguments are ignored, as they always were; an unknown option that\n"
       "starts with \"--\" is an error (status 2). See lmx(1) and lmx-files(5).\n";
 }
 
-const char* lmx_version_line() { return "lmx (Larkmesh tools) " LMX_VERSION; }
+std::string lmx_version_text() { return program_version_text("lmx"); }

@@ -83,6 +83,32 @@ TEST(Arguments, UnixOptionsAreTakenWhereverTheyStand) {
   }
 }
 
+TEST(Arguments, DashHIsHelpAndDashQQuietsTheRobotWhileTheirCapitalsStayDosSwitches) {
+  struct Case {
+    std::vector<const char*> arguments;
+    bool run_robot, show_help, quiet;
+  } cases[] = {
+      {{"-h"}, false, true, false},
+      {{"-A", "-h"}, true, true, false},
+      {{"-H"}, false, false, false},
+      {{"-A", "-q"}, true, false, true},
+      {{"-q", "-A"}, true, false, true},
+      {{"-A", "--quiet"}, true, false, true},
+      {{"-Q"}, false, false, false},
+      {{"-A", "-Q"}, true, false, false},
+      // -q is not a switch: it does not end the examination of switches.
+      {{"-q", "-n", "-a"}, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const Arguments result = examine(c.arguments);
+    EXPECT_EQ(result.run_robot, c.run_robot);
+    EXPECT_EQ(result.show_help, c.show_help);
+    EXPECT_EQ(result.quiet, c.quiet);
+    EXPECT_EQ(result.error, "");
+  }
+}
+
 TEST(Arguments, UnknownLongOptionsAndMissingValuesAreUsageErrors) {
   struct Case {
     std::vector<const char*> arguments;
@@ -105,10 +131,11 @@ TEST(Arguments, UnknownLongOptionsAndMissingValuesAreUsageErrors) {
 
 TEST(Arguments, UsageNamesEveryOptionAndTheVersionLineTheProgram) {
   const std::string usage = lmx_usage();
-  for (const char* option : {"-A", "/A", "-N", "-d DIR", "-L FILE", "--dry-run", "--help", "--version"}) {
+  for (const char* option :
+       {"-A", "/A", "-N", "-d DIR", "-L FILE", "-q", "--quiet", "--dry-run", "-h", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
-  EXPECT_EQ(std::string(lmx_version_line()).rfind("lmx (Larkmesh tools) ", 0), 0u);
+  EXPECT_EQ(lmx_version_text().rfind("lmx (Larkmesh tools) ", 0), 0u);
 }
 
 }  // namespace

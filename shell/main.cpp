@@ -4,7 +4,7 @@
 // menu ends with exit status 0. Before either, --help and --version end it
 // (0 when written), as do a usage error (2) and a -d directory that cannot be
 // entered (1); a terminal the menu cannot start on ends it with status 1 and
-// the cause on standard error.
+// the cause on standard error. The statuses are named in shell/arguments.h.
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/shown_path.h"
 #include "platform/terminal.h"
 #include "robot/areafix.h"
 #include "shell/arguments.h"
@@ -34,20 +35,24 @@ void start_toolkit(int& row, int& column) {
 int answer_without_running(const Arguments& arguments) {
   if (!arguments.error.empty()) {
     std::fprintf(stderr, "lmx: %s\n%s", arguments.error.c_str(), lmx_synopsis());
-    return 2;
+    return kLmxExitUsage;
   }
   if (arguments.show_help || arguments.show_version) {
     if (arguments.show_help) {
       std::fputs(lmx_usage(), stdout);
     } else {
-      std::printf("%s\n", lmx_version_line());
+      std::fputs(lmx_version_text().c_str(), stdout);
     }
     // A help that could not be written (a full disk, a closed pipe) is not a success.
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kLmxExitDone : kLmxExitNotStarted;
   }
-  if (!arguments.directory.empty() && chdir(arguments.directory.c_str()) != 0) {
-    std::fprintf(stderr, "lmx: cannot work in %s: %s\n", arguments.directory.c_str(), std::strerror(errno));
-    return 1;
+  if (!arguments.directory.empty()) {
+    if (chdir(arguments.directory.c_str()) != 0) {
+      std::fprintf(stderr, "lmx: cannot work in %s: %s\n", arguments.directory.c_str(), std::strerror(errno));
+      return kLmxExitNotStarted;
+    }
+    // Messages name files as the user gave them: in this folder.
+    shown_path_set_folder(arguments.directory);
   }
   return -1;
 }
@@ -70,6 +75,7 @@ int main(int argc, char** argv) {
     start_toolkit(cursor_row, cursor_column);
     AreafixOptions options;
     options.dry_run = arguments.dry_run;
+    options.quiet = arguments.quiet;
     if (!arguments.log_file.empty()) options.log_file = arguments.log_file;
     return run_areafix(options);
   }
@@ -79,10 +85,10 @@ int main(int argc, char** argv) {
   std::string failure;
   if (!terminal_start(failure)) {
     std::fprintf(stderr, "lmx: %s\n", failure.c_str());
-    return 1;
+    return kLmxExitNotStarted;
   }
   start_toolkit(cursor_row, cursor_column);
   run_main_menu(lmx_menu_actions(), cursor_row, cursor_column);
   terminal_stop();
-  return 0;
+  return kLmxExitDone;
 }

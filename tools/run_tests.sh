@@ -4,7 +4,8 @@
 # Ends with one summary line over all three runs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+# LMX_JOBS caps the parallel jobs (a shared machine); all cores otherwise.
+jobs=${LMX_JOBS:-$(nproc)}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

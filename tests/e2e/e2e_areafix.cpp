@@ -22,6 +22,7 @@
 
 #include "tests/support/areafix_test_support.h"
 #include "tests/support/record_files.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {
@@ -40,18 +41,20 @@ class LmxRobot : public TempDirTest {
                 request_bytes(make_request_header("Alice", "Areafix", "secret", 1, 100, 5, 1, 100, 1),
                               "add ECHO2\rremove ECHO1\r"));
   }
-  // Runs lmx with the arguments, its output going to console.txt; the exit status.
-  static int run_lmx(const std::string& arguments) {
-    std::string command = std::string(LMX_BINARY) + " " + arguments + " > console.txt 2>&1 < /dev/null";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Runs lmx with the arguments, its output and errors going to console.txt;
+  // the exit status.
+  static int run_lmx(const std::vector<std::string>& arguments) {
+    ProgramRun run{.output = "console.txt", .errors = "console.txt"};
+    run.arguments = {LMX_BINARY};
+    run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+    return run_program(run);
   }
 };
 
 const std::string kReplyStart = "\001INTL 1:100/5 1:100/1\r\001PID: Larkmesh v5.0\r";
 
 TEST_F(LmxRobot, DashAAnswersTheRequestWithPlainLinesAndStatusZero) {
-  EXPECT_EQ(run_lmx("-A"), 0);
+  EXPECT_EQ(run_lmx({"-A"}), 0);
   EXPECT_EQ(read_text("console.txt"),
             "LMX Areafix, v1.0\n\n     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n"
             "               Add ECHO2\n               Remove ECHO1\n");
@@ -62,7 +65,7 @@ TEST_F(LmxRobot, DashAAnswersTheRequestWithPlainLinesAndStatusZero) {
 }
 
 TEST_F(LmxRobot, DashNBeforeDashAIgnoresRemove) {
-  EXPECT_EQ(run_lmx("-n /a"), 0);
+  EXPECT_EQ(run_lmx({"-n", "/a"}), 0);
   std::string reply = read_text("mail/2.msg");
   ASSERT_GT(reply.size(), kStoredMessageHeaderSize);
   EXPECT_EQ(reply.substr(kStoredMessageHeaderSize), kReplyStart + "Added ECHO2\r");
@@ -103,11 +106,10 @@ TEST_F(LmxRobot, ClosedPipeOnStandardOutputStillAnswersEveryRequestWithStatusZer
 // visible when lmx has ended.
 TEST_F(LmxRobot, OnATerminalTheScreenIsClearedFirstAndTheLinesStay) {
   if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script(1) is not installed";
-  std::string command =
-      std::string("/usr/bin/script -qec '") + LMX_BINARY + " -A' /dev/null > terminal.txt 2>&1";
-  int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // script(1) takes a command line, run by /bin/sh here whatever the login shell.
+  ProgramRun run{.output = "terminal.txt", .errors = "terminal.txt", .environment = {"SHELL=/bin/sh"}};
+  run.arguments = {"/usr/bin/script", "-qec", shell_quoted(LMX_BINARY) + " -A", "/dev/null"};
+  EXPECT_EQ(run_program(run), 0);
   std::string output = read_text("terminal.txt");
   const std::string clear = "\x1b[0m\x1b[2J\x1b[H";
   ASSERT_EQ(output.substr(0, clear.size()), clear) << output;
@@ -120,38 +122,10 @@ TEST_F(LmxRobot, OnATerminalTheScreenIsClearedFirstAndTheLinesStay) {
 // files given; the child's id.
 pid_t spawn_lmx(const std::vector<std::string>& arguments, const std::string& output,
                 const std::string& errors) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  std::vector<std::string> words = {LMX_BINARY};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = -1;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) child = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return child;
-}
-
-// Waits up to the limit for the child; ends it by its id when it takes
-// longer. The exit status, or -1 when it had to be ended or died by a signal.
-int wait_bounded(pid_t child, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ProgramRun run{.output = output, .errors = errors};
+  run.arguments = {LMX_BINARY};
+  run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+  return start_program(run);
 }
 
 StoredMessageHeader header_of(const Bytes& bytes) {
@@ -207,8 +181,8 @@ TEST_F(LmxRobot, TwoRunsStartedTogetherAnswerEveryRequestOnceWithItsOwnAnswers) 
   pid_t second = spawn_lmx({"-A"}, "second.txt", "second.err");
   ASSERT_GT(first, 0);
   ASSERT_GT(second, 0);
-  EXPECT_EQ(wait_bounded(first, std::chrono::seconds(90)), 0) << read_text("first.err");
-  EXPECT_EQ(wait_bounded(second, std::chrono::seconds(90)), 0) << read_text("second.err");
+  EXPECT_EQ(wait_program_bounded(first, std::chrono::seconds(90)), 0) << read_text("first.err");
+  EXPECT_EQ(wait_program_bounded(second, std::chrono::seconds(90)), 0) << read_text("second.err");
 
   std::map<int, int> replies = count_whole_replies(expected);
   EXPECT_EQ(replies.size(), static_cast<std::size_t>(kRequests));
@@ -225,14 +199,23 @@ TEST_F(LmxRobot, TwoRunsStartedTogetherAnswerEveryRequestOnceWithItsOwnAnswers) 
   }
 }
 
-// strace before a command; the leak checker of a sanitizer build cannot
-// work under a tracer, so it is switched off for the traced run.
-const std::string kTraced = "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" /usr/bin/strace -f -qq ";
+// lmx -A under strace with the strace options given; the leak checker of a
+// sanitizer build cannot work under a tracer, so it is switched off for the
+// traced run. The exit status.
+int traced_lmx(const std::vector<std::string>& strace_options) {
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  ProgramRun run{.environment = {std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                                 ":detect_leaks=0"}};
+  run.arguments = {"/usr/bin/strace", "-f", "-qq"};
+  run.arguments.insert(run.arguments.end(), strace_options.begin(), strace_options.end());
+  run.arguments.insert(run.arguments.end(), {LMX_BINARY, "-A"});
+  return run_program(run);
+}
 
 // True when strace can trace and kill a child here (ptrace may be refused).
 bool strace_usable() {
   if (access("/usr/bin/strace", X_OK) != 0) return false;
-  return std::system("/usr/bin/strace -f -o /dev/null /bin/true > /dev/null 2>&1") == 0;
+  return run_program({.arguments = {"/usr/bin/strace", "-f", "-o", "/dev/null", "/bin/true"}}) == 0;
 }
 
 TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTheWork) {
@@ -252,10 +235,7 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
 
   // The file and descriptor calls of one whole run, counted per call name:
   // strace counts the invocations of each call on its own.
-  ASSERT_EQ(std::system((kTraced + "-o calls.txt -e trace=%file,%desc " + std::string(LMX_BINARY) +
-                         " -A > /dev/null 2>&1")
-                            .c_str()),
-            0);
+  ASSERT_EQ(traced_lmx({"-o", "calls.txt", "-e", "trace=%file,%desc"}), 0);
   std::map<std::string, int> invocations;
   {
     std::istringstream lines(read_text("calls.txt"));
@@ -284,10 +264,8 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
       fs::remove_all("mail");
       fs::copy_file(pristine / "systems.dat", "systems.dat");
       fs::copy(pristine / "mail", directory() / "mail");
-      const std::string command = kTraced + "-o /dev/null -e trace=" + name + " -e inject=" + name +
-                                  ":signal=KILL:when=" + std::to_string(call) + " " + LMX_BINARY +
-                                  " -A > /dev/null 2>&1";
-      int status = std::system(command.c_str());
+      const int status = traced_lmx({"-o", "/dev/null", "-e", "trace=" + name, "-e",
+                                     "inject=" + name + ":signal=KILL:when=" + std::to_string(call)});
       if (status != 0) ++killed;
 
       // Whatever the moment: replies are whole, a request is gone only with its
@@ -311,7 +289,7 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
       }
 
       // The next run finishes: every request answered once or, at worst, twice.
-      ASSERT_EQ(run_lmx("-A"), 0) << read_text("console.txt");
+      ASSERT_EQ(run_lmx({"-A"}), 0) << read_text("console.txt");
       replies = count_whole_replies(expected);
       EXPECT_GE(replies[5], 1);
       EXPECT_LE(replies[5], 2);
@@ -328,12 +306,14 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
   EXPECT_EQ(killed, runs);
 }
 
-// Runs a shell command in a user and mount namespace of its own, where a
-// small tmpfs can be mounted; 77 when such namespaces are not permitted.
+// Runs a shell script in a user and mount namespace of its own, where a
+// small tmpfs can be mounted, with lmx as its $1; 77 when such namespaces are
+// not permitted.
 int in_namespace(const std::string& script) {
-  if (std::system("unshare -rm true > /dev/null 2>&1") != 0) return 77;
-  int status = std::system(("unshare -rm sh -c '" + script + "' > namespace.txt 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (run_program({.arguments = {"unshare", "-rm", "true"}}) != 0) return 77;
+  return run_program({.arguments = {"unshare", "-rm", "sh", "-c", script, "sh", LMX_BINARY},
+                      .output = "namespace.txt",
+                      .errors = "namespace.txt"});
 }
 
 TEST_F(LmxRobot, AFullNetmailFolderKeepsTheRequestAndLeavesNoEmptyMessage) {
@@ -343,9 +323,7 @@ TEST_F(LmxRobot, AFullNetmailFolderKeepsTheRequestAndLeavesNoEmptyMessage) {
   int result = in_namespace(
       "mount -t tmpfs -o size=64k tmpfs mail && cp request.MSG mail/1.MSG && "
       "(dd if=/dev/zero of=mail/filler bs=4k count=64 2>/dev/null; true) && "
-      "(" +
-      std::string(LMX_BINARY) +
-      " -A > console.txt 2> errors.txt; echo $? > status.txt); "
+      "(\"$1\" -A > console.txt 2> errors.txt; echo $? > status.txt); "
       "ls -A mail > listing.txt; cmp -s request.MSG mail/1.MSG && echo same > kept.txt");
   if (result == 77) GTEST_SKIP() << "user and mount namespaces are not permitted here";
   ASSERT_EQ(result, 0) << read_text("namespace.txt");
@@ -366,9 +344,7 @@ TEST_F(LmxRobot, AFullCurrentDirectoryStillAnswersAndNamesTheLogOnStandardError)
   int result = in_namespace(
       "mount -t tmpfs -o size=64k tmpfs inst && cp Larkmesh.cfg systems.dat area.dat inst/ && "
       "(dd if=/dev/zero of=inst/filler bs=4k count=64 2>/dev/null; true) && cd inst && "
-      "(" +
-      std::string(LMX_BINARY) +
-      " -A > ../console.txt 2> ../errors.txt; echo $? > ../status.txt); "
+      "(\"$1\" -A > ../console.txt 2> ../errors.txt; echo $? > ../status.txt); "
       "cp systems.dat ../systems.after");
   if (result == 77) GTEST_SKIP() << "user and mount namespaces are not permitted here";
   ASSERT_EQ(result, 0) << read_text("namespace.txt");
@@ -382,7 +358,7 @@ TEST_F(LmxRobot, AFullCurrentDirectoryStillAnswersAndNamesTheLogOnStandardError)
 }
 
 TEST_F(LmxRobot, LogFileDryRunAndAMissingConfigurationFromTheCommandLine) {
-  EXPECT_EQ(run_lmx("--dry-run -A"), 0);
+  EXPECT_EQ(run_lmx({"--dry-run", "-A"}), 0);
   EXPECT_NE(read_text("console.txt").find("          Dry Run: Reply mail\\2.msg, 26 Bytes Of Answers\n"),
             std::string::npos)
       << read_text("console.txt");
@@ -390,17 +366,14 @@ TEST_F(LmxRobot, LogFileDryRunAndAMissingConfigurationFromTheCommandLine) {
   EXPECT_FALSE(fs::exists("mail/2.msg"));
   EXPECT_FALSE(fs::exists("areafix.log"));
 
-  EXPECT_EQ(run_lmx("-A -L robot.log"), 0);
+  EXPECT_EQ(run_lmx({"-A", "-L", "robot.log"}), 0);
   EXPECT_FALSE(fs::exists("areafix.log"));
   EXPECT_NE(read_text("robot.log").find("1:100/5.0 1.MSG: add ECHO2: added; remove ECHO1: removed\n"),
             std::string::npos)
       << read_text("robot.log");
 
   fs::remove("Larkmesh.cfg");
-  const std::string command = std::string(LMX_BINARY) + " -A > out.txt 2> err.txt < /dev/null";
-  int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(run_program({.arguments = {LMX_BINARY, "-A"}, .output = "out.txt", .errors = "err.txt"}), 0);
   EXPECT_EQ(read_text("out.txt"), "");
   EXPECT_EQ(read_text("err.txt"), "lmx: Larkmesh.cfg: No such file or directory\n");
 }

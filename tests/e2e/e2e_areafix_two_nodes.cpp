@@ -1,15 +1,16 @@
 // The whole chain as a node runs it, on the loopback interface: a downlink
 // (1:100/5) and this node (1:100/1), each with Debian's crashmail as tosser
 // and binkd as mailer. The downlink's request ("+ECHO2", the password and
-// -L in the subject) is packed by its crashmail, carried by binkd, tossed
-// here into the netmail folder, answered by `lmx -A`, packed and carried
-// back, and the downlink's crashmail stores the reply. Every process is
-// bounded in time and ended by its id. Skipped without crashmail or binkd.
+// -L in the subject) is packed by its crashmail and carried by binkd; here
+// binkd's event line, as shipped in examples/binkd-event.cfg, tosses it into
+// the netmail folder, has `lmx -A -q` answer it and packs the reply, which
+// the downlink's next call carries back and its crashmail stores. Every
+// process is bounded in time and ended by its id. Skipped without crashmail
+// or binkd.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/areafix_test_support.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {
@@ -59,17 +61,14 @@ bool accepts_connections(int port) {
   return connected;
 }
 
-// A program started in a folder, its output to a file there; ended by its
-// id when it outlives its time.
+// A program started in a folder, its output and errors appended to a file
+// there; ended by its id when it outlives its time.
 class Process {
  public:
   Process(const fs::path& folder, const std::vector<std::string>& command, const std::string& output) {
-    std::string line = "cd '" + folder.string() + "' && exec";
-    for (const std::string& word : command) line += " '" + word + "'";
-    line += " >> '" + output + "' 2>&1 < /dev/null";
-    const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-      pid_ = -1;
+    const std::string log = (folder / output).string();
+    pid_ = start_program(
+        {.arguments = command, .directory = folder.string(), .output = log, .errors = log, .append = true});
   }
   ~Process() { end(); }
   Process(const Process&) = delete;
@@ -113,20 +112,48 @@ struct Node {
   int port = 0;
 };
 
+// The shipped event line with this node's folders and programs in place of
+// /srv/larkmesh, /srv/fido/crashmail.prefs, lmx and crashmail.
+std::string event_line(const Node& node) {
+  std::ifstream example(std::string(LMX_EXAMPLES_DIR) + "/binkd-event.cfg");
+  std::string line;
+  while (std::getline(example, line) && line.rfind("exec ", 0) != 0) {
+  }
+  EXPECT_EQ(line.rfind("exec ", 0), 0u) << "no exec line in binkd-event.cfg";
+  const std::pair<std::string, std::string> substitutions[] = {
+      {"crashmail TOSS SETTINGS /srv/fido/crashmail.prefs",
+       std::string(kCrashmail) + " TOSS SETTINGS " +
+           shell_quoted((node.folder / "crashmail.prefs").string())},
+      {"crashmail SCAN SETTINGS /srv/fido/crashmail.prefs",
+       std::string(kCrashmail) + " SCAN SETTINGS " +
+           shell_quoted((node.folder / "crashmail.prefs").string())},
+      {"lmx -d /srv/larkmesh", shell_quoted(LMX_BINARY) + " -d " + shell_quoted(node.folder.string())},
+  };
+  for (const auto& [shipped, here] : substitutions) {
+    const std::size_t at = line.find(shipped);
+    EXPECT_NE(at, std::string::npos) << shipped << " not in " << line;
+    if (at != std::string::npos) line.replace(at, shipped.size(), here);
+  }
+  return line + "\n";
+}
+
 void write_node_files(const Node& node, const Node& other) {
   for (const char* sub : {"mail", "in", "insecure", "out", "tmp", "bad"})
     fs::create_directories(node.folder / sub);
   const std::string root = node.folder.string();
+  // binkd takes a path in double quotes, so a folder with a blank works.
+  const std::string quoted = "\"" + root;
   std::ofstream(node.folder / "binkd.cfg")
-      << "domain fidonet " << root << "/out 1\n"
+      << "domain fidonet " << quoted << "/out\" 1\n"
       << "address " << node.address << "@fidonet\n"
       << "sysname \"" << node.address << "\"\nsysop \"Test\"\nlocation \"loopback\"\n"
       << "nodeinfo 115200,TCP,BINKP\n"
       << "iport " << node.port << "\n"
-      << "log " << root << "/binkd.log\nloglevel 4\nconlog 0\n"
-      << "inbound " << root << "/in\ninbound-nonsecure " << root << "/insecure\n"
-      << "temp-inbound " << root << "/tmp\n"
-      << "node " << other.address << "@fidonet 127.0.0.1:" << other.port << " loopback\n";
+      << "log " << quoted << "/binkd.log\"\nloglevel 4\nconlog 0\n"
+      << "inbound " << quoted << "/in\"\ninbound-nonsecure " << quoted << "/insecure\"\n"
+      << "temp-inbound " << quoted << "/tmp\"\n"
+      << "node " << other.address << "@fidonet 127.0.0.1:" << other.port << " loopback\n"
+      << (node.address == "1:100/1" ? event_line(node) : "");
   std::ofstream(node.folder / "crashmail.prefs")
       << "SYSOP \"Test Sysop\"\n"
       << "LOGFILE \"" << root << "/crashmail.log\"\nLOGLEVEL 6\n"
@@ -198,9 +225,10 @@ TEST_F(TwoNodes, ARequestTravelsByBinkdIsAnsweredAndTheReplyReachesTheDownlinksT
 
   ASSERT_EQ(crashmail(downlink_, "SCAN"), 0) << logs(downlink_);
   ASSERT_EQ(downlink_polls(), 0) << logs(downlink_);
-  ASSERT_EQ(crashmail(hub_, "TOSS"), 0) << logs(hub_);
-  ASSERT_EQ(run_tool(hub_, {LMX_BINARY, "-A"}), 0) << logs(hub_);
-  ASSERT_EQ(crashmail(hub_, "SCAN"), 0) << logs(hub_);
+  // The session's end starts the event here: toss, answer, pack.
+  const fs::path packed_reply = hub_.folder / "out" / "00640005.out";
+  for (int tries = 0; tries < 300 && !fs::exists(packed_reply); ++tries) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(fs::exists(packed_reply)) << logs(hub_);
   ASSERT_EQ(downlink_polls(), 0) << logs(downlink_);
   ASSERT_EQ(crashmail(downlink_, "TOSS"), 0) << logs(downlink_);
   hub_mailer.end();

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# e2e_command_line.sh <version> <lmx> <mkdemo> <recdump> <idxcheck> <lmx_image_tool>
+# e2e_command_line.sh <version> <LICENSE> <lmx> <mkdemo> <flim> <recdump> <idxcheck> <lmx_image_tool>
 # The command lines of the programs as a user meets them:
 #   - --help of each: the usage on standard output, nothing on standard error,
 #     status 0, no file written, and on a terminal no control sequence (the
-#     screen is not touched);
+#     screen is not touched); lmx -h the same as lmx --help;
 #   - an unknown option: the usage on standard error only, a non-zero status;
-#   - lmx --version;
+#   - --version of each: its name and the version, then the copyright line
+#     spelt as LICENSE spells it;
 #   - lmx -d DIR: the robot works in DIR from anywhere; a directory that
 #     cannot be entered is named with the reason; a mistyped option after -A
-#     starts no run.
+#     starts no run; files are named in the folder as given;
+#   - lmx -A -q: nothing printed when nothing was asked, only the answered
+#     request otherwise.
 set -uo pipefail
-version=$1; lmx=$2; mkdemo=$3; shift 3
+version=$1; license=$2; lmx=$3; mkdemo=$4; shift 4
 programs=("$lmx" "$mkdemo" "$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -29,7 +32,8 @@ for program in "${programs[@]}"; do
   [ -z "$(ls -A "$work/empty")" ] || fail "$name --help wrote files: $(ls -A "$work/empty")"
   # On a terminal (a pseudo-terminal made by script(1)) the same text and no
   # escape sequence: the help comes before anything takes the screen over.
-  (cd "$work/tty" && script -qec "'$program' --help" /dev/null >"$work/terminal.txt" 2>&1)
+  printf -v quoted '%q' "$program"
+  (cd "$work/tty" && SHELL=/bin/sh script -qec "$quoted --help" /dev/null >"$work/terminal.txt" 2>&1)
   grep -q $'\e' "$work/terminal.txt" && fail "$name --help sent control sequences to the terminal"
   [ "$(tr -d '\r' <"$work/terminal.txt")" = "$out" ] || fail "$name --help on a terminal differs from the pipe"
 
@@ -41,8 +45,16 @@ for program in "${programs[@]}"; do
   [ -z "$(ls -A "$work/empty")" ] || fail "$name --no-such-option wrote files: $(ls -A "$work/empty")"
 done
 
-out=$("$lmx" --version)
-[ "$out" = "lmx (Larkmesh tools) $version" ] || fail "lmx --version: $out"
+[ "$("$lmx" -h)" = "$("$lmx" --help)" ] || fail "lmx -h differs from lmx --help"
+
+copyright=$(grep -m 1 '^Copyright' "$license")
+[ -n "$copyright" ] || fail "no copyright line in $license"
+for program in "${programs[@]}"; do
+  name=$(basename "$program")
+  out=$("$program" --version) || fail "$name --version: status $?"
+  [ "$(sed -n 1p <<<"$out")" = "$name (Larkmesh tools) $version" ] || fail "$name --version: $out"
+  [ "$(sed -n 2p <<<"$out")" = "$copyright" ] || fail "$name --version: not the copyright line of LICENSE: $out"
+done
 
 # -d: a demo installation in node/, the robot started from elsewhere/.
 mkdir "$work/node" "$work/elsewhere"
@@ -62,6 +74,34 @@ status=$?
 status=$?
 [ "$status" -eq 1 ] || fail "lmx -d missing: status $status"
 grep -qF "$work/missing: No such file or directory" "$work/err" || fail "lmx -d missing: $(cat "$work/err")"
+
+# Quiet: only the answered request's lines when one was asked (the demo's
+# request from 1:234/5 in netmail/2.msg), nothing when nothing was (the next
+# run finds only the reply, which is not addressed to this node).
+mkdir "$work/quiet"
+(cd "$work/quiet" && "$mkdemo" >/dev/null) || fail "mkdemo failed"
+for run in asked nothing_asked; do
+  out=$("$lmx" -d "$work/quiet" -A -q </dev/null 2>"$work/err")
+  status=$?
+  [ "$status" -eq 0 ] && [ ! -s "$work/err" ] || fail "lmx -A -q ($run): status $status: $(cat "$work/err")"
+  if [ "$run" = asked ]; then
+    [ "$(head -n 2 <<<"$out")" = $'     netmail\\2.MSG\n          Areafix Request From 1:234/5.0' ] ||
+      fail "lmx -A -q with a request printed: $out"
+    grep -q 'LMX Areafix\|1\.MSG' <<<"$out" && fail "lmx -A -q printed the banner or a message that is no request: $out"
+  else
+    [ -z "$out" ] || fail "lmx -A -q with nothing to answer printed: $out"
+  fi
+done
+
+# Files are named in the -d folder as given, with Linux separators, and a
+# run that cannot start leaves its "!" line in the log.
+mkdir -p "$work/node 2/Larkmesh.cfg"
+(cd "$work" && "$lmx" -d "node 2" -A </dev/null >/dev/null 2>"$work/err")
+status=$?
+[ "$status" -eq 1 ] || fail "lmx -A with a folder as Larkmesh.cfg: status $status"
+[ "$(cat "$work/err")" = "lmx: node 2/Larkmesh.cfg: Is a directory" ] || fail "named as: $(cat "$work/err")"
+grep -q '^! .*  node 2/Larkmesh.cfg: Is a directory: nothing done$' "$work/node 2/areafix.log" ||
+  fail "no ! line in the log: $(cat "$work/node 2/areafix.log")"
 
 [ "$failures" -eq 0 ] && echo "command lines: all checks passed"
 exit $((failures > 0))

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/byte_fields.h"
+#include "tests/support/run_program.h"
 #include "tests/support/tmux_session.h"
 
 #ifndef LMX_BINARY
@@ -22,18 +23,22 @@
 
 namespace {
 
-// The lmx program in the directory, with the environment settings before it;
-// LMX-ENDED shows once it has ended.
-std::string lmx_command(const std::string& environment) {
-  return environment + " '" LMX_BINARY "'; echo LMX-ENDED; sleep 60";
+// The lmx program in the directory, with the environment settings given;
+// LMX-ENDED shows once it has ended. The program's path is an argument of
+// the shell, never part of its script.
+std::vector<std::string> lmx_command(const std::vector<std::string>& environment) {
+  std::vector<std::string> command = {"env"};
+  command.insert(command.end(), environment.begin(), environment.end());
+  command.insert(command.end(), {"/bin/sh", "-c", "\"$0\"; echo LMX-ENDED; sleep 60", LMX_BINARY});
+  return command;
 }
 
 class ConfigEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    char pattern[] = "/tmp/config_e2e.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    if (run_program({.arguments = {"tmux", "-V"}}) != 0) GTEST_SKIP() << "tmux is not installed";
+    std::string pattern = (std::filesystem::temp_directory_path() / "config_e2e.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory_ = pattern;
   }
   void TearDown() override {
@@ -51,7 +56,7 @@ class ConfigEndToEnd : public testing::Test {
 TEST_F(ConfigEndToEnd, MouseAndKeysEditBothPagesAndExitSaves) {
   std::filesystem::create_directory(directory_ / "MAIL");
   {
-    TmuxSession lmx(directory_, lmx_command(""));
+    TmuxSession lmx(directory_, lmx_command({}));
     ASSERT_TRUE(lmx.wait_for("Import & Export Configuration"));
     lmx.click(11, 30);
     ASSERT_TRUE(lmx.wait_for("Matrix Addresses"));
@@ -92,7 +97,7 @@ TEST_F(ConfigEndToEnd, MouseAndKeysEditBothPagesAndExitSaves) {
 
 TEST_F(ConfigEndToEnd, KeyboardPointerTogglesASwitchAndLeavesWithTab) {
   {
-    TmuxSession lmx(directory_, lmx_command("LMX_MOUSE=keyboard"));
+    TmuxSession lmx(directory_, lmx_command({"LMX_MOUSE=keyboard"}));
     ASSERT_TRUE(lmx.wait_for("Import & Export Configuration"));
     // The keyboard pointer starts in the middle, (12, 40): on the menu's
     // third item.

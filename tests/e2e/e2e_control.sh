@@ -13,7 +13,7 @@ set -uo pipefail
 LMX=$1 MKDEMO=$2 RECDUMP=$3 MODE=$4
 source "$(dirname "$0")/../support/tmux_driver.sh"
 
-[ "$MODE" = keyboard ] && E2E_ENV="LMX_MOUSE=keyboard"
+[ "$MODE" = keyboard ] && E2E_ENV=(LMX_MOUSE=keyboard)
 e2e_start
 (cd "$E2E_DIR" && "$MKDEMO" >/dev/null) || fail "mkdemo failed"
 
@@ -33,7 +33,7 @@ press() {
 }
 answer() { e2e_type "$1"; e2e_key Enter; sleep 0.3; }
 
-e2e_type "$LMX"
+e2e_type_command "$LMX"
 e2e_key Enter
 e2e_wait_text 5 24 "System And Area Control Files"
 press 5 30

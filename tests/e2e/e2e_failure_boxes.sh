@@ -51,19 +51,23 @@ press() { e2e_click "$1" "$2"; sleep 0.6; }  # past the double-click interval
 start_lmx() {
   local how=$1; shift
   if [ "$how" = full ]; then
-    local checks="" name
-    for name in "$@"; do checks+=" && cmp -s $name ../stage/$name"; done
-    checks+=" && ! ls | grep -q tmp"  # no scratch file left (the filler is "filler")
-    e2e_type "unshare -rm sh -c 'mount -t tmpfs -o size=96k tmpfs inst && cp -r stage/. inst/ && cd inst &&"
-    e2e_type " { dd if=/dev/zero of=filler bs=4096 2>/dev/null; true; } && $LMX; true $checks && echo UN''CHANGED'"
+    # lmx is the script's $0 and the files to compare its arguments, so no
+    # path is part of the script.
+    local script='mount -t tmpfs -o size=96k tmpfs inst && cp -r stage/. inst/ && cd inst &&
+      { dd if=/dev/zero of=filler bs=4096 2>/dev/null; true; } && "$0"; unchanged=1
+      for name in "$@"; do cmp -s "$name" "../stage/$name" || unchanged=0; done
+      ls | grep -q tmp && unchanged=0  # no scratch file left (the filler is "filler")
+      [ "$unchanged" = 1 ] && echo UN""CHANGED'
+    e2e_type_command unshare -rm sh -c "$script" "$LMX" "$@"
   else
     cp -r "$STAGE/." "$INST/"
     chmod 777 "$INST" "$INST/netmail"
     chmod a+rw "$INST"/*  # the operator may write every file but the ones made read-only
-    local as_operator=""
-    [ "$(id -u)" = 0 ] && as_operator="setpriv --reuid=65534 --regid=65534 --clear-groups "
+    local as_operator=()
+    [ "$(id -u)" = 0 ] && as_operator=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     for name in "$@"; do chmod 0444 "$INST/$name"; done
-    e2e_type "cd inst && $as_operator$LMX"
+    e2e_type "cd inst && "
+    e2e_type_command "${as_operator[@]}" "$LMX"
   fi
   e2e_key Enter
   e2e_wait_text 5 24 "System And Area Control Files"

@@ -173,7 +173,8 @@ TEST_F(FlimProgram, HelpVersionAndUnknownOptions) {
 
   Outcome version = run_on_pipe({"--version"}, &errors);
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "flim (Larkmesh tools) " FLIM_VERSION "\n");
+  // The copyright lines after it are checked with every program's (e2e_command_line.sh).
+  EXPECT_EQ(version.output.rfind("flim (Larkmesh tools) " FLIM_VERSION "\n", 0), 0u) << version.output;
 
   for (const char* wrong : {"--bogus", "-x", "-iz"}) {
     SCOPED_TRACE(wrong);

@@ -26,8 +26,8 @@ mkdir "$E2E_DIR/mail"
 if [ -n "$full" ]; then
   # Inside the namespace the folder is filled up, lmx runs, and the folder's
   # listing is kept for the checks below (the mount ends with the namespace).
-  e2e_start_lmx_keyboard "unshare -rm sh -c \"mount -t tmpfs -o size=16k tmpfs mail &&
-    (dd if=/dev/zero of=mail/filler bs=4k count=16 2> /dev/null; true); '$lmx'; ls -A mail > listing.txt\""
+  e2e_start_lmx_keyboard unshare -rm sh -c 'mount -t tmpfs -o size=16k tmpfs mail &&
+    (dd if=/dev/zero of=mail/filler bs=4k count=16 2> /dev/null; true); "$0"; ls -A mail > listing.txt' "$lmx"
 else
   e2e_start_lmx_keyboard "$lmx"
 fi

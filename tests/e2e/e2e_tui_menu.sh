@@ -129,7 +129,7 @@ signal)
   expect_terminal_restored
   ;;
 keyboard)
-  E2E_ENV="LMX_MOUSE=keyboard"
+  E2E_ENV=(LMX_MOUSE=keyboard)
   e2e_start
   prepare_screen
   start_lmx
@@ -179,7 +179,7 @@ colours)
   expect_terminal_restored
   ;;
 vt100)
-  E2E_ENV="TERM=vt100"
+  E2E_ENV=(TERM=vt100)
   e2e_start
   e2e_record_bytes "$E2E_DIR/bytes.log"
   prepare_screen
@@ -200,7 +200,7 @@ vt100)
   if grep -qE $'\e\\[(3[0-7]|4[0-7]|9[0-7])m' "$E2E_DIR/bytes.log"; then fail "colours sent to a vt100"; fi
   ;;
 linux)
-  E2E_ENV="TERM=linux"
+  E2E_ENV=(TERM=linux)
   e2e_start
   e2e_record_bytes "$E2E_DIR/bytes.log"
   prepare_screen
@@ -211,7 +211,7 @@ linux)
   keyboard_pointer_to_exit
   ;;
 small)
-  E2E_ENV="TERM=xterm-256color"
+  E2E_ENV=(TERM=xterm-256color)
   e2e_start
   e2e_record_bytes "$E2E_DIR/bytes.log"
   e2e_tmux resize-window -t e2e -x 80 -y 24

@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # The tmux harness of the end-to-end tests of the real programs. Source it
 # from a test script; every test gets a private tmux server (its own socket in
-# a temporary directory of its own, so tests run in parallel, never touch the
-# user's tmux and leave no socket behind) with one 80x25 window in a fresh
-# temporary directory, $E2E_DIR. tmux makes its own terminal, so this works in
-# CI without one. GoogleTest runs use the C++ side of the same harness,
-# tests/support/tmux_session.h, which sets the server up the same way.
+# a temporary directory of its own under $TMPDIR, so tests run in parallel,
+# never touch the user's tmux and leave no socket behind) with one 80x25
+# window in a fresh temporary directory, $E2E_DIR. tmux makes its own
+# terminal, so this works in CI without one. GoogleTest runs use the C++ side
+# of the same harness, tests/support/tmux_session.h, which sets the server up
+# the same way.
+#
+# Every pane runs its command as an argument list, through no shell, and the
+# server's shell is /bin/sh: the user's login shell may be one that refuses
+# to run (nologin), and SHELL may be unset. Paths are passed as arguments and
+# quoted (printf %q) where they are typed, so a folder with a blank works.
 #
 #   source tests/support/tmux_driver.sh
 #   e2e_require_tmux                # skips the test (status 77) without tmux
 #   e2e_prepare                     # makes $E2E_DIR (and the socket's folder) only
 #   e2e_start                       # server, window, shell; cd into $E2E_DIR
-#   e2e_start_program "line"        # server and window running the command line
-#                                   # itself in $E2E_DIR, in this script's environment
-#   e2e_start_lmx_keyboard "line"   # e2e_start_program for lmx with the keyboard
+#   e2e_start_program prog arg...   # server and window running the program itself
+#                                   # in $E2E_DIR, in this script's environment
+#   e2e_start_lmx_keyboard prog arg...  # e2e_start_program for lmx with the keyboard
 #                                   # pointer (LMX_MOUSE=keyboard), then its main menu
 #   e2e_expect_menu_closed          # lmx's main menu gone within five seconds
 #   e2e_type "lmx"; e2e_key Enter   # literal text; tmux key names (Enter, Up, C-c)
+#   e2e_type_command prog arg...    # the words typed as one quoted command line
 #   e2e_wait_text 1 23 "Larkmesh"   # wait (up to 10 s) until the cells show it
 #   e2e_wait_for "text"             # wait (up to 10 s) until the screen shows it anywhere
 #   e2e_wait_text_gone "text"       # wait (up to 5 s) until it is gone; status 1 if not
@@ -35,11 +42,13 @@
 #
 # Rows and columns are 0-based everywhere, as in the program. The cell checks
 # (e2e_expect_text, e2e_expect_attr, e2e_wait_text, ...) need E2E_PANE_CHECK
-# (the lmx_pane_check tool) in the environment; CMake passes it.
+# (the lmx_pane_check tool) in the environment; CMake passes it. E2E_ENV, an
+# array of NAME=value settings, goes into the environment of e2e_start's shell.
 set -uo pipefail
 
 E2E_SOCKET_DIR=""
 E2E_DIR=""
+[ -n "${E2E_ENV+set}" ] || E2E_ENV=()
 
 e2e_tmux() { tmux -S "$E2E_SOCKET_DIR/tmux" -f /dev/null "$@"; }
 
@@ -71,13 +80,19 @@ e2e_prepare() {
   trap e2e_stop EXIT
 }
 
-# The pane's shell replaces the command tmux starts it with (through $SHELL,
-# or sh where it is unset), so the programs typed into it are its children.
-e2e_start() {
+# The server with /bin/sh as its shell, and the session's pane running the
+# arguments as they are.
+e2e_new_session() {
   e2e_prepare
-  e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$E2E_DIR" \
-    "exec env -i HOME=$E2E_DIR PATH=$PATH TERM=tmux-256color ${E2E_ENV:-} bash --norc --noprofile -i" ||
-    fail "tmux did not start"
+  e2e_tmux start-server \; set-option -g default-shell /bin/sh \; \
+    new-session -d -s e2e -x 80 -y 25 -c "$E2E_DIR" -- "$@" || fail "tmux did not start"
+}
+
+# The pane is bash in an environment of its own, so the programs typed into
+# it are its children.
+e2e_start() {
+  e2e_new_session env -i HOME="$E2E_DIR" PATH="$PATH" TERM=tmux-256color ${TMPDIR:+TMPDIR="$TMPDIR"} \
+    "${E2E_ENV[@]}" bash --norc --noprofile -i
   e2e_tmux set-option -t e2e status off >/dev/null
   e2e_tmux resize-window -t e2e -x 80 -y 25 >/dev/null 2>&1
   e2e_type "PS1='$ '; clear"
@@ -85,15 +100,12 @@ e2e_start() {
   sleep 0.3
 }
 
-e2e_start_program() {
-  e2e_prepare
-  e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$E2E_DIR" "$1" || fail "tmux did not start"
-}
+e2e_start_program() { e2e_new_session "$@"; }
 
 # lmx stays in the pane for 30 seconds after it ends, so a failure still
 # shows its last screen.
 e2e_start_lmx_keyboard() {
-  e2e_start_program "env LMX_MOUSE=keyboard TERM=xterm-256color $1; sleep 30"
+  e2e_start_program env LMX_MOUSE=keyboard TERM=xterm-256color /bin/sh -c '"$@"; sleep 30' sh "$@"
   e2e_wait_for "Larkmesh Control System"
 }
 
@@ -102,6 +114,7 @@ e2e_expect_menu_closed() {
 }
 
 e2e_type() { e2e_tmux send-keys -t e2e -l -- "$1"; }
+e2e_type_command() { local line; printf -v line '%q ' "$@"; e2e_type "${line% }"; }
 e2e_key() { e2e_tmux send-keys -t e2e "$@"; }
 e2e_repeat() { local key=$1 count=$2 i; for i in $(seq 1 "$count"); do e2e_key "$key"; done; }
 
@@ -120,7 +133,7 @@ e2e_capture() { e2e_tmux capture-pane -e -p -N -t e2e >"$1"; }
 
 e2e_screen() { e2e_tmux capture-pane -p -t e2e 2>/dev/null || true; }
 
-e2e_record_bytes() { e2e_tmux pipe-pane -o -t e2e "cat >> '$1'"; }
+e2e_record_bytes() { local file; printf -v file '%q' "$1"; e2e_tmux pipe-pane -o -t e2e "cat >> $file"; }
 
 e2e_text_at() {  # e2e_text_at row column count
   local file="$E2E_DIR/.pane"

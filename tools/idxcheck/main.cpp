@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   bool list_keys = false;
   const char* path = nullptr;
   const char* usage = "usage: %s [--equal-keys] [--keys] <files.idx>\n";
+  if (printed_version(argc, argv)) return 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       std::printf(usage, program_name(argv[0]));

@@ -93,6 +93,7 @@ int usage(const char* program) {
 
 int main(int argc, char** argv) {
   const char* program = program_name(argv[0]);
+  if (printed_version(argc, argv)) return 0;
   if (argc == 2 && std::string(argv[1]) == "--help") {
     print_usage(std::cout, program);
     return 0;

@@ -284,6 +284,7 @@ void print_usage(std::FILE* stream, const char* program) {
 
 int main(int argc, char** argv) {
   const char* program = program_name(argv[0]);
+  if (printed_version(argc, argv)) return 0;
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     print_usage(stdout, program);
     return 0;

@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
   std::string name;
   Kind kind = Kind::Unknown;
   const char* program = program_name(argv[0]);
+  if (printed_version(argc, argv)) return 0;
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     print_usage(stdout, program);
     return 0;
