@@ -17,7 +17,7 @@
 namespace {
 
 constexpr std::string_view kLineTag = "J1";
-constexpr std::size_t kFieldCount = 13;  // with the tag and the checksum
+constexpr std::size_t kFieldCount = 14;  // with the tag and the checksum
 // The end of a journal is read in pieces of this size, back to its last line.
 constexpr std::size_t kTailChunk = 64 * 1024;
 constexpr mode_t kJournalMode = 0640;
@@ -280,8 +280,8 @@ std::string journal_line(const JournalEntry& entry) {
       std::string(kLineTag) + " " + std::to_string(entry.change) + " " + std::to_string(entry.run) + " " +
       std::to_string(entry.part) + "/" + std::to_string(entry.parts) + " " + std::to_string(entry.time) +
       " " + escaped(entry.program) + " " + escaped(entry.detail) + " " + escaped(entry.file) + " " +
-      std::to_string(entry.index) + " " + flags + " " + (entry.before ? hex_of(*entry.before) : "-") + " " +
-      (entry.after ? hex_of(*entry.after) : "-");
+      std::to_string(entry.record_size) + " " + std::to_string(entry.index) + " " + flags + " " +
+      (entry.before ? hex_of(*entry.before) : "-") + " " + (entry.after ? hex_of(*entry.after) : "-");
   line += " " + hex8(crc32_of(line)) + "\n";
   return line;
 }
@@ -313,12 +313,13 @@ bool parse_journal_line(std::string_view line, JournalEntry* entry) {
       !number_of(fields[3].substr(0, slash), &parsed.part) ||
       !number_of(fields[3].substr(slash + 1), &parsed.parts) || !number_of(fields[4], &parsed.time) ||
       !unescaped(fields[5], &parsed.program) || !unescaped(fields[6], &parsed.detail) ||
-      !unescaped(fields[7], &parsed.file) || !number_of(fields[8], &parsed.index) ||
-      !bytes_of(fields[10], &parsed.before) || !bytes_of(fields[11], &parsed.after))
+      !unescaped(fields[7], &parsed.file) || !number_of(fields[8], &parsed.record_size) ||
+      !number_of(fields[9], &parsed.index) || !bytes_of(fields[11], &parsed.before) ||
+      !bytes_of(fields[12], &parsed.after))
     return false;
   if (parsed.part < 1 || parsed.part > parsed.parts) return false;
-  if (fields[9] != "-") {
-    for (char flag : fields[9]) {
+  if (fields[10] != "-") {
+    for (char flag : fields[10]) {
       if (flag == 'c') {
         parsed.created_file = true;
       } else if (flag == 'd') {

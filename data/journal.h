@@ -5,17 +5,17 @@
 // (data/undo.h).
 //
 // A line, fields separated by one blank, ended by a line feed:
-//   J1 <change> <run> <part>/<parts> <time> <program> <detail> <file> <index> <flags> <before> <after> <crc>
-//   change   the change's number, one more than the journal's last
-//   run      the number of the first change of the program run it belongs to
-//   part     the lines of one transaction (changes made and written
+//   J1 <change> <run> <part>/<parts> <time> <program> <detail> <file> <size> <index> <flags> <before> <after>
+//   <crc> change   the change's number, one more than the journal's last run      the number of the first
+//   change of the program run it belongs to part     the lines of one transaction (changes made and written
 //            together) carry consecutive numbers and part 1 to parts
 //   time     seconds since 1970 (UTC)
 //   program  "screen", "robot" or "undo"; detail: the screen's operation,
 //            the robot's request number, the change or run an undo took back
 //            ("-" when none); both with %XX for blanks, '%' and bytes
 //            outside 33-126
-//   file     the file's name as the door knows it ("systems.dat")
+//   file     the file's name as the door knows it ("systems.dat"); size:
+//            its record size (0 for a file that is one record as a whole)
 //   index    the record's 0-based position in the file just before this
 //            line's change (the whole file, a report, is record 0)
 //   flags    "-", or letters: c the change created the file, d it deleted it
@@ -62,6 +62,7 @@ struct JournalEntry {
   std::string program;
   std::string detail;
   std::string file;
+  std::size_t record_size = 0;
   std::uint64_t index = 0;
   bool created_file = false;
   bool deleted_file = false;

@@ -26,6 +26,7 @@ JournalEntry entry(std::uint64_t change, std::optional<Bytes> before, std::optio
   made.program = "screen";
   made.detail = "System Edit";
   made.file = "systems.dat";
+  made.record_size = 1022;
   made.index = 3;
   made.before = std::move(before);
   made.after = std::move(after);
@@ -41,6 +42,7 @@ void expect_same(const JournalEntry& got, const JournalEntry& want) {
   EXPECT_EQ(got.program, want.program);
   EXPECT_EQ(got.detail, want.detail);
   EXPECT_EQ(got.file, want.file);
+  EXPECT_EQ(got.record_size, want.record_size);
   EXPECT_EQ(got.index, want.index);
   EXPECT_EQ(got.created_file, want.created_file);
   EXPECT_EQ(got.deleted_file, want.deleted_file);
@@ -78,6 +80,7 @@ TEST(JournalLine, EveryFieldComesBackFromItsLine) {
   JournalEntry odd_names = entry(9, Bytes{1}, Bytes{2});
   odd_names.detail = "100% \r\n-";
   odd_names.file = "Traffic.dat";
+  odd_names.record_size = 0;
   odd_names.program = "-";
   odd_names.index = 4000000000ull;
   JournalEntry empty_detail = entry(10, Bytes{}, Bytes{3});

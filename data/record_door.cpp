@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "data/calendar.h"
 #include "data/file_services.h"
 #include "data/journal.h"
 #include "data/records.h"
@@ -36,7 +37,17 @@ void plain_sleep(int milliseconds) {
   }
 }
 
-std::int64_t system_now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+// Now, by the calendar routines (data/calendar.h), whose fixed time tests set.
+std::int64_t calendar_now() {
+  std::tm local{};
+  int hundredths = 0;
+  get_date(&local.tm_year, &local.tm_mon, &local.tm_mday);
+  get_time(&local.tm_hour, &local.tm_min, &local.tm_sec, &hundredths);
+  local.tm_year -= 1900;
+  local.tm_mon -= 1;
+  local.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&local));
+}
 
 // The records lock for one change. When the lock file cannot be opened at
 // all (a folder this user may not write) the change goes ahead unlocked,
@@ -142,6 +153,7 @@ JournalEntry entry_for(const DoorFile& file, std::size_t index, std::optional<By
                        std::optional<Bytes> after) {
   JournalEntry entry;
   entry.file = file.name;
+  entry.record_size = file.record_size;
   entry.index = index;
   entry.before = std::move(before);
   entry.after = std::move(after);
@@ -326,7 +338,7 @@ FileError journal(std::vector<JournalEntry>* entries, std::uint64_t* first_chang
   const std::uint64_t last = journal_last_change(&failure);
   if (failure) return failure;
   if (door.run == 0) door.run = last + 1;
-  const std::int64_t now = door.now != nullptr ? door.now() : system_now();
+  const std::int64_t now = door.now != nullptr ? door.now() : calendar_now();
   const int parts = static_cast<int>(entries->size());
   for (int part = 0; part < parts; ++part) {
     JournalEntry& entry = (*entries)[static_cast<std::size_t>(part)];

@@ -100,7 +100,8 @@ void door_set_actor(const std::string& program, const std::string& detail);
 // How the lock's wait sleeps (the platform's sleep, so a test's clock makes
 // it instant); null: a plain sleep.
 void door_set_sleep(void (*sleep_ms)(int milliseconds));
-// The clock of the journal's times, in seconds since 1970; null: the system's.
+// The clock of the journal's times, in seconds since 1970; null: the
+// calendar's (data/calendar.h: the system's local time, or a test's fixed one).
 void door_set_clock(std::int64_t (*now)());
 // Forgets the actor, the run, the sleep and the clock (tests call it in SetUp).
 void door_reset();

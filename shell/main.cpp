@@ -3,7 +3,9 @@
 // otherwise it shows the main menu in the terminal, and every way out of the
 // menu ends with exit status 0. Before either, --help and --version end it
 // (0 when written), as do a usage error (2) and a -d directory that cannot be
-// entered (1); a terminal the menu cannot start on ends it with status 1 and
+// entered (1); --history and --undo ID work in the -d folder and end (0, or 1
+// when the journal cannot be read or the undo is refused); a terminal the
+// menu cannot start on ends it with status 1 and
 // the cause on standard error. The statuses are named in shell/arguments.h.
 #include <unistd.h>
 
@@ -13,9 +15,12 @@
 #include <string>
 
 #include "base/shown_path.h"
+#include "data/record_door.h"
+#include "platform/backend.h"
 #include "platform/terminal.h"
 #include "robot/areafix.h"
 #include "shell/arguments.h"
+#include "shell/journal_commands.h"
 #include "shell/main_menu.h"
 #include "tui/screen.h"
 #include "tui/toolkit.h"
@@ -70,6 +75,8 @@ int main(int argc, char** argv) {
   int cursor_column = 0;
   const Arguments arguments = examine_arguments(argc, argv);
   if (const int status = answer_without_running(arguments); status >= 0) return status;
+  if (arguments.show_history) return run_history(stdout, stderr);
+  if (arguments.undo) return run_undo(arguments.undo_id, stdout, stderr);
   if (arguments.clear_allow_remove) allow_remove = 0;
   if (arguments.run_robot) {
     start_toolkit(cursor_row, cursor_column);
@@ -88,6 +95,8 @@ int main(int argc, char** argv) {
     return kLmxExitNotStarted;
   }
   start_toolkit(cursor_row, cursor_column);
+  // The screens' wait for the records lock sleeps as every wait of the menu does.
+  door_set_sleep(platform_sleep_ms);
   run_main_menu(lmx_menu_actions(), cursor_row, cursor_column);
   terminal_stop();
   return kLmxExitDone;
