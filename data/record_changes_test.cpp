@@ -1,15 +1,22 @@
 #include "data/record_changes.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "data/config.h"
 #include "data/file_services.h"
 #include "data/journal.h"
+#include "data/records_lock.h"
 #include "tests/support/control_test_support.h"
 #include "tests/support/record_files.h"
+#include "tests/support/small_tmpfs.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -221,6 +228,140 @@ TEST_F(RecordChanges, AnAreaEditKeepsTagsUniqueAsTheyAreNow) {
     EXPECT_EQ(read_bytes("area.dat"),
               encode_areas({c.taken ? base : edited, make_area("NET_DEV", "Dev", 4, 10)}));
   }
+}
+
+// On a disk that is really full the last page of systems.dat has room for a
+// few bytes of the new record: the append that stops there is cut back to
+// the old length, so no partial record stays at the end of the file.
+TEST_F(RecordChanges, AnAppendThatTheDiskStopsPartWayIsCutBack) {
+  SmallTmpfs disk("disk", 64);
+  if (!disk.made()) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+  ASSERT_EQ(chdir("disk"), 0);
+  std::vector<SystemRecord> systems;
+  for (int node = 1; node <= 8; ++node)
+    systems.push_back(make_system(1, 1, static_cast<std::uint16_t>(node)));
+  const Bytes before = encode_systems(systems);  // 8,176 bytes: 16 left in the second page
+  write_bytes("systems.dat", before);
+  std::vector<AreaRecord> areas;
+  for (int number = 1; number <= 66; ++number)
+    areas.push_back(make_area("A" + std::to_string(number), "A", number));
+  write_bytes("area.dat", encode_areas(areas));  // 4,092 bytes: 4 left in the page
+  write_bytes("lmx.journal", {});
+  write_bytes("areafix.lck", {});
+  disk.fill();
+  bool linked = false;
+  const DoorResult result = add_system_record(make_system(2, 2, 2), 1, &linked);
+  AreaRefusal refusal = AreaRefusal::kNone;
+  const DoorResult area = add_area_record(make_area("B", "B", 67), &refusal);
+  EXPECT_EQ(chdir(".."), 0);
+  EXPECT_TRUE(file_error_is_no_space(result.failure)) << file_error_text(result.failure);
+  EXPECT_TRUE(file_error_is_no_space(area.failure)) << file_error_text(area.failure);
+  EXPECT_EQ(read_bytes(disk.folder() / "systems.dat"), before);
+  EXPECT_EQ(read_bytes(disk.folder() / "area.dat"), encode_areas(areas));
+}
+
+// Pack, area Del and the configuration save by a member of the files' group
+// who does not own them, of a file with a second hard link, and of a file
+// that is a symbolic link: each file keeps its owner, group, mode and links.
+TEST_F(RecordChanges, ReplacedFilesStayThemselves) {
+  const SystemRecord unlinked = make_system(1, 1, 1);
+  const SystemRecord linked = make_system(1, 1, 2, {3});
+  struct Case {
+    const char* how;
+    bool member;
+    bool hard_link;
+    bool symbolic_link;
+  } cases[] = {{"group member", true, false, false},
+               {"hard link", false, true, false},
+               {"symbolic link", false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    if (c.member && geteuid() != 0) continue;  // another owner needs root to lay out
+    std::filesystem::remove_all("real");
+    std::filesystem::create_directory("real");
+    for (const char* name : {"systems.dat", "area.dat", "Larkmesh.cfg", "systems.link"})
+      std::filesystem::remove(name);
+    const char* where = c.symbolic_link ? "real/" : "";
+    write_bytes(std::string(where) + "systems.dat", encode_systems({unlinked, linked}));
+    write_bytes(std::string(where) + "area.dat",
+                encode_areas({make_area("A", "A", 3), make_area("B", "B", 4)}));
+    write_bytes(std::string(where) + "Larkmesh.cfg", Bytes(336, 1));
+    for (const char* name : {"systems.dat", "area.dat", "Larkmesh.cfg"}) {
+      const std::string path = std::string(where) + name;
+      if (c.member) {
+        ASSERT_EQ(chown(path.c_str(), 0, kUnprivilegedId), 0);
+      }
+      ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+      if (c.symbolic_link) std::filesystem::create_symlink(path, name);
+    }
+    if (c.hard_link) {
+      ASSERT_EQ(link("systems.dat", "systems.link"), 0);
+    }
+    auto work = [] {
+      door_reset();
+      if (!pack_system_records().written() || !delete_area_records(4).written()) return false;
+      load_config();
+      larkmesh_config().point_net = 5;
+      return save_config() == 0;
+    };
+    if (c.member) {
+      ASSERT_TRUE(run_unprivileged(work));
+    } else {
+      ASSERT_TRUE(work());
+    }
+    EXPECT_EQ(read_bytes("systems.dat"), encode_systems({linked}));
+    EXPECT_EQ(read_bytes("area.dat"), encode_areas({make_area("A", "A", 3)}));
+    EXPECT_EQ(read_bytes("Larkmesh.cfg")[334], 5);
+    for (const char* name : {"systems.dat", "area.dat", "Larkmesh.cfg"}) {
+      SCOPED_TRACE(name);
+      struct stat facts;
+      ASSERT_EQ(stat(name, &facts), 0);
+      EXPECT_EQ(facts.st_mode & 07777, 0660u);
+      EXPECT_EQ(facts.st_uid, 0u + (c.member ? 0 : geteuid()));
+      if (c.member) {
+        EXPECT_EQ(facts.st_gid, kUnprivilegedId);
+      }
+      struct stat entry;
+      ASSERT_EQ(lstat(name, &entry), 0);
+      EXPECT_EQ(S_ISLNK(entry.st_mode), c.symbolic_link);
+    }
+    if (c.hard_link) {
+      EXPECT_EQ(read_bytes("systems.link"), encode_systems({linked}));
+    }
+  }
+}
+
+// Two lmx at once: while one deletes an area (its new files made, not yet
+// renamed in place), another adds one. The second waits for the first and
+// adds to the file as the first left it, so the new area is there in the end.
+TEST_F(RecordChanges, AnAreaAddedWhileAnotherLmxDeletesOneIsKept) {
+  write_bytes("area.dat", encode_areas({make_area("A", "A", 3), make_area("B", "B", 4)}));
+  write_bytes("systems.dat", encode_systems({make_system(1, 1, 1, {3, 4})}));
+  pid_t other = -1;
+  file_services_set_write_hook([&other](int index) {
+    if (index != 0) return 0;
+    other = fork();
+    if (other == 0) {
+      // A process of its own: the lock this one holds is not the child's.
+      file_services_set_write_hook(nullptr);
+      while (records_lock_held()) records_lock_release();
+      door_new_run();
+      AreaRefusal refusal = AreaRefusal::kNone;
+      const DoorResult added = add_area_record(make_area("NEW", "New", 9), &refusal);
+      _exit(added.written() && refusal == AreaRefusal::kNone ? 0 : 1);
+    }
+    usleep(100 * 1000);  // the other lmx is at its write now, and waits for the lock
+    return 0;
+  });
+  const DoorResult deleted = delete_area_records(4);
+  file_services_set_write_hook(nullptr);
+  ASSERT_GT(other, 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_TRUE(deleted.written());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_bytes("area.dat"), encode_areas({make_area("A", "A", 3), make_area("NEW", "New", 9)}));
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({make_system(1, 1, 1, {3})}));
 }
 
 }  // namespace
