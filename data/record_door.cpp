@@ -376,6 +376,15 @@ void door_new_run() { state().run = 0; }
 
 std::uint64_t door_run() { return state().run; }
 
+FileError door_recover() {
+  if (!rewrite_recovery_pending()) return {};  // the usual case: no lock file is made for nothing
+  const LockOutcome outcome = records_lock_take(0, plain_sleep);
+  if (outcome == LockOutcome::kBusy) return {};
+  FileError failure = rewrite_recover();
+  if (outcome == LockOutcome::kHeld) records_lock_release();
+  return failure;
+}
+
 namespace {
 
 // A failure that a second try, on the file as it is now, may not meet.

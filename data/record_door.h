@@ -109,6 +109,13 @@ void door_reset();
 // that made one before, as tests do).
 void door_new_run();
 
+// Writes back what a killed in-place rewrite left half done (rewrite_recover)
+// under the records lock, without waiting for it: lmx calls it as it starts,
+// so that nothing reads a file such a kill left torn. Nothing is done when
+// another process holds the lock (it recovers first itself). Success, or the
+// copy that could not be written back.
+FileError door_recover();
+
 // The number of this process's run in the journal: the number of its first
 // change, 0 before it made one.
 std::uint64_t door_run();

@@ -402,4 +402,36 @@ TEST_F(Door, AKillAtAnyWriteNeverLeavesALineWithoutItsChange) {
   }
 }
 
+// lmx's start: a rewrite in place that a kill left half done is put back,
+// and where there is none nothing is touched (not even the lock file made).
+TEST_F(Door, RecoveryAtTheStartPutsBackAHalfDoneRewrite) {
+  EXPECT_FALSE(door_recover());
+  EXPECT_TRUE(file_names().empty());
+  const Bytes original(70 * 1024, 1);
+  write_bytes("small.dat", original);
+  ASSERT_EQ(link("small.dat", "small.link"), 0);  // written in place, behind a rollback copy
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The copy takes two writes; the kill comes in the middle of the new content.
+    file_services_set_write_hook([](int index) {
+      if (index == 3) _exit(0);
+      return 0;
+    });
+    static_cast<void>(door_change(kSmall, [](std::span<DoorFileState> files) {
+      files[0].records.erase(files[0].records.begin());
+      for (DoorRecord& record : files[0].records) record.bytes[0] = 2;
+      return DoorVerdict::kWrite;
+    }));
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NE(read_bytes("small.dat"), original) << "the kill came after the first piece of the new content";
+  EXPECT_FALSE(door_recover());
+  EXPECT_EQ(read_bytes("small.dat"), original);
+  EXPECT_EQ(read_bytes("small.link"), original);
+}
+
 }  // namespace

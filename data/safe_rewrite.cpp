@@ -498,6 +498,8 @@ FileError rewrite_recover() {
   return first_failure;
 }
 
+bool rewrite_recovery_pending() { return !leftovers("", kRollbackPrefix).empty(); }
+
 int rewrite_prepare(const char* name, std::size_t record_size, const RecordRewrite& rewrite_record,
                     PreparedRewrite* prepared) {
   *prepared = PreparedRewrite{};

@@ -93,6 +93,10 @@ void rewrite_discard(PreparedRewrite* prepared);
 // by a bare name. Success, or the first copy that could not be written back
 // (it stays).
 FileError rewrite_recover();
+// True when the current folder holds a rollback copy that rewrite_recover
+// would take: a quick look, for callers that would otherwise take a lock for
+// nothing.
+bool rewrite_recovery_pending();
 
 // What a rewrite does with one whole record: it may change the bytes in place,
 // and false leaves the record out of the new file.

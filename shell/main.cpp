@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/shown_path.h"
+#include "data/file_error.h"
 #include "data/record_door.h"
 #include "platform/backend.h"
 #include "platform/terminal.h"
@@ -75,6 +76,11 @@ int main(int argc, char** argv) {
   int cursor_column = 0;
   const Arguments arguments = examine_arguments(argc, argv);
   if (const int status = answer_without_running(arguments); status >= 0) return status;
+  // A change that a kill left half done in place is put back before anything
+  // reads the files (the robot's run and the screens' changes do it again
+  // under the lock they hold).
+  if (const FileError failure = door_recover())
+    std::fprintf(stderr, "lmx: %s: cannot be written back as it was\n", file_error_text(failure).c_str());
   if (arguments.show_history) return run_history(stdout, stderr);
   if (arguments.undo) return run_undo(arguments.undo_id, stdout, stderr);
   if (arguments.clear_allow_remove) allow_remove = 0;
