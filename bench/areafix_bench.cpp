@@ -1,12 +1,18 @@
 // The Areafix robot against a large installation: 2,000 systems and 1,000
 // areas. The zone rule must cost one read of systems.dat per request, not one
 // per area; BM_ZoneRule* show the two ways side by side for one List.
+// BM_AreafixRequestMaxResidentSize runs the lmx program itself.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -114,6 +120,61 @@ void BM_ZoneRuleOneReadPerArea(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ZoneRuleOneReadPerArea)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// One request of one line against one of 10 MB of "+X" lines for an area
+// that does not exist, each answered by a whole lmx -A process: its maximum
+// resident size (max_rss_kb) must stay within a few MB of the one-line
+// request's, and its time short, because the work of one request is bounded.
+// The figure counts the process from its fork on, so the benchmark keeps no
+// request in memory when it forks: the same base for both.
+void BM_AreafixRequestMaxResidentSize(benchmark::State& state) {
+  installation();
+  const bool huge = state.range(0) != 0;
+  {
+    // Written in pieces, so that no 10 MB string stays in this process.
+    const Bytes header = request_bytes(make_request_header("Sysop", "Areafix", "", 1, 10, 1, 1, 1, 1), "");
+    std::ofstream file("request.msg", std::ios::binary);
+    file.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    if (!huge) {
+      file << "+TAG1\r";
+    } else {
+      constexpr std::size_t kTenMegabytes = 10u << 20;
+      std::string piece;
+      for (int line = 0; line < 1024; ++line) piece += "+X\r";
+      for (std::size_t written = 0; written + piece.size() <= kTenMegabytes; written += piece.size())
+        file << piece;
+    }
+  }
+  const std::string directory = fs::current_path().string();
+  long max_rss_kb = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const auto& entry : fs::directory_iterator("mail")) fs::remove(entry.path());
+    write_bytes("systems.dat", installation().systems);
+    fs::copy_file("request.msg", "mail/1.MSG");
+    state.ResumeTiming();
+    const pid_t child = fork();
+    if (child == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      execl(LMX_BINARY, "lmx", "-d", directory.c_str(), "-A", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      state.SkipWithError("lmx -A did not end with status 0");
+      break;
+    }
+    max_rss_kb = std::max(max_rss_kb, usage.ru_maxrss);
+  }
+  state.counters["max_rss_kb"] = static_cast<double>(max_rss_kb);
+  state.counters["request_bytes"] = static_cast<double>(fs::file_size("request.msg"));
+  fs::remove("request.msg");
+}
+BENCHMARK(BM_AreafixRequestMaxResidentSize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

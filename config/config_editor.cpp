@@ -6,14 +6,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/capacity.h"
 #include "config/config_fields.h"
-#include "config/config_input.h"
 #include "config/dir_check.h"
 #include "data/config.h"
 #include "data/text_routines.h"
 #include "images/config_images.h"
+#include "tui/colours.h"
+#include "tui/dialog.h"
 #include "tui/field_editor.h"
 #include "tui/input.h"
 #include "tui/screen.h"
@@ -21,13 +23,10 @@
 
 namespace {
 
-constexpr int kValueFg = 15;  // bright white on magenta
-constexpr int kValueBg = 5;
+constexpr int kValueFg = colour::kWhite;  // bright white on magenta
+constexpr int kValueBg = colour::kMagenta;
 constexpr int kDirectoryCells = 51;
 constexpr int kLastColumn = 79;
-// The page keys as kb_read gives extended keys: by their scan codes.
-constexpr int kPgUpScan = -kKeyPgUp;
-constexpr int kPgDnScan = -kKeyPgDn;
 constexpr char kNumberPicture[] = "99999";
 
 // The matrix prompts (img_cfg_enter_zone, _net, _node) and their field.
@@ -54,42 +53,11 @@ EditorState& state() {
   return the_state;
 }
 
-struct Click {
-  bool is_left = false;  // a left click at (row, column), or what stands for one
-  bool leaves = false;   // page 2 only: PgUp or the right button
-  int row = -1;
-  int column = -1;
-};
-
 // Cursor shapes of the editor: hidden while waiting for the mouse, the block
 // while a directory or the point net is typed, the underline for the prompts.
-void hide_cursor() { vid_cursor_shape(1, 0, 0); }
-void block_cursor() { vid_cursor_shape(0, 1, 7); }
-void underline_cursor() { vid_cursor_shape(0, 6, 7); }
-
-// One look at the keyboard and the mouse (config_input.h). The page key
-// stands for a left click on the PgDn button (page 1) or leaves the page
-// (page 2, PgUp); the right button stands for a left click on Exit (page 1)
-// or leaves (page 2). Everything else is ignored.
-Click next_click(bool on_page2) {
-  const ScreenInput input = next_screen_input();
-  Click click;
-  if (input.has_key) {
-    if (input.key_kind == 1 && !on_page2 && input.key_code == kPgDnScan) {
-      click = Click{true, false, kPgDnButton.top + 1, kPgDnButton.left};
-    }
-    if (input.key_kind == 1 && on_page2 && input.key_code == kPgUpScan) click.leaves = true;
-  } else if (input.button == 1) {
-    click = Click{true, false, input.row, input.column};
-  } else if (input.button == 2) {
-    if (on_page2) {
-      click.leaves = true;
-    } else {
-      click = Click{true, false, kExitButton.top + 1, kExitButton.left};
-    }
-  }
-  return click;
-}
+void hide_cursor() { vid_set_cursor(CursorShape::kHidden); }
+void block_cursor() { vid_set_cursor(CursorShape::kBlock); }
+void underline_cursor() { vid_set_cursor(CursorShape::kUnderline); }
 
 // ---- The values of Larkmesh.cfg as the pages show them ----
 
@@ -134,16 +102,10 @@ void write_directory(ValueCell cell, std::span<const char> field) {
   write_value(cell, field_text(field));
 }
 
-void show_flag(ValueCell cell, std::uint8_t flag) {
-  ms_hide();
-  write_value(cell, yes_no(flag));
-  ms_show();
-}
+void show_flag(ValueCell cell, std::uint8_t flag) { write_value(cell, yes_no(flag)); }
 
 void show_number(ValueCell cell, std::int16_t value, int width) {
-  ms_hide();
   write_value(cell, left_number(value, width));
-  ms_show();
 }
 
 // Writes the field's value at the cell; a matrix box is blanked first.
@@ -250,7 +212,6 @@ bool may_leave() {
   ms_push_pos();
   show_error_dialog(img_config_not_saved);
   ms_pop_pos();
-  ms_show();
   if (editor.save_failed) return true;
   editor.save_failed = true;
   return false;
@@ -268,20 +229,23 @@ enum class Outcome { kUnchanged, kChanged, kLeave };
 struct PageItem;
 using PageAction = Outcome (*)(const PageItem& item);
 
-// One place of a page: a left click inside `click` runs `action`; `field`
-// is shown at `value` (buttons show nothing).
+// One place of a page: choosing `button` (a left click inside it, or its
+// keys, tui/dialog.h) runs `action`; `field` is shown at `value` (buttons
+// show nothing).
 struct PageItem {
-  ScreenRect click;
+  DialogButton button;
   ValueCell value;
   ConfigField field;
   PageAction action = nullptr;
 };
 
-const PageItem* item_at(std::span<const PageItem> page, int row, int column) {
-  for (const PageItem& item : page) {
-    if (rect_holds(item.click, row, column)) return &item;
-  }
-  return nullptr;
+// Waits for the choice of an item of the page; `leave` is the item that the
+// right button, and where no mouse reports Enter and Escape, stand for.
+const PageItem& choose_item(std::span<const PageItem> page, int leave) {
+  std::vector<DialogButton> buttons;
+  for (const PageItem& item : page) buttons.push_back(item.button);
+  const ButtonWait wait{.buttons = buttons, .enter = leave, .escape = leave, .right = leave};
+  return page[static_cast<std::size_t>(dlg_wait(wait).button)];
 }
 
 void show_page1_values();
@@ -294,7 +258,6 @@ Outcome edit_matrix_item(const PageItem& item) {
 
 Outcome edit_directory_box(const PageItem& item) {
   const bool changed = edit_directory(item.value, larkmesh_config().*item.field.directory);
-  ms_show();
   show_page1_values();
   return changed ? Outcome::kChanged : Outcome::kUnchanged;
 }
@@ -307,30 +270,37 @@ Outcome open_page2(const PageItem&) {
 
 // Page 1. Each matrix box reaches over three rows; the third box of the
 // second row starts a column later than the one above it. A directory box
-// takes a click anywhere on its three rows.
+// takes a click anywhere on its three rows. Every item opens something (a
+// prompt, a field, page 2) or leaves: a double click counts once. The PgDn
+// key turns the page in every mode; where no mouse reports, E and P stand
+// for the buttons, Enter and Escape for Exit.
 constexpr PageItem kPage1[] = {
-    {{2, 2, 4, 16}, {3, 3}, matrix_field(1), edit_matrix_item},
-    {{2, 17, 4, 31}, {3, 18}, matrix_field(2), edit_matrix_item},
-    {{2, 32, 4, 46}, {3, 33}, matrix_field(3), edit_matrix_item},
-    {{2, 47, 4, 61}, {3, 48}, matrix_field(4), edit_matrix_item},
-    {{2, 62, 4, 76}, {3, 63}, matrix_field(5), edit_matrix_item},
-    {{5, 2, 7, 16}, {6, 3}, matrix_field(6), edit_matrix_item},
-    {{5, 17, 7, 31}, {6, 18}, matrix_field(7), edit_matrix_item},
-    {{5, 33, 7, 46}, {6, 33}, matrix_field(8), edit_matrix_item},
-    {{5, 47, 7, 61}, {6, 48}, matrix_field(9), edit_matrix_item},
-    {{5, 62, 7, 76}, {6, 63}, matrix_field(10), edit_matrix_item},
-    {{8, 0, 10, kLastColumn}, {9, 16}, directory_field(&LarkmeshConfig::archive_dir), edit_directory_box},
-    {{11, 0, 13, kLastColumn}, {12, 19}, directory_field(&LarkmeshConfig::netmail_dir), edit_directory_box},
-    {{14, 0, 16, kLastColumn}, {15, 23}, directory_field(&LarkmeshConfig::inbound_dir), edit_directory_box},
-    {{17, 0, 19, kLastColumn}, {18, 20}, directory_field(&LarkmeshConfig::pkt_temp_dir), edit_directory_box},
-    {kExitButton, {}, {}, leave_editor},
-    {kPgDnButton, {}, {}, open_page2},
+    {{{2, 2, 4, 16}}, {3, 3}, matrix_field(1), edit_matrix_item},
+    {{{2, 17, 4, 31}}, {3, 18}, matrix_field(2), edit_matrix_item},
+    {{{2, 32, 4, 46}}, {3, 33}, matrix_field(3), edit_matrix_item},
+    {{{2, 47, 4, 61}}, {3, 48}, matrix_field(4), edit_matrix_item},
+    {{{2, 62, 4, 76}}, {3, 63}, matrix_field(5), edit_matrix_item},
+    {{{5, 2, 7, 16}}, {6, 3}, matrix_field(6), edit_matrix_item},
+    {{{5, 17, 7, 31}}, {6, 18}, matrix_field(7), edit_matrix_item},
+    {{{5, 33, 7, 46}}, {6, 33}, matrix_field(8), edit_matrix_item},
+    {{{5, 47, 7, 61}}, {6, 48}, matrix_field(9), edit_matrix_item},
+    {{{5, 62, 7, 76}}, {6, 63}, matrix_field(10), edit_matrix_item},
+    {{{8, 0, 10, kLastColumn}}, {9, 16}, directory_field(&LarkmeshConfig::archive_dir), edit_directory_box},
+    {{{11, 0, 13, kLastColumn}}, {12, 19}, directory_field(&LarkmeshConfig::netmail_dir), edit_directory_box},
+    {{{14, 0, 16, kLastColumn}}, {15, 23}, directory_field(&LarkmeshConfig::inbound_dir), edit_directory_box},
+    {{{17, 0, 19, kLastColumn}},
+     {18, 20},
+     directory_field(&LarkmeshConfig::pkt_temp_dir),
+     edit_directory_box},
+    {{.rect = kExitButton, .letter = 'E'}, {}, {}, leave_editor},
+    {{.rect = kPgDnButton, .letter = 'P', .key = kKeyPgDn}, {}, {}, open_page2},
 };
+constexpr int kPage1Exit = 14;
+static_assert(kPage1[kPage1Exit].action == leave_editor);
 
 void show_page1_values() {
   ms_hide();
   for (const PageItem& item : kPage1) write_field(item.value, item.field);
-  ms_show();
 }
 
 // The cache switch, which the cache measurement turns off when it finds no
@@ -338,13 +308,11 @@ void show_page1_values() {
 constexpr ValueCell kCacheSwitchCell{5, 17};
 
 Outcome edit_page2_directory(const PageItem& item) {
-  ms_drop_double_click();  // the second click of a double click would end the field
   std::array<char, kDirectoryFieldSize>& field = larkmesh_config().*item.field.directory;
   const bool changed = edit_directory(item.value, field);
   // Redrawn also when nothing changed: the field editor may have blanked
   // the cells (Escape) while the stored text stays.
   write_directory(item.value, field);
-  ms_show();
   return changed ? Outcome::kChanged : Outcome::kUnchanged;
 }
 
@@ -382,7 +350,6 @@ Outcome measure_systems(const PageItem& item) {
 }
 
 Outcome edit_number(const PageItem& item) {
-  ms_drop_double_click();
   std::int16_t& number = larkmesh_config().*item.field.number;
   ms_hide();
   block_cursor();
@@ -394,28 +361,30 @@ Outcome edit_number(const PageItem& item) {
   number = static_cast<std::int16_t>(field_number(buffer.data()));
   hide_cursor();
   write_value(item.value, left_number(number, item.field.width));
-  ms_show();
   return Outcome::kChanged;
 }
 
-// Leaving: the second click of a double click on PgUp must not reach page 1,
-// where Exit lies under it.
-Outcome leave_page2(const PageItem&) {
-  ms_drop_double_click();
-  return Outcome::kLeave;
-}
+Outcome leave_page2(const PageItem&) { return Outcome::kLeave; }
 
-// Page 2.
+// Page 2. The switches and measurements count every click; the fields and
+// PgUp count a double click once (its second click would end the field, or
+// reach page 1, where Exit lies under PgUp). The PgUp key leaves in every
+// mode; where no mouse reports, P, Enter and Escape do too.
 constexpr PageItem kPage2[] = {
-    {{1, 17, 3, 69}, {2, 18}, directory_field(&LarkmeshConfig::dup_dat_dir), edit_page2_directory},
-    {{4, 16, 6, 20}, kCacheSwitchCell, flag_field(&LarkmeshConfig::use_ems_cache), toggle_cache},
-    {{4, 43, 6, 47}, {5, 44}, number_field(&LarkmeshConfig::max_cache_size, 3), measure_cache},
-    {{7, 18, 9, 20}, {8, 19}, number_field(&LarkmeshConfig::max_systems, 2), measure_systems},
-    {{7, 46, 9, 50}, {8, 47}, flag_field(&LarkmeshConfig::send_direct), toggle_flag},
-    {{10, 31, 12, 35}, {11, 32}, flag_field(&LarkmeshConfig::kestrel_echo_id), toggle_flag},
-    {{10, 49, 12, 55}, {11, 50}, number_field(&LarkmeshConfig::point_net, 5), edit_number},
-    {kPgUpButton, {}, {}, leave_page2},
+    {{{1, 17, 3, 69}}, {2, 18}, directory_field(&LarkmeshConfig::dup_dat_dir), edit_page2_directory},
+    {{{4, 16, 6, 20}, 0, 0, true},
+     kCacheSwitchCell,
+     flag_field(&LarkmeshConfig::use_ems_cache),
+     toggle_cache},
+    {{{4, 43, 6, 47}, 0, 0, true}, {5, 44}, number_field(&LarkmeshConfig::max_cache_size, 3), measure_cache},
+    {{{7, 18, 9, 20}, 0, 0, true}, {8, 19}, number_field(&LarkmeshConfig::max_systems, 2), measure_systems},
+    {{{7, 46, 9, 50}, 0, 0, true}, {8, 47}, flag_field(&LarkmeshConfig::send_direct), toggle_flag},
+    {{{10, 31, 12, 35}, 0, 0, true}, {11, 32}, flag_field(&LarkmeshConfig::kestrel_echo_id), toggle_flag},
+    {{{10, 49, 12, 55}}, {11, 50}, number_field(&LarkmeshConfig::point_net, 5), edit_number},
+    {{.rect = kPgUpButton, .letter = 'P', .key = kKeyPgUp}, {}, {}, leave_page2},
 };
+constexpr int kPage2PgUp = 7;
+static_assert(kPage2[kPage2PgUp].action == leave_page2);
 
 }  // namespace
 
@@ -441,32 +410,20 @@ void edit_matrix_address(int entry) {
   const std::string node_text =
       prompt_number(img_cfg_enter_node, number_text(config.matrix_node[index]), node_cells);
   config.matrix_node[index] = field_number(node_text);
-  ms_show();
 }
 
 int edit_config_page2() {
   ms_hide();
   WindowHandle page = win_show_image(0, 0, img_config_page2);
   for (const PageItem& item : kPage2) write_field(item.value, item.field);
-  ms_show();
   int changed = 0;
   for (;;) {
-    hide_cursor();
-    const Click click = next_click(true);
-    if (click.leaves) {
-      ms_drop_double_click();  // as leave_page2
-      break;
-    }
-    if (!click.is_left) continue;
-    const PageItem* item = item_at(kPage2, click.row, click.column);
-    if (item == nullptr) continue;
-    const Outcome outcome = item->action(*item);
+    const PageItem& item = choose_item(kPage2, kPage2PgUp);
+    const Outcome outcome = item.action(item);
     if (outcome == Outcome::kLeave) break;
     if (outcome == Outcome::kChanged) changed = 1;
   }
-  ms_hide();
   static_cast<void>(win_close(page));
-  ms_show();
   return changed;
 }
 
@@ -475,21 +432,12 @@ void edit_import_export_config() {
   state() = EditorState{};
   state().base = larkmesh_config();
   WindowHandle page = win_show_image(0, 0, img_config_page1);
-  ms_show();
   show_page1_values();
   for (;;) {
-    hide_cursor();
-    const Click click = next_click(false);
-    if (!click.is_left) continue;
-    // Every box and button of page 1 opens something (a prompt, a field,
-    // page 2) or leaves: a double click counts once.
-    ms_drop_double_click();
-    const PageItem* item = item_at(kPage1, click.row, click.column);
-    if (item == nullptr) continue;
-    const Outcome outcome = item->action(*item);
+    const PageItem& item = choose_item(kPage1, kPage1Exit);
+    const Outcome outcome = item.action(item);
     if (outcome == Outcome::kLeave) break;
     if (outcome == Outcome::kChanged) note_change();
   }
-  ms_hide();
   static_cast<void>(win_close(page));
 }

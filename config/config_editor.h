@@ -5,9 +5,11 @@
 // directories, with the Exit and PgDn buttons. Page 2 (img_config_page2 at
 // (0,0), opened on top and closed again): the Dup.Dat directory, the cache and
 // capacity settings and the three switches, with the PgUp button. Each box is
-// edited or toggled by a left click; the PgDn and PgUp keys turn the pages
-// (every other key is ignored); the right button leaves the page (on page 1:
-// the editor). Values are written bright white on magenta.
+// edited or toggled by a left click; the PgDn and PgUp keys turn the pages;
+// the right button leaves the page (on page 1: the editor). Where no mouse
+// reports (tui/dialog.h), Enter and Escape leave the page too, and E and P
+// stand for the buttons Exit, PgDn and PgUp; every other key is ignored.
+// Values are written bright white on magenta.
 //
 // The record is loaded on entry and written back on Exit only when an edit,
 // toggle or measurement happened on either page; the save applies the cache

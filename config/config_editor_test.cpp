@@ -60,7 +60,10 @@ TEST_F(ConfigEditor, OnlyThePageKeysTurnPagesAndLookingAroundSavesNothing) {
   write_config_bytes(short_file);
   run({[] {
          EXPECT_TRUE(on_page1());
-         // "Q" has the code of PgDn's scan code (81), "I" that of PgUp's (73).
+         // With a working mouse (it has moved), Enter, Escape and the
+         // buttons' letters do not stand for clicks. "Q" has the code of
+         // PgDn's scan code (81), "I" that of PgUp's (73).
+         headless_push_move(15, 40);
          for (int key :
               std::initializer_list<int>{'a', '7', ' ', 13, 27, kKeyPgUp, kKeyUp, kKeyF1, kKeyHome, 'Q'}) {
            headless_push_key(key);
@@ -73,7 +76,7 @@ TEST_F(ConfigEditor, OnlyThePageKeysTurnPagesAndLookingAroundSavesNothing) {
        },
        [] {
          EXPECT_TRUE(on_page2());
-         for (int key : std::initializer_list<int>{'b', '9', 13, kKeyPgDn, kKeyDown, kKeyF1, 'I'})
+         for (int key : std::initializer_list<int>{'b', '9', 'p', 13, 27, kKeyPgDn, kKeyDown, kKeyF1, 'I'})
            headless_push_key(key);
        },
        [] {

@@ -14,9 +14,6 @@ struct StoredImage;
 
 #include <string>
 
-// Pause after a button is pressed, in hundredths of a second.
-constexpr int kButtonPauseHundredths = 21;
-
 // True when a directory entry of that name exists, directories and plain files
 // alike. One trailing backslash is removed first, also from a lone "\", which
 // is then looked up as an empty name and never found.
@@ -26,21 +23,13 @@ bool directory_entry_exists(const std::string& path);
 // warning and waits: I or i (or a left click on Ignore) closes it; C or c (or a
 // left click on Create) makes the directory named by the path - only its last
 // component, so a missing parent fails - and on failure shows the error box
-// until its OK button is clicked. Other keys and clicks are ignored.
+// until its OK button is clicked. Where no mouse reports, Enter and Escape
+// take Ignore (tui/dialog.h). Other keys and clicks are ignored. The chosen
+// button shows pressed (dlg_press_button) for its pause.
 void check_directory(const std::string& path);
 
 // Shows one of the editor's red error boxes (8 x 45, shown at (3,19), OK
 // button at screen rows 7-9, columns 38-43) with the pointer on OK and the
-// alert tune, waits for a left click on OK (Enter without any pointer), shows
-// the button pressed, pauses and closes the box.
+// alert tune, waits for a left click on OK (where no mouse reports Enter,
+// Escape or O), shows the button pressed, pauses and closes the box.
 void show_error_dialog(const StoredImage& image);
-
-// Makes a raised button of the red dialogs look pressed: top line without its
-// right corner and the whole left side black on red, bottom line without its
-// left corner and the whole right side light red on red, the label row inside
-// cyan on red. Screen coordinates, inclusive.
-void press_dialog_button(int top, int left, int bottom, int right);
-
-// The dialogs' four-note alert: 247 Hz for 8 ticks, 494 for 6, 370 for 3,
-// 247 for 4.
-void play_alert_tune();

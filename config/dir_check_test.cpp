@@ -97,6 +97,7 @@ TEST_F(DirCheck, WarningPlaysTheAlertAndIgnoresOtherKeysAndClicks) {
   run_stages([] { check_directory("ABSENT"); },
              {[] {
                 EXPECT_EQ(tunes_played(), kAlertTune);
+                headless_push_move(20, 70);  // a working mouse: Enter is no click
                 headless_push_key('x');
                 headless_push_key(-67);  // F9: scan code 67 is the code of "C"
                 headless_push_key(13);
@@ -134,7 +135,9 @@ TEST_F(DirCheck, MissingParentShowsTheErrorBoxUntilOkIsClicked) {
                                                      EXPECT_EQ(headless_pointer_row(), 8);
                                                      EXPECT_EQ(headless_pointer_column(), 40);
                                                      EXPECT_EQ(tunes_played().size(), 2 * kAlertTune.size());
-                                                     // Keys and clicks beside the button do nothing.
+                                                     // Keys and clicks beside the button do nothing
+                                                     // (the mouse works: Enter is no click).
+                                                     headless_push_move(20, 70);
                                                      headless_push_key(13);
                                                      headless_push_key('c');
                                                      headless_push_click(8, 37);
@@ -165,29 +168,4 @@ TEST_F(DirCheck, CreationUnderAPlainFileOrAnUnwritableParentShowsTheError) {
   }
   EXPECT_TRUE(std::filesystem::is_regular_file("PLAIN"));
   EXPECT_FALSE(std::filesystem::exists("/proc/LMXNEW"));
-}
-
-TEST_F(DirCheck, PressedButtonLooksSunken) {
-  WindowHandle warning = win_show_image(7, 12, img_dir_missing);
-  ASSERT_NE(warning, nullptr);
-  const std::vector<int> before = all_cells();
-  press_dialog_button(12, 20, 14, 29);
-  for (int row = 12; row <= 14; ++row) {
-    for (int column = 20; column <= 29; ++column) {
-      SCOPED_TRACE(testing::Message() << row << "," << column);
-      int expected = 0;
-      if (column == 20 || (row == 12 && column < 29)) {
-        expected = 0x40;  // top line without its right corner, whole left side
-      } else if (column == 29 || row == 14) {
-        expected = 0x4C;  // bottom line without its left corner, whole right side
-      } else {
-        expected = 0x43;  // the label
-      }
-      EXPECT_EQ(headless_cell_attr(row, column), expected);
-      EXPECT_EQ(headless_cell_char(row, column), before[static_cast<std::size_t>(row * 80 + column)] >> 8);
-    }
-  }
-  // The Create button beside it is untouched.
-  EXPECT_EQ(headless_cell_attr(13, 34), 0x4F);
-  win_close(warning);
 }

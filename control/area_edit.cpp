@@ -13,6 +13,8 @@
 #include "data/records.h"
 #include "data/text_routines.h"
 #include "images/control_images.h"
+#include "tui/colours.h"
+#include "tui/dialog.h"
 #include "tui/input.h"
 #include "tui/pick_list.h"
 #include "tui/screen.h"
@@ -20,11 +22,14 @@
 
 namespace {
 
-constexpr int kWhite = 15;
-constexpr int kYellow = 14;
-constexpr int kRed = 4;
-constexpr int kMagenta = 5;
-constexpr int kLightGrey = 7;
+// The lists are white on red; the form's values white on magenta; the
+// notice yellow on the control screen's light grey.
+constexpr int kListFg = colour::kWhite;
+constexpr int kListBg = colour::kRed;
+constexpr int kValueFg = colour::kWhite;
+constexpr int kFormBg = colour::kMagenta;
+constexpr int kNoticeFg = colour::kYellow;
+constexpr int kNoticeBg = colour::kLightGrey;
 
 constexpr int kListRow = 1;
 constexpr int kListColumn = 30;
@@ -56,11 +61,7 @@ int run_list(std::vector<std::string> items) {
     if (item.size() > kListItemWidth) item.resize(kListItemWidth);
   }
   int visible = std::min<int>(static_cast<int>(items.size()), kListMaxRows);
-  const int chosen = pick_list(kListRow, kListColumn, items, visible, kWhite, kRed);
-  // A double click on an item chooses it once: the second click does not
-  // reach the field that follows (for Add, it would end the empty tag).
-  ms_drop_double_click();
-  return chosen;
+  return pick_list(kListRow, kListColumn, items, visible, kListFg, kListBg);
 }
 
 std::uint16_t edit_area_access(const std::string& start_text) {
@@ -89,7 +90,7 @@ int pick_board() {
   vid_save_rect(kNoticeRow, kNoticeColumn, kNoticeRow, notice_right, saved);
   ms_hide();
   vid_goto(kNoticeRow, kNoticeColumn);
-  vid_printf(kYellow, kLightGrey, "%s", kTooManyBoardsNotice);
+  vid_printf(kNoticeFg, kNoticeBg, "%s", kTooManyBoardsNotice);
   ms_show();
   int chosen = run_list(std::move(names));
   ms_hide();
@@ -117,7 +118,7 @@ void add_area() {
   set_text_keep_tail(state().record.area_name, area_name_from_board(board_name(board)));
   state().record.area_number = static_cast<std::uint16_t>(board_index + 1);
 
-  show_text_cursor();
+  vid_set_cursor(CursorShape::kUnderline);
   WindowHandle prompt = win_show_image(8, 3, img_enter_echo_tag);
   vid_goto(10, 21);
   std::string echo_tag;
@@ -152,7 +153,7 @@ void add_area() {
 void edit_area() {
   if (current_area() == 0 || refuse_read_only(kAreaFileName)) return;
   ms_hide();
-  show_text_cursor();
+  vid_set_cursor(CursorShape::kUnderline);
   // Read now; what the operator changes is applied afterwards, under the
   // lock, to the record as it is then: area.dat is not held open while the
   // operator types.
@@ -225,15 +226,11 @@ void view_area() {
   }
   WindowHandle form = win_show_image(3, 11, img_area_view);
   vid_goto(5, 23);
-  vid_printf(kWhite, kMagenta, "%s", field_text(state().record.echo_tag).c_str());
+  vid_printf(kValueFg, kFormBg, "%s", field_text(state().record.echo_tag).c_str());
   vid_goto(8, 27);
-  vid_printf(kWhite, kMagenta, "%u", unsigned{state().record.access_level});
+  vid_printf(kValueFg, kFormBg, "%u", unsigned{state().record.access_level});
   ms_push_pos();
-  ms_goto(9, 47);
-  ms_show();
-  wait_for_left_click_in({8, 45, 10, 50});
-  ms_hide();
+  wait_for_ok({8, 45, 10, 50}, {9, 47});
   win_close(form);
   ms_pop_pos();
-  ms_show();
 }

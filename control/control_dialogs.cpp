@@ -4,6 +4,7 @@
 #include <array>
 
 #include "control/control_state.h"
+#include "tui/dialog.h"
 #include "tui/field_editor.h"
 #include "tui/input.h"
 #include "tui/screen.h"
@@ -32,27 +33,10 @@ bool edit_field(std::string* text, int maxlen, int picture_mode, std::string_vie
 
 }  // namespace
 
-void wait_for_left_click_in(const ScreenRect& rect) {
-  for (;;) {
-    int row = 0;
-    int column = 0;
-    // ms_click waits a little for input when none is there, so this loop
-    // sleeps rather than spins.
-    if (ms_click(row, column) == 1 && rect_holds(rect, row, column)) {
-      ms_drop_double_click();  // the dialog closes: its second click stays out of what is under it
-      return;
-    }
-  }
-}
-
-int wait_for_left_or_right_click(int* row, int* column) {
-  for (;;) {
-    int button = ms_click(*row, *column);
-    if (button == 1 || button == 2) {
-      ms_drop_double_click();
-      return button;
-    }
-  }
+void wait_for_ok(const ScreenRect& ok, ScreenCell pointer) {
+  const DialogButton buttons[] = {{ok, 'O'}};
+  ButtonWait wait{.buttons = buttons, .enter = 0, .escape = 0, .place_pointer = true, .pointer = pointer};
+  static_cast<void>(dlg_wait(wait));
 }
 
 bool edit_number_field(std::string* text) {
@@ -60,9 +44,6 @@ bool edit_number_field(std::string* text) {
 }
 
 bool edit_text_field(std::string* text, int maxlen) { return edit_field(text, maxlen, kPictureNone, {}); }
-
-void show_text_cursor() { vid_cursor_shape(0, 6, 7); }
-void hide_text_cursor() { vid_cursor_shape(1, 0, 0); }
 
 std::uint16_t read_number(const StoredImage& prompt, int row, int column, int field_row, int field_column) {
   WindowHandle window = win_show_image(row, column, prompt);

@@ -1,6 +1,6 @@
 // Small dialog steps shared by the control screen's system and area
-// operations: waiting for a left click on a button, and editing one field of
-// a prompt image with the fixed field-editor settings of these screens.
+// operations: a form's OK, and editing one field of a prompt image with the
+// fixed field-editor settings of these screens.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,10 @@
 
 struct StoredImage;
 
-// Waits until the left button is clicked inside `rect`; every other click
-// (other places, right or middle button) is ignored. The second click of a
-// double click on the button is dropped (ms_drop_double_click).
-void wait_for_left_click_in(const ScreenRect& rect);
-
-// Waits for the next left or right click and reports it: 1 left, 2 right.
-// Middle clicks are ignored. A double click counts once, as above.
-int wait_for_left_or_right_click(int* row, int* column);
+// Waits for the OK button of a form that shows a record (rectangle `ok`,
+// the pointer put on `pointer`): a left click on it, or where no mouse
+// reports Enter, Escape or O (tui/dialog.h).
+void wait_for_ok(const ScreenRect& ok, ScreenCell pointer);
 
 // Field-editor settings of these screens: start 0, beep 1, auto-exit 0,
 // upper 1, exit key 13. Number fields have maxlen 5 and picture "99999";
@@ -26,11 +22,6 @@ int wait_for_left_or_right_click(int* row, int* column);
 // at the start; `text` is replaced only then.
 bool edit_number_field(std::string* text);
 bool edit_text_field(std::string* text, int maxlen);
-
-// The normal underline text cursor, and the hidden one used while a screen
-// waits for the mouse.
-void show_text_cursor();
-void hide_text_cursor();
 
 // Shows `prompt` at (row, column), edits an empty number field at
 // (field_row, field_column), closes the prompt and returns the value

@@ -6,12 +6,12 @@
 // the systems that receive it. A left click on a listed system tags or untags
 // it; the twelve buttons on the right run the system operations
 // (system_edit.h) and the area operations (area_edit.h). Only the left button
-// counts on the screen itself; keys are read only inside the dialogs.
+// counts on the screen itself. Where no mouse reports (tui/dialog.h), Enter
+// and Escape stand for Exit and C for Chng; other keys are read only inside
+// the dialogs.
 #pragma once
 
 // Runs the screen until its Exit button; closes every window it opened.
-// Without any pointer (no mouse and no keyboard pointer) it shows the first
-// area and returns at the next key.
 void system_area_control();
 
 // Reloads the columns for the current area (clearing every tag) and shows the

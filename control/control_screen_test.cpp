@@ -241,16 +241,32 @@ TEST_F(ControlScreen, AnAreaRemovedByAnotherProgramShowsABlankHeader) {
   EXPECT_EQ(read_bytes("systems.dat"), encode_systems({make_system(1, 1, 1)}));
 }
 
-TEST_F(ControlScreen, WithoutAnyPointerAKeyLeavesTheScreen) {
+// Without a mouse the screen shows the current area and leaves on Enter or
+// Escape; C opens Chng; other keys do nothing.
+TEST_F(ControlScreen, WithoutAMouseEnterOrEscapeLeavesAndCChangesTheArea) {
   headless_set_mouse(MouseKind::kNone);
   ms_init();
-  write_bytes("area.dat", encode_areas({make_area("A", "Alpha", 5)}));
-  then([this] {
-    EXPECT_EQ(screen_text(1, 26, 30), "Alpha");
-    key('x');
-  });
-  run(system_area_control);
-  EXPECT_EQ(win_open_count(), 0);
+  write_bytes("area.dat", encode_areas({make_area("A", "Alpha", 5), make_area("B", "Beta", 6)}));
+  for (int leave : {kKeyEnter, kKeyEscape}) {
+    SCOPED_TRACE(leave);
+    then([this] {
+      EXPECT_EQ(screen_text(1, 26, 30), "Alpha");
+      for (int ignored : {int{'x'}, int{'a'}, kKeyDown, kKeyPgDn}) key(ignored);
+      key('c');
+    });
+    then([this] {
+      EXPECT_EQ(screen_text(3, 31, 35), "Beta ");  // the list of areas
+      key(kKeyDown);
+      key(kKeyEnter);
+    });
+    then([this, leave] {
+      EXPECT_EQ(screen_text(1, 26, 29), "Beta");
+      key(leave);
+    });
+    run(system_area_control);
+    EXPECT_EQ(win_open_count(), 0);
+    EXPECT_EQ(current_area(), 6);
+  }
 }
 
 // The same operator session with the keyboard pointer of the no-mouse mode.

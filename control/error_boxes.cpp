@@ -2,24 +2,30 @@
 
 #include <string_view>
 
-#include "control/control_dialogs.h"
 #include "data/file_services.h"
 #include "images/control_images.h"
-#include "tui/input.h"
-#include "tui/screen.h"
+#include "tui/dialog.h"
 #include "tui/window.h"
 
 namespace {
 
 // Every error box is shown here; its OK button then lies at these cells.
-constexpr int kErrorBoxRow = 3;
-constexpr int kErrorBoxColumn = 17;
-constexpr ScreenRect kErrorBoxOk = {6, 33, 8, 38};
+constexpr ScreenCell kErrorBoxAt = {3, 17};
+constexpr DialogButton kErrorBoxOk[] = {{.rect = {6, 33, 8, 38}, .letter = 'O'}};
+constexpr ButtonWait kErrorBoxWait = {
+    .buttons = kErrorBoxOk, .enter = 0, .escape = 0, .place_pointer = true, .pointer = {7, 35}};
 
-constexpr int kConfirmRow = 5;
-constexpr int kConfirmColumn = 8;
-constexpr ScreenRect kConfirmYes = {6, 55, 8, 59};
-constexpr ScreenRect kConfirmNo = {6, 61, 8, 65};
+constexpr ScreenCell kConfirmAt = {5, 8};
+constexpr int kConfirmYes = 0;
+constexpr int kConfirmNo = 1;
+constexpr DialogButton kConfirmButtons[] = {{.rect = {6, 55, 8, 59}, .letter = 'Y'},
+                                            {.rect = {6, 61, 8, 65}, .letter = 'N'}};
+// The pointer, Enter and Escape take "No", the harmless answer.
+constexpr ButtonWait kConfirmWait = {.buttons = kConfirmButtons,
+                                     .enter = kConfirmNo,
+                                     .escape = kConfirmNo,
+                                     .place_pointer = true,
+                                     .pointer = {7, 64}};
 
 const StoredImage* error_box_image(int number) {
   switch (number) {
@@ -81,45 +87,10 @@ bool refuse_read_only(const char* file_name) {
   return true;
 }
 
-void play_alarm_tune() {
-  snd_tone(247, 8);
-  snd_tone(494, 6);
-  snd_tone(370, 3);
-  snd_tone(247, 4);
-}
-
 void show_error_box(int number) {
   const StoredImage* image = error_box_image(number);
   if (image == nullptr) return;
-  ms_hide();
-  ms_push_pos();
-  WindowHandle box = win_show_image(kErrorBoxRow, kErrorBoxColumn, *image);
-  ms_goto(7, 35);  // on the OK button
-  play_alarm_tune();
-  ms_show();
-  wait_for_left_click_in(kErrorBoxOk);
-  ms_hide();
-  win_close(box);
-  ms_show();
-  ms_pop_pos();
+  static_cast<void>(dlg_box(*image, kErrorBoxAt, kErrorBoxWait, /*alarm=*/true));
 }
 
-int confirm_delete() {
-  ms_hide();
-  WindowHandle question = win_show_image(kConfirmRow, kConfirmColumn, img_confirm_delete);
-  ms_goto(7, 64);  // on "No", the harmless answer
-  ms_show();
-  int answer = -1;
-  while (answer < 0) {
-    int row = 0;
-    int column = 0;
-    if (ms_click(row, column) != 1) continue;
-    if (rect_holds(kConfirmYes, row, column)) answer = 1;
-    if (rect_holds(kConfirmNo, row, column)) answer = 0;
-  }
-  ms_drop_double_click();
-  ms_hide();
-  win_close(question);
-  ms_show();
-  return answer;
-}
+int confirm_delete() { return dlg_box(img_confirm_delete, kConfirmAt, kConfirmWait) == kConfirmYes ? 1 : 0; }

@@ -29,8 +29,9 @@ constexpr int kErrRecordChanged = 11;  // "Error, Record Changed Meanwhile."
 constexpr int kErrJournalNotWritten = 12;  // "Error, Could NOT Write Lmx.Journal."
 
 // Shows box `number` at (3, 17), plays the alarm tune, and waits for a left
-// click on its OK button (screen rows 6-8, columns 33-38); other clicks are
-// ignored. An unknown number shows nothing and returns at once.
+// click on its OK button (screen rows 6-8, columns 33-38), or where no mouse
+// reports Enter, Escape or O (tui/dialog.h); other clicks are ignored. An
+// unknown number shows nothing and returns at once.
 void show_error_box(int number);
 
 // Says what went wrong with a change of systems.dat or area.dat: when it
@@ -45,11 +46,8 @@ void show_door_result(const DoorResult& result, const char* file_name);
 // asked, and the result is true (the operation stops). False otherwise.
 bool refuse_read_only(const char* file_name);
 
-// The four-note alarm of the error boxes: 247 Hz for 8 ticks, 494 for 6,
-// 370 for 3, 247 for 4.
-void play_alarm_tune();
-
 // "Are you SURE you want to delete this record?" at (5, 8), pointer placed on
 // "No". Returns 1 for a left click on "Yes", 0 for one on "No"; other clicks
-// are ignored.
+// are ignored. Where no mouse reports, Y answers "Yes", and N, Enter and
+// Escape answer "No".
 int confirm_delete();

@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "control/control_dialogs.h"
 #include "control/control_state.h"
@@ -11,19 +12,24 @@
 #include "data/records.h"
 #include "images/control_images.h"
 #include "images/tui_images.h"
+#include "tui/colours.h"
+#include "tui/dialog.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
 
 namespace {
 
-constexpr int kWhite = 15;
-constexpr int kRed = 4;
-constexpr int kMagenta = 5;
-constexpr int kBlinkingYellow = 30;
+// Values are written white on the form's magenta, the address white on the
+// label's red; the current choice of a picker blinks yellow.
+constexpr int kValueFg = colour::kWhite;
+constexpr int kFormBg = colour::kMagenta;
+constexpr int kLabelBg = colour::kRed;
+constexpr int kMarkFg = colour::kYellow + colour::kBlinking;
 
 // One picker button: the code it stands for and its rows on screen; its
-// label is on the middle row.
+// label is on the middle row. Where no mouse reports (tui/dialog.h) the code
+// chooses it as a letter.
 struct PickerButton {
   char code;
   int top;
@@ -66,14 +72,6 @@ SystemEditState& state() {
   return the_state;
 }
 
-const PickerButton* button_at(const Picker& picker, int row, int column) {
-  if (column < picker.button_left || column > picker.button_right) return nullptr;
-  for (const PickerButton& button : picker.buttons) {
-    if (row >= button.top && row <= button.bottom) return &button;
-  }
-  return nullptr;
-}
-
 const PickerButton* button_for_code(const Picker& picker, char code) {
   for (const PickerButton& button : picker.buttons) {
     if (button.code == code) return &button;
@@ -83,35 +81,42 @@ const PickerButton* button_for_code(const Picker& picker, char code) {
 
 // Shows the picker and returns the code of the button clicked with the left
 // button. When editing, the current code's label blinks and a right click
-// keeps `current`; for a new system the right button does nothing.
+// keeps `current`; for a new system the right button does nothing. Where no
+// mouse reports, Enter and Escape take the button the pointer is put on:
+// the current code when editing, the first button below the pointer's cell
+// for a new system (Zip, Crash).
 char run_picker(const Picker& picker, char current, bool editing) {
   WindowHandle window = win_show_image(picker.row, picker.column, *picker.image);
+  std::vector<DialogButton> buttons;
+  for (const PickerButton& button : picker.buttons) {
+    buttons.push_back({.rect = {button.top, picker.button_left, button.bottom, picker.button_right},
+                       .letter = button.code});
+  }
+  const int keep = static_cast<int>(buttons.size());  // a place no click reaches: keeps `current`
+  buttons.push_back({.rect = {-1, -1, -1, -1}});
+  ButtonWait wait{.buttons = buttons, .place_pointer = true};
   if (!editing) {
-    ms_goto(picker.new_pointer_row, picker.new_pointer_column);
-  } else if (const PickerButton* marked = button_for_code(picker, current)) {
-    int label_row = marked->top + 1;
-    ms_goto(label_row, picker.edit_pointer_column);
-    vid_fill_attr(label_row, picker.label_left, label_row, picker.label_right, kBlinkingYellow, kMagenta);
-  }
-  ms_show();
-  char chosen = 0;
-  for (;;) {
-    int row = 0;
-    int column = 0;
-    int button = wait_for_left_or_right_click(&row, &column);
-    if (button == 2 && editing) {
-      chosen = current;
-      break;
+    wait.pointer = {picker.new_pointer_row, picker.new_pointer_column};
+    for (std::size_t index = 0; index < picker.buttons.size(); ++index) {
+      if (buttons[index].rect.contains(wait.pointer.row, picker.button_left))
+        wait.enter = static_cast<int>(index);
     }
-    const PickerButton* hit = button == 1 ? button_at(picker, row, column) : nullptr;
-    if (hit != nullptr) {
-      chosen = hit->code;
-      break;
+    wait.escape = wait.enter;
+  } else {
+    wait.right = keep;
+    wait.enter = keep;
+    wait.escape = keep;
+    wait.place_pointer = false;
+    if (const PickerButton* marked = button_for_code(picker, current)) {
+      int label_row = marked->top + 1;
+      wait.place_pointer = true;
+      wait.pointer = {label_row, picker.edit_pointer_column};
+      vid_fill_attr(label_row, picker.label_left, label_row, picker.label_right, kMarkFg, kFormBg);
     }
   }
-  ms_hide();
+  const ButtonChoice choice = dlg_wait(wait);
   win_close(window);
-  return chosen;
+  return choice.button == keep ? current : picker.buttons[static_cast<std::size_t>(choice.button)].code;
 }
 
 std::string password_text(const SystemRecord& system) { return field_text(system.areafix_password); }
@@ -134,7 +139,7 @@ void edit_password(int prompt_row, int prompt_column, int field_row, int field_c
 std::uint16_t edit_access_level(std::uint16_t current, bool show_current) {
   WindowHandle prompt = win_show_image(4, 18, img_system_access);
   vid_goto(6, 39);
-  show_text_cursor();
+  vid_set_cursor(CursorShape::kUnderline);
   std::string text = show_current ? std::to_string(current) : std::string();
   edit_number_field(&text);
   win_close(prompt);
@@ -152,16 +157,7 @@ std::uint16_t ask_number(const StoredImage& prompt) { return read_number(prompt,
 // "Please Stand By" over the screen while systems.dat is changed.
 template <typename Work>
 void with_stand_by(Work work) {
-  ms_hide();
-  WindowHandle notice = win_show_image(0, 2, img_stand_by);
-  ms_show();
-  // Nothing waits for input during the rewrite, so the notice is put on the
-  // terminal now rather than at the next wait, after the work.
-  vid_show_now();
-  work();
-  ms_hide();
-  win_close(notice);
-  ms_show();
+  dlg_while_working(img_stand_by, {0, 2}, work);
 }
 
 }  // namespace
@@ -173,7 +169,7 @@ void add_system() {
   }
   if (refuse_read_only(kSystemsFileName)) return;
   ms_hide();
-  show_text_cursor();
+  vid_set_cursor(CursorShape::kUnderline);
   Address address;
   address.zone = ask_number(img_enter_zone);
   if (address.zone == 0) {
@@ -212,7 +208,7 @@ void add_system() {
   }
   ms_show();
   show_door_result(result, kSystemsFileName);
-  hide_text_cursor();
+  vid_set_cursor(CursorShape::kHidden);
 }
 
 void unlink_tagged_systems() {
@@ -259,11 +255,11 @@ void edit_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
   state().record = base;
   WindowHandle label = win_show_image(0, 50, img_system_label);
   vid_goto(2, 60);
-  vid_printf(kWhite, kRed, "%d:%d/%d", signed_16(zone), signed_16(net), signed_16(node));
+  vid_printf(kValueFg, kLabelBg, "%d:%d/%d", signed_16(zone), signed_16(net), signed_16(node));
   state().record.archive_code = run_picker(kArchivePicker, state().record.archive_code, /*editing=*/true);
   state().record.attach_code = run_picker(kAttachPicker, state().record.attach_code, /*editing=*/true);
   state().record.access_level = edit_access_level(state().record.access_level, /*show_current=*/true);
-  show_text_cursor();
+  vid_set_cursor(CursorShape::kUnderline);
   edit_password(4, 18, 6, 40);
   door_set_actor("screen", "System Edit");
   const EditResult result = save_system_edit(base, state().record);
@@ -292,21 +288,17 @@ void view_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
   ms_hide();
   WindowHandle form = win_show_image(0, 8, img_system_edit);
   vid_goto(2, 19);
-  vid_printf(kWhite, kMagenta, "%d:%d/%d", signed_16(zone), signed_16(net), signed_16(node));
+  vid_printf(kValueFg, kFormBg, "%d:%d/%d", signed_16(zone), signed_16(net), signed_16(node));
   vid_goto(2, 53);
-  vid_printf(kWhite, kMagenta, "%u", unsigned{state().record.access_level});
+  vid_printf(kValueFg, kFormBg, "%u", unsigned{state().record.access_level});
   vid_goto(5, 28);
-  vid_printf(kWhite, kMagenta, "%s", archive_name(state().record.archive_code));
+  vid_printf(kValueFg, kFormBg, "%s", archive_name(state().record.archive_code));
   vid_goto(5, 53);
-  vid_printf(kWhite, kMagenta, "%s", attach_name(state().record.attach_code));
+  vid_printf(kValueFg, kFormBg, "%s", attach_name(state().record.attach_code));
   vid_goto(8, 21);
-  vid_printf(kWhite, kMagenta, "%s", password_text(state().record).c_str());
-  ms_show();
-  ms_goto(9, 34);
-  wait_for_left_click_in({10, 32, 12, 37});
-  ms_hide();
+  vid_printf(kValueFg, kFormBg, "%s", password_text(state().record).c_str());
+  wait_for_ok({10, 32, 12, 37}, {9, 34});
   win_close(form);
-  ms_show();
 }
 
 void pack_systems() {
@@ -320,7 +312,7 @@ void pack_systems() {
 void remove_system() {
   if (!file_exists(kSystemsFileName) || refuse_read_only(kSystemsFileName)) return;
   ms_hide();
-  show_text_cursor();
+  vid_set_cursor(CursorShape::kUnderline);
   Address address;
   address.zone = ask_number(img_enter_zone);
   address.net = ask_number(img_enter_net);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "base/thread_sleep.h"
 #include "data/calendar.h"
 #include "data/file_services.h"
 #include "data/journal.h"
@@ -31,12 +32,6 @@ DoorState& state() {
   return instance;
 }
 
-void plain_sleep(int milliseconds) {
-  timespec pause{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
-
 // Now, by the calendar routines (data/calendar.h), whose fixed time tests set.
 std::int64_t calendar_now() {
   std::tm local{};
@@ -57,8 +52,8 @@ class DoorLock {
  public:
   DoorLock() {
     DoorState& door = state();
-    const LockOutcome outcome =
-        records_lock_take(kRecordsLockWaitSeconds, door.sleep_ms != nullptr ? door.sleep_ms : plain_sleep);
+    const LockOutcome outcome = records_lock_take(kRecordsLockWaitSeconds,
+                                                  door.sleep_ms != nullptr ? door.sleep_ms : thread_sleep_ms);
     held_ = outcome == LockOutcome::kHeld;
     busy_ = outcome == LockOutcome::kBusy;
   }
@@ -378,7 +373,7 @@ std::uint64_t door_run() { return state().run; }
 
 FileError door_recover() {
   if (!rewrite_recovery_pending()) return {};  // the usual case: no lock file is made for nothing
-  const LockOutcome outcome = records_lock_take(0, plain_sleep);
+  const LockOutcome outcome = records_lock_take(0, thread_sleep_ms);
   if (outcome == LockOutcome::kBusy) return {};
   FileError failure = rewrite_recover();
   if (outcome == LockOutcome::kHeld) records_lock_release();

@@ -22,6 +22,7 @@
 #include "flim/index_engine.h"
 #include "netmail/message.h"
 #include "report/echostat.h"
+#include "robot/areafix_pause.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef LMX_FILES_PAGE
@@ -182,6 +183,7 @@ TEST(ManPageLayouts, EveryTableCoversItsRecordExactly) {
   } cases[] = {
       {"SystemRecord", kSystemRecordSize},
       {"AreaRecord", kAreaRecordSize},
+      {"PauseRecord", kPauseRecordSize},
       {"BoardRecord", kBoardRecordSize},
       {"LarkmeshConfig", kConfigRecordSize},
       {"EchoStatRecord", kEchoStatRecordSize},
@@ -255,6 +257,19 @@ TEST(ManPageLayouts, RecordFilesFieldsLieWhereTheCodecsWriteThem) {
                             {"msg_counts", stat([](EchoStatRecord& r) { fill(r.msg_counts); })},
                             {"byte_counts", stat([](EchoStatRecord& r) { fill(r.byte_counts); })},
                         });
+}
+
+TEST(ManPageLayouts, PauseFileFieldsLieWhereTheRobotWritesThem) {
+  const auto pause = [](auto set) {
+    return encoder<PauseRecord, kPauseRecordSize>(encode_pause_record, set);
+  };
+  expect_fields_where_the_codec_writes_them(
+      "PauseRecord", {
+                         {"zone", pause([](PauseRecord& r) { r.address.zone = 0xFFFF; })},
+                         {"net", pause([](PauseRecord& r) { r.address.net = 0xFFFF; })},
+                         {"node", pause([](PauseRecord& r) { r.address.node = 0xFFFF; })},
+                         {"area_flags", pause([](PauseRecord& r) { fill(r.area_flags); })},
+                     });
 }
 
 TEST(ManPageLayouts, NetmailHeaderFieldsLieWhereTheCodecWritesThem) {

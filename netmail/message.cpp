@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -108,6 +109,7 @@ bool take_back(PendingMessage* message) {
   if (std::rename(message->final_path.c_str(), message->scratch_path.c_str()) != 0) return false;
   message->final_path.clear();
   message->number = 0;
+  message->below_first_number = false;
   return true;
 }
 
@@ -124,6 +126,13 @@ int claim(const std::string& scratch_path, const std::string& final_path, bool* 
   if (link(scratch_path.c_str(), final_path.c_str()) != 0) return errno;
   if (unlink(scratch_path.c_str()) != 0) *scratch_left = true;
   return 0;
+}
+
+// The step-th number (from 0) of the search for a free number that starts at
+// first: first up to kMaxMessageNumber, then kFirstNewMessageNumber upwards.
+int number_in_search_order(int first, int step) {
+  const int count = kMaxMessageNumber - kFirstNewMessageNumber + 1;
+  return kFirstNewMessageNumber + (first - kFirstNewMessageNumber + step) % count;
 }
 
 }  // namespace
@@ -185,19 +194,65 @@ int message_number_of_name(std::string_view name) {
   return number;
 }
 
-int next_message_number(const std::string& netmail_dir) {
-  std::string pattern = netmail_dir + "*.MSG";
-  SearchRecord record;
+int read_message_folder(const std::string& netmail_dir, MessageFolder* folder, std::string* failure) {
+  *folder = MessageFolder{};
+  const std::string directory = host_directory(netmail_dir);
+  if (directory.empty()) {
+    *failure = std::strerror(ENOENT);
+    return kErrPathNotFound;
+  }
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) {
+    const int saved_errno = errno;
+    *failure = std::strerror(saved_errno);
+    return saved_errno == ENOENT || saved_errno == ENOTDIR ? kErrPathNotFound : kErrAccessDenied;
+  }
   int highest = 0;
   bool found_any = false;
-  for (int result = find_first(pattern.c_str(), kMessageSearchMask, &record); result == 0;
-       result = find_next(&record)) {
-    int number = message_number_of_name(record.full_name);
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing);
+    if (entry == nullptr) {
+      if (errno != 0) {
+        error = errno;
+        *failure = std::strerror(error);
+      }
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || !dos_wildcard_match("*.MSG", name)) continue;
+    struct stat facts;
+    if (stat(path_in(directory, name).c_str(), &facts) != 0) {
+      // A link to nothing, or a loop of links, names no message.
+      if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;
+      error = errno;
+      *failure = name + ": " + std::strerror(error);
+      break;
+    }
+    if (S_ISDIR(facts.st_mode)) continue;
+    const int number = message_number_of_name(name);
     if (number < 0) continue;
     found_any = true;
     if (number > highest) highest = number;
+    if (number < 1 || !dos_same_name(name, std::to_string(number) + ".MSG")) continue;
+    auto [at, added] = folder->messages.try_emplace(number, FolderMessage{name, S_ISREG(facts.st_mode)});
+    if (!added && name < at->second.name) at->second = FolderMessage{name, S_ISREG(facts.st_mode)};
   }
-  return found_any ? highest + 1 : 1;
+  closedir(listing);
+  if (error != 0) {
+    folder->messages.clear();
+    return kErrAccessDenied;
+  }
+  folder->next_number = found_any ? highest + 1 : 1;
+  return 0;
+}
+
+int next_message_number(const std::string& netmail_dir) {
+  MessageFolder folder;
+  std::string ignored;
+  static_cast<void>(read_message_folder(netmail_dir, &folder, &ignored));  // 1 when it cannot be listed
+  return folder.next_number;
 }
 
 std::string message_file_name(const std::string& netmail_dir, int number) {
@@ -236,8 +291,9 @@ std::string netmail_kludges(const StoredMessageHeader& header) {
     std::snprintf(line, sizeof line, "%cTOPT %u%c", kKludgeStart, unsigned{header.destPoint}, kLineEnd);
     kludges += line;
   }
-  std::snprintf(line, sizeof line, "%cPID: Larkmesh v5.0%c", kKludgeStart, kLineEnd);
-  kludges += line;
+  kludges += kKludgeStart;
+  kludges += kOwnPidKludge;
+  kludges += kLineEnd;
   return kludges;
 }
 
@@ -309,13 +365,40 @@ int message_prepare(const std::string& netmail_dir, const StoredMessageHeader& h
   return 0;
 }
 
+std::string message_folder_obstacle(const std::string& netmail_dir) {
+  const std::string directory = host_directory(netmail_dir);
+  if (directory.empty()) return std::strerror(ENOENT);
+  // The effective ids decide, as they do for the writes themselves; access
+  // also sees a read-only mount and the immutable attribute.
+  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return std::strerror(errno);
+  return "";
+}
+
+int message_free_number(const std::string& netmail_dir, int first_number, bool* below_first_number) {
+  *below_first_number = false;
+  const std::string directory = host_directory(netmail_dir);
+  if (directory.empty()) return 0;
+  const int first = std::clamp(first_number, kFirstNewMessageNumber, kMaxMessageNumber + 1);
+  for (int step = 0; step <= kMaxMessageNumber - kFirstNewMessageNumber; ++step) {
+    const int number = number_in_search_order(first, step);
+    const int taken = taken_state(directory, number);
+    if (taken < 0) return 0;
+    if (taken == 0) {
+      *below_first_number = number < first;
+      return number;
+    }
+  }
+  return 0;
+}
+
 int message_place(PendingMessage* message, int first_number) {
   if (message->handle == kInvalidHandle || !message->final_path.empty()) {
     fail(message, kErrInvalidHandle, 0, message->scratch_path);
     return message->error;
   }
-  int number = first_number < kFirstNewMessageNumber ? kFirstNewMessageNumber : first_number;
-  for (; number <= kMaxMessageNumber; ++number) {
+  const int first = std::clamp(first_number, kFirstNewMessageNumber, kMaxMessageNumber + 1);
+  for (int step = 0; step <= kMaxMessageNumber - kFirstNewMessageNumber; ++step) {
+    const int number = number_in_search_order(first, step);
     int taken = taken_state(message->directory, number);
     if (taken < 0) {
       fail(message, kErrAccessDenied, errno, path_in(message->directory, std::to_string(number) + ".msg"));
@@ -332,6 +415,7 @@ int message_place(PendingMessage* message, int first_number) {
     }
     message->final_path = final_path;
     message->number = number;
+    message->below_first_number = number < first;
     // A second name of the file would make take_back a no-op (a rename
     // between two names of one file does nothing): one more try to remove it.
     if (scratch_left)
@@ -347,8 +431,12 @@ int message_place(PendingMessage* message, int first_number) {
     }
     return 0;
   }
-  fail(message, kErrAccessDenied, 0,
-       path_in(message->directory, "every number up to " + std::to_string(kMaxMessageNumber)));
+  if (message->error == 0) {
+    message->error = kErrAccessDenied;
+    message->failure = message->directory + ": no free message number, every number from " +
+                       std::to_string(kFirstNewMessageNumber) + " to " + std::to_string(kMaxMessageNumber) +
+                       " is taken";
+  }
   return message->error;
 }
 
@@ -373,6 +461,7 @@ void message_withdraw(PendingMessage* message) {
   message->scratch_path.clear();
   message->final_path.clear();
   message->number = 0;
+  message->below_first_number = false;
 }
 
 void message_remove_stale_scratch(const std::string& netmail_dir) {

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -96,11 +97,32 @@ void encode_stored_message_header(const StoredMessageHeader& header,
 // leading digits, 0 when it has none, -1 when it exceeds kMaxMessageNumber.
 int message_number_of_name(std::string_view name);
 
-// Searches netmail_dir (a DOS name such as "C:\MAIL\"; the pattern is the
-// directory text followed by "*.MSG", matched without regard to case) and
-// returns the highest message number found plus 1, or 1 when nothing matches
-// (also for a missing directory). Names without leading digits count as 0;
-// names over kMaxMessageNumber are ignored.
+// What one listing of the netmail folder finds: every entry matching "*.MSG"
+// without regard to case (files of every kind, hidden ones too; directories
+// and links to nothing do not count).
+struct FolderMessage {
+  std::string name;        // the on-disk spelling
+  bool is_regular = true;  // false for a FIFO, device or socket
+};
+struct MessageFolder {
+  // The highest message number found plus 1, or 1 when nothing matches.
+  // Names without leading digits count as 0; names over kMaxMessageNumber are
+  // ignored.
+  int next_number = 1;
+  // The entries named exactly "<n>.MSG" (any case) with n from 1 to
+  // kMaxMessageNumber; of two spellings of one number, the first in name order.
+  std::map<int, FolderMessage> messages;
+};
+
+// Lists netmail_dir (a DOS name such as "C:\MAIL\") once. 0, or the error
+// number with *failure "<reason>" when the folder is missing or cannot be
+// listed (it may be entered without being readable), or "<entry>: <reason>"
+// when an entry cannot be looked up: a folder that hides its messages must not
+// pass for an empty one.
+int read_message_folder(const std::string& netmail_dir, MessageFolder* folder, std::string* failure);
+
+// read_message_folder's next_number; 1 also when the folder is missing or
+// cannot be listed.
 int next_message_number(const std::string& netmail_dir);
 
 // "%s%d.MSG": the name under which message n is read (the directory text as
@@ -117,6 +139,8 @@ void format_message_date(std::span<char, kDateTimeSize> dateTime);
 // ^AINTL dest orig (destination first), ^AFMPT origPoint when nonzero, ^ATOPT
 // destPoint when nonzero, ^APID: Larkmesh v5.0.
 std::string netmail_kludges(const StoredMessageHeader& header);
+// The PID kludge's text after byte 1: what marks a message as this system's.
+inline constexpr std::string_view kOwnPidKludge = "PID: Larkmesh v5.0";
 
 // ---- Writing a new message ----
 //
@@ -157,13 +181,31 @@ struct PendingMessage {
   std::string scratch_path;  // host path of the scratch name while it exists
   std::string final_path;    // host path of the N.msg name once placed
   int number = 0;            // the number placed under, 0 before
-  int error = 0;             // the first failure's error number, 0 when none
-  std::string failure;       // the first failure as "<file>: <reason>", for console lines
+  // The numbers from the first one asked for up to kMaxMessageNumber were all
+  // taken, so a lower free one was used: the folder needs renumbering.
+  bool below_first_number = false;
+  int error = 0;        // the first failure's error number, 0 when none
+  std::string failure;  // the first failure as "<file>: <reason>", for console lines
 };
 
 // True when the number's name is taken in the folder (see above); also true
 // when the folder cannot be searched, since nothing may be created there then.
 bool message_name_taken(const std::string& netmail_dir, int number);
+
+// What keeps messages from being created or deleted in the folder, seen
+// without trying (the user may not write or enter it): "" when nothing is
+// seen, else the reason.
+std::string message_folder_obstacle(const std::string& netmail_dir);
+
+// The order in which a new message looks for a number: from first_number
+// (raised to kFirstNewMessageNumber) up to kMaxMessageNumber, then, when all
+// of those are taken, from kFirstNewMessageNumber up to the one before
+// first_number. A folder whose top number is used (a "65535.msg") thus gets
+// its new messages in the gaps below it instead of none at all.
+// The first number in that order that is not taken, or 0 when every number is
+// taken (or the folder cannot be searched); *below_first_number tells that a
+// number below first_number was chosen.
+int message_free_number(const std::string& netmail_dir, int first_number, bool* below_first_number);
 
 // Writes the whole message (the encoded header, netmail_kludges(header), then
 // text as it is: lines already ended by carriage returns) into a new scratch
@@ -171,11 +213,12 @@ bool message_name_taken(const std::string& netmail_dir, int number);
 // message->failure set and nothing left behind.
 int message_prepare(const std::string& netmail_dir, const StoredMessageHeader& header, std::string_view text,
                     PendingMessage* message);
-// Gives the written message the lower-case name of the first number from
-// first_number (raised to kFirstNewMessageNumber) up to kMaxMessageNumber
-// that is not taken, never replacing an entry: a name taken meanwhile, also in
-// another case, moves on to the next number. 0 with message->number set, or
-// the error number with message->failure set (the message stays written).
+// Gives the written message the lower-case name of the first number that is
+// not taken, in the order of message_free_number, never replacing an entry: a
+// name taken meanwhile, also in another case, moves on to the next number. 0
+// with message->number (and below_first_number) set, or the error number with
+// message->failure set (the message stays written); when every number from
+// kFirstNewMessageNumber to kMaxMessageNumber is taken, the failure says so.
 int message_place(PendingMessage* message, int first_number);
 // Closes the message; a placed message stays. Any other state is withdrawn.
 void message_finish(PendingMessage* message);

@@ -15,6 +15,7 @@
 #include "data/calendar.h"
 #include "data/file_services.h"
 #include "tests/support/temp_dir_test.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -118,6 +119,90 @@ TEST_F(MessageDirectory, NextNumberIsOneAboveTheHighestMessageInAnyCase) {
   // A directory named like a message is not a message.
   fs::create_directory("mail/40.MSG");
   EXPECT_EQ(next_message_number("mail\\"), 8);
+}
+
+TEST_F(MessageDirectory, OneListingGivesTheNextNumberAndEachMessageByItsOnDiskName) {
+  touch("mail/1.MSG");
+  touch("mail/2.msg");
+  touch("mail/7x.msg");  // counts for the numbering, yet is no message 7
+  touch("mail/.5.msg");  // hidden: a number 0
+  ASSERT_EQ(mkfifo("mail/4.Msg", 0600), 0);
+  fs::create_symlink("nowhere", "mail/9.msg");
+  fs::create_directory("mail/12.MSG");
+  MessageFolder folder;
+  std::string failure;
+  ASSERT_EQ(read_message_folder("mail\\", &folder, &failure), 0) << failure;
+  EXPECT_EQ(folder.next_number, 8);
+  ASSERT_EQ(folder.messages.size(), 3u);
+  EXPECT_EQ(folder.messages[1].name, "1.MSG");
+  EXPECT_EQ(folder.messages[2].name, "2.msg");
+  EXPECT_EQ(folder.messages[4].name, "4.Msg");
+  EXPECT_TRUE(folder.messages[1].is_regular);
+  EXPECT_FALSE(folder.messages[4].is_regular);
+
+  EXPECT_NE(read_message_folder("missing\\", &folder, &failure), 0);
+  EXPECT_EQ(failure, "No such file or directory");
+}
+
+TEST_F(MessageDirectory, AFolderThatCanBeEnteredButNotListedIsAnErrorNotAnEmptyFolder) {
+  touch("mail/3.MSG");
+  ASSERT_EQ(chmod("mail", 0311), 0);  // entered and written, not read
+  const bool refused = run_unprivileged([] {
+    MessageFolder folder;
+    std::string failure;
+    return read_message_folder("mail\\", &folder, &failure) == kErrAccessDenied &&
+           failure == "Permission denied" && folder.messages.empty() && next_message_number("mail\\") == 1;
+  });
+  ASSERT_EQ(chmod("mail", 0755), 0);
+  EXPECT_TRUE(refused);
+}
+
+TEST_F(MessageDirectory, ATakenTopNumberSendsNewMessagesIntoTheGapsBelowIt) {
+  touch("mail/65535.msg");
+  touch("mail/2.msg");
+  touch("mail/3.MSG");
+  EXPECT_EQ(next_message_number("mail\\"), 65536);
+  struct Case {
+    int first_number, number;
+    bool below;
+  } cases[] = {{65536, 4, true}, {65535, 4, true}, {65534, 65534, false}, {3, 4, false}};
+  StoredMessageHeader header;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_number);
+    bool below = false;
+    EXPECT_EQ(message_free_number("mail\\", c.first_number, &below), c.number);
+    EXPECT_EQ(below, c.below);
+    PendingMessage message;
+    ASSERT_EQ(message_prepare("mail\\", header, "text\r", &message), 0);
+    ASSERT_EQ(message_place(&message, c.first_number), 0) << message.failure;
+    EXPECT_EQ(message.number, c.number);
+    EXPECT_EQ(message.below_first_number, c.below);
+    message_withdraw(&message);
+  }
+}
+
+TEST_F(MessageDirectory, AFolderWithEveryNumberTakenSaysSoAndLeavesNothing) {
+  for (int number = kFirstNewMessageNumber; number <= kMaxMessageNumber; ++number) {
+    const std::string path = "mail/" + std::to_string(number) + ".msg";
+    ASSERT_EQ(symlink("x", path.c_str()), 0);  // a name is taken whatever it names
+  }
+  bool below = true;
+  EXPECT_EQ(message_free_number("mail\\", 70, &below), 0);
+  EXPECT_FALSE(below);
+  StoredMessageHeader header;
+  PendingMessage message;
+  ASSERT_EQ(message_prepare("mail\\", header, "text\r", &message), 0);
+  EXPECT_NE(message_place(&message, 70), 0);
+  EXPECT_EQ(message.failure, "mail: no free message number, every number from 2 to 65535 is taken");
+  message_withdraw(&message);
+  // Nothing was replaced and no scratch file stayed.
+  std::size_t entries = 0, links = 0;
+  for (const auto& entry : fs::directory_iterator("mail")) {
+    ++entries;
+    links += entry.is_symlink() ? 1 : 0;
+  }
+  EXPECT_EQ(entries, static_cast<std::size_t>(kMaxMessageNumber - kFirstNewMessageNumber + 1));
+  EXPECT_EQ(links, entries);
 }
 
 TEST_F(MessageDirectory, DateIsWrittenAsDayMonthYearAndTime) {

@@ -11,6 +11,8 @@
 #include "images/notify_images.h"
 #include "images/tui_images.h"
 #include "notify/notify_messages.h"
+#include "tui/colours.h"
+#include "tui/dialog.h"
 #include "tui/field_editor.h"
 #include "tui/input.h"
 #include "tui/screen.h"
@@ -20,8 +22,7 @@ namespace {
 
 constexpr int kEntryRow = 1;
 constexpr int kEntryColumn = 5;
-constexpr int kStandByRow = 8;
-constexpr int kStandByColumn = 20;
+constexpr ScreenCell kStandByAt = {8, 20};
 
 constexpr int kNameRow = 3;
 constexpr int kNameColumn = 18;
@@ -35,8 +36,8 @@ constexpr const char* kNumberPicture = "99999";
 constexpr long kLargestAddressNumber = 65535;
 
 // Counts are written bright white on red, as the box's text.
-constexpr int kWhite = 15;
-constexpr int kRed = 4;
+constexpr int kCountFg = colour::kWhite;
+constexpr int kCountBg = colour::kRed;
 
 // The box that reports messages that could not be written, and its parts.
 constexpr int kFailedRow = 8;
@@ -44,7 +45,9 @@ constexpr int kFailedColumn = 19;
 constexpr int kCountRow = 10;
 constexpr int kWrittenColumn = 31;
 constexpr int kFailedCountColumn = 51;
-constexpr int kOkTop = 11, kOkLeft = 37, kOkBottom = 13, kOkRight = 42;
+constexpr DialogButton kFailedOk[] = {{.rect = {11, 37, 13, 42}, .letter = 'O'}};
+constexpr ButtonWait kFailedWait = {
+    .buttons = kFailedOk, .enter = 0, .escape = 0, .place_pointer = true, .pointer = {12, 39}};
 
 std::string edit_name() {
   std::array<char, kNameLength + 1> name{};
@@ -71,32 +74,22 @@ std::uint16_t edit_address_number(int row) {
   return static_cast<std::uint16_t>(value);
 }
 
-// Shows one of the boxes at (8, 19) and waits for a left click on its OK
-// button; other clicks are ignored. With counts, the box says how many
-// messages were written and how many failed.
+// Shows one of the boxes at (8, 19) and waits for its OK button
+// (tui/dialog.h); other clicks are ignored. With counts, the box says how
+// many messages were written and how many failed.
 void show_box(const StoredImage& image, const NotifyResult* counts) {
   ms_hide();
+  ms_push_pos();
   WindowHandle box = win_show_image(kFailedRow, kFailedColumn, image);
   if (counts != nullptr) {
     vid_goto(kCountRow, kWrittenColumn);
-    vid_printf(kWhite, kRed, "%d", static_cast<int>(counts->written.size()));
+    vid_printf(kCountFg, kCountBg, "%d", static_cast<int>(counts->written.size()));
     vid_goto(kCountRow, kFailedCountColumn);
-    vid_printf(kWhite, kRed, "%d", counts->failed);
+    vid_printf(kCountFg, kCountBg, "%d", counts->failed);
   }
-  ms_goto(kOkTop + 1, kOkLeft + 2);  // on the OK button
-  ms_show();
-  for (;;) {
-    int row = 0;
-    int column = 0;
-    // ms_click waits for input, so this loop sleeps rather than spins.
-    if (ms_click(row, column) == 1 && row >= kOkTop && row <= kOkBottom && column >= kOkLeft &&
-        column <= kOkRight) {
-      break;
-    }
-  }
-  ms_hide();
+  static_cast<void>(dlg_wait(kFailedWait));
   static_cast<void>(win_close(box));
-  ms_show();
+  ms_pop_pos();
 }
 
 }  // namespace
@@ -105,7 +98,7 @@ void send_echo_notifications() {
   if (!file_exists(kConfigFileName) || !file_exists(kSystemsFileName)) return;
 
   WindowHandle entry_window = win_show_image(kEntryRow, kEntryColumn, img_your_address);
-  static_cast<void>(vid_cursor_shape(0, 1, 7));  // block cursor while typing
+  vid_set_cursor(CursorShape::kBlock);  // while typing
   NotifyEntries entries;
   entries.name = edit_name();
   entries.zone = edit_address_number(kZoneRow);
@@ -113,13 +106,11 @@ void send_echo_notifications() {
   entries.node = edit_address_number(kNodeRow);
   static_cast<void>(win_close(entry_window));
 
-  WindowHandle working = win_show_image(kStandByRow, kStandByColumn, img_stand_by);
-  // Nothing waits for input while the messages are written, so the notice is
-  // put on the terminal now rather than at the next wait, after the work.
-  vid_show_now();
-  load_config();
-  NotifyResult result = write_echo_notifications(entries, larkmesh_config());
-  static_cast<void>(win_close(working));
+  NotifyResult result;
+  dlg_while_working(img_stand_by, kStandByAt, [&entries, &result] {
+    load_config();
+    result = write_echo_notifications(entries, larkmesh_config());
+  });
   if (result.unread) {
     // Nothing was sent: a message would have told a system less than it receives.
     show_box(std::string_view(result.unread.file) == kSystemsFileName ? img_notify_systems_not_read

@@ -302,7 +302,8 @@ TEST_F(NotificationScreen, ARecordFileThatCannotBeReadSendsNothingAndSaysSo) {
          },
          [&] {
            told = headless_row_text(9).substr(19, 41) == c.message;
-           headless_push_click(12, 39);  // OK
+           operator_looks_at_the_screen();  // the OK of the case before is no double click
+           headless_push_click(12, 39);     // OK
          }});
     EXPECT_TRUE(told) << headless_row_text(9);
     EXPECT_EQ(file_names("mail"), std::vector<std::string>{"5.MSG"});

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <thread>
 
+#include "base/thread_sleep.h"
+
 namespace {
 
 // Until a backend is installed the platform shows nothing and reads nothing,
@@ -14,9 +16,7 @@ bool null_poll(InputEvent&, int timeout_ms) {
   return false;
 }
 std::int64_t null_milliseconds() { return 0; }
-void null_sleep(int milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+void null_sleep(int milliseconds) { thread_sleep_ms(milliseconds); }
 void null_tone(int) {}
 MouseKind null_mouse_reset() { return MouseKind::kNone; }
 void null_pointer_show(bool) {}

@@ -7,6 +7,9 @@
 namespace {
 
 constexpr std::int64_t kNoonMs = 12LL * 3600 * 1000;
+// A wait without limit on an empty script lets virtual time pass in steps
+// of this much, giving the idle hook a chance at each.
+constexpr std::int64_t kUnlimitedWaitStepMs = 100;
 
 // One script entry: a key, a mouse event, or a pause of virtual time.
 struct ScriptEntry {
@@ -59,7 +62,7 @@ bool wait_on_empty_script(std::int64_t timeout_ms) {
   HeadlessState& s = state();
   if (timeout_ms == 0) return false;  // a mere look, not a wait
   if (s.idle_hook && s.idle_hook() && !s.script.empty()) return true;
-  const std::int64_t step = timeout_ms < 0 ? s.idle_limit_ms : timeout_ms;
+  const std::int64_t step = timeout_ms < 0 ? kUnlimitedWaitStepMs : timeout_ms;
   s.now_ms += step;
   s.idle_ms += step;
   if (s.idle_ms >= s.idle_limit_ms) script_exhausted();

@@ -19,10 +19,11 @@
 //
 // When the program waits for input and the script is empty, the idle hook
 // (if any) is called; it may inspect the screen and push more input. If it
-// pushes nothing, or there is no hook, and the program keeps waiting for more
-// than the idle limit of virtual time, the script is exhausted: the backend
-// prints a message and aborts, so a test that forgot a key fails at once
-// instead of hanging.
+// pushes nothing, virtual time passes (a wait without limit passes it in
+// steps of 100 ms, calling the hook again at each); when there is no hook,
+// or the program keeps waiting for more than the idle limit of virtual time,
+// the script is exhausted: the backend prints a message and aborts, so a
+// test that forgot a key fails at once instead of hanging.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 // white text on light grey would be unreadable.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 struct Rgb {
@@ -52,3 +53,34 @@ constexpr int nearest_256_colour(Rgb colour) {
 // A colour as one number, red in the high byte: what direct-colour terminfo
 // entries take as a colour parameter.
 constexpr int packed_rgb(Rgb colour) { return (colour.red << 16) | (colour.green << 8) | colour.blue; }
+
+// The 16 colours of a terminal that shows its own (the 8- and 16-colour
+// terminal types), by ANSI number, the bright forms 8-15: xterm's defaults,
+// the palette such terminals mostly start with (the Linux console's are the
+// PC's own). Their "white" 7 is #e5e5e5, brighter than the PC's #AAAAAA.
+constexpr Rgb kXtermColours[16] = {
+    {0x00, 0x00, 0x00}, {0xCD, 0x00, 0x00},
+    {0x00, 0xCD, 0x00}, {0xCD, 0xCD, 0x00},  // black red green yellow
+    {0x00, 0x00, 0xEE}, {0xCD, 0x00, 0xCD},
+    {0x00, 0xCD, 0xCD}, {0xE5, 0xE5, 0xE5},  // blue magenta cyan white
+    {0x7F, 0x7F, 0x7F}, {0xFF, 0x00, 0x00},
+    {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},  // bright forms
+    {0x5C, 0x5C, 0xFF}, {0xFF, 0x00, 0xFF},
+    {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
+};
+
+// The contrast ratio of two colours as WCAG defines it: (L1 + 0.05) /
+// (L2 + 0.05) of their relative luminances, the lighter above; 1 for one
+// colour, 21 for black and white.
+inline double relative_luminance(Rgb colour) {
+  auto linear = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) + 0.0722 * linear(colour.blue);
+}
+inline double contrast_ratio(Rgb a, Rgb b) {
+  const double la = relative_luminance(a);
+  const double lb = relative_luminance(b);
+  return la > lb ? (la + 0.05) / (lb + 0.05) : (lb + 0.05) / (la + 0.05);
+}

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/thread_sleep.h"
 #include "platform/backend.h"
 #include "platform/key_decoder.h"
 #include "platform/mouse_choice.h"
@@ -93,11 +94,8 @@ void write_out(const std::string& text) { write_all(state().output_fd, text.data
 
 std::string capability(const char* name, const char* fallback) { return terminfo_string(name, fallback); }
 
-std::string terminfo_move(int row, int column) {
-  static const bool has_cup = !capability("cup", "").empty();
-  if (!has_cup) return ansi_terminal_strings().move_cursor(row, column);
-  return terminfo_format("cup", row, column);
-}
+// Every terminal started has cup (terminfo_setup refuses one without).
+std::string terminfo_move(int row, int column) { return terminfo_format("cup", row, column); }
 
 bool says_direct_colour() {
   const char* colorterm = std::getenv("COLORTERM");
@@ -437,11 +435,7 @@ std::int64_t terminal_milliseconds() {
          now.tv_nsec / 1000000;
 }
 
-void terminal_sleep(int milliseconds) {
-  timespec duration{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&duration, &duration) != 0 && errno == EINTR) {
-  }
-}
+void terminal_sleep(int milliseconds) { thread_sleep_ms(milliseconds); }
 
 // The terminal has no tone generator: a tone is its bell, and the caller's
 // sleep gives the tone its length.
@@ -493,6 +487,10 @@ std::string terminal_type_failure(TerminfoStatus status, const std::string& type
     case TerminfoStatus::kHardcopy:
       return "the terminal type \"" + type +
              "\" (TERM) is a printing terminal, which cannot show the main menu";
+    case TerminfoStatus::kNoCursorMotion:
+      return "the terminal type \"" + type +
+             "\" (TERM) cannot move the cursor, which the main menu needs; set TERM to the type of "
+             "this terminal (for example TERM=xterm-256color, TERM=screen or TERM=linux)";
     case TerminfoStatus::kLoaded:
       break;
   }

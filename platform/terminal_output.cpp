@@ -1,5 +1,7 @@
 #include "platform/terminal_output.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 
 #include "base/cp437.h"
@@ -23,6 +25,33 @@ std::string ansi_move(int row, int column) {
   char text[32];
   std::snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, column + 1);
   return text;
+}
+
+// A PC colour as a terminal of its own 8 or 16 colours shows it.
+Rgb own_colour(int pc_colour) { return kXtermColours[kPcToAnsi[pc_colour & 7] + (pc_colour & 8)]; }
+
+// The attribute a cell is shown in on 8 or 16 colours (terminal_output.h).
+int readable_attr(int attr) {
+  int foreground = attr & 0x0F;
+  const int background = (attr >> 4) & 0x07;
+  if (background != kBlack && foreground == background + 8) {
+    foreground = background == kLightGrey ? kBlack : kBrightWhite;
+  }
+  const Rgb behind = own_colour(background);
+  // kept on purpose: a letter in the colour of its background is meant to
+  // be unseen.
+  if (foreground != background && contrast_ratio(own_colour(foreground), behind) < kLeastTextContrast) {
+    int nearest = -1;
+    for (int candidate = 0; candidate < 16; ++candidate) {
+      if (contrast_ratio(own_colour(candidate), behind) < kLeastTextContrast) continue;
+      if (nearest < 0 || colour_distance(own_colour(candidate), kPcPalette[foreground]) <
+                             colour_distance(own_colour(nearest), kPcPalette[foreground])) {
+        nearest = candidate;
+      }
+    }
+    foreground = nearest;  // black or bright white always reaches it
+  }
+  return (attr & ~0x0F) | foreground;
 }
 
 int cell_attr(const VideoMemory& frame, int row, int column) {
@@ -108,11 +137,13 @@ TerminalStrings ansi_terminal_strings() {
 
 int displayed_attr(int attr, ColourDepth depth) {
   if (depth != ColourDepth::k8 && depth != ColourDepth::k16) return attr;
-  const int foreground = attr & 0x0F;
-  const int background = (attr >> 4) & 0x07;
-  if (background == kBlack || foreground != background + 8) return attr;
-  const int readable = background == kLightGrey ? kBlack : kBrightWhite;
-  return (attr & ~0x0F) | readable;
+  static const std::array<std::uint8_t, 256> shown = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int each = 0; each < 256; ++each)
+      table[static_cast<std::size_t>(each)] = static_cast<std::uint8_t>(readable_attr(each));
+    return table;
+  }();
+  return shown[static_cast<std::size_t>(attr & 0xFF)];
 }
 
 std::string render_frame(RenderState& state, const VideoMemory& frame, const TerminalStrings& strings) {

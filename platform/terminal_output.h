@@ -13,8 +13,12 @@
 //                hard to tell from the plain ones (xterm's "white" 7 is
 //                #e5e5e5, its bright white #ffffff): a bright foreground on
 //                the background of its own colour (9 on 1 ... 15 on 7) is
-//                shown in bright white, or in black on light grey, so that
-//                it stays readable;
+//                shown in bright white, or in black on light grey; any other
+//                letter below kLeastTextContrast against its background in
+//                xterm's colours (pc_palette.h) is shown in the colour
+//                nearest to it that reaches it (yellow on light grey, 1.17:1
+//                there, becomes dark grey, 3.18:1), so every letter stays
+//                readable;
 //   none         (vt100 and the like) bold, reverse video and blink: a cell
 //                whose background is lighter than its foreground is shown
 //                reversed, a bright foreground bold.
@@ -28,6 +32,10 @@
 #include "platform/backend.h"
 
 enum class ColourDepth { kNone, k8, k16, k256, kDirect };
+
+// The contrast ratio below which a letter is hard to read against its
+// background.
+constexpr double kLeastTextContrast = 2.0;
 
 // The control strings of one terminal, looked up in terminfo by the terminal
 // backend, or plain ANSI/xterm strings.

@@ -93,8 +93,22 @@ TEST(TerminalOutput, BrightLettersOnTheirOwnColourStayReadableOnFewColours) {
     int attr;
     int shown;
   } cases[] = {
-      {0x7F, 0x70}, {0x19, 0x1F}, {0x5D, 0x5F}, {0x4C, 0x4F}, {0xCE, 0xCE}, {0x9E, 0x9E},
-      {0x08, 0x08}, {0x1F, 0x1F}, {0x70, 0x70}, {0x77, 0x77}, {0xF7, 0xF7}, {0xBB, 0xBF},
+      {0x7F, 0x70},
+      {0x19, 0x1F},
+      {0x5D, 0x5F},
+      {0x4C, 0x4F},
+      {0xCE, 0xCE},
+      {0x9E, 0x9E},
+      {0x08, 0x08},
+      {0x1F, 0x1F},
+      {0x70, 0x70},
+      {0x77, 0x77},
+      {0xF7, 0xF7},
+      // Bright white on xterm's cyan is 1.99:1: dark grey, 2.01:1.
+      {0xBB, 0xB8},
+      // Yellow on light grey, the control screen's header, is 1.17:1 there:
+      // dark grey (#7f7f7f) is the nearest colour that reads.
+      {0x7E, 0x78},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attr);
@@ -102,6 +116,24 @@ TEST(TerminalOutput, BrightLettersOnTheirOwnColourStayReadableOnFewColours) {
     EXPECT_EQ(displayed_attr(c.attr, ColourDepth::k8), c.shown);
     EXPECT_EQ(displayed_attr(c.attr, ColourDepth::k256), c.attr) << "the PC palette needs no help";
     EXPECT_EQ(displayed_attr(c.attr, ColourDepth::kDirect), c.attr);
+  }
+}
+
+// Every letter shown in a terminal's own colours measures at least
+// kLeastTextContrast against its background in xterm's palette; only a
+// letter in the colour of its background stays as it is (unseen on purpose).
+TEST(TerminalOutput, EveryLetterOnFewColoursReachesTheLeastContrast) {
+  auto own = [](int pc) { return kXtermColours[kPcToAnsi[pc & 7] + (pc & 8)]; };
+  for (int attr = 0; attr < 256; ++attr) {
+    SCOPED_TRACE(attr);
+    const int shown = displayed_attr(attr, ColourDepth::k8);
+    EXPECT_EQ(shown & 0xF0, attr & 0xF0) << "background and blink stay";
+    if ((attr & 0x0F) == ((attr >> 4) & 0x07)) {
+      EXPECT_EQ(shown, attr);
+      continue;
+    }
+    EXPECT_GE(contrast_ratio(own(shown & 0x0F), own((shown >> 4) & 0x07)), kLeastTextContrast);
+    EXPECT_EQ(displayed_attr(attr, ColourDepth::k16), shown);
   }
 }
 

@@ -39,6 +39,7 @@ TerminfoStatus terminfo_setup(int output_fd) {
   int error = 0;
   if (setupterm(nullptr, output_fd, &error) == 0) {  // OK
     if (hard_copy) return TerminfoStatus::kHardcopy;
+    if (!usable(tigetstr("cup"))) return TerminfoStatus::kNoCursorMotion;
     return TerminfoStatus::kLoaded;
   }
   if (error == 1) return TerminfoStatus::kHardcopy;

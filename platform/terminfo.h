@@ -14,9 +14,12 @@ enum class TerminfoStatus {
   kNoEntry,         // the database has no entry for $TERM
   kNoDatabase,      // no terminfo database was found at all
   kHardcopy,        // the entry is a printing terminal
+  kNoCursorMotion,  // the entry cannot move the cursor (cup), as "dumb"
 };
 
-// Loads the entry of $TERM for the output descriptor.
+// Loads the entry of $TERM for the output descriptor. A terminal that
+// cannot place the cursor cannot show a screen: it is refused as a printing
+// terminal is.
 TerminfoStatus terminfo_setup(int output_fd);
 // A string capability, or fallback when the terminal has none.
 std::string terminfo_string(const char* name, const std::string& fallback);

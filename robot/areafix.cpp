@@ -10,11 +10,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/shown_path.h"
+#include "base/thread_sleep.h"
 #include "data/config.h"
 #include "data/dos_names.h"
 #include "data/file_error.h"
@@ -23,8 +27,8 @@
 #include "data/records_lock.h"
 #include "data/text_routines.h"
 #include "netmail/message.h"
-#include "platform/backend.h"
 #include "robot/areafix_commands.h"
+#include "robot/areafix_pause.h"
 #include "robot/areafix_records.h"
 
 int allow_remove = 1;
@@ -46,31 +50,6 @@ constexpr const char* kClearScreen = "\x1b[0m\x1b[2J\x1b[H";
 const std::string kIndent10(10, ' ');
 // What a dry run shows in place of a password an answer quotes.
 constexpr const char* kHiddenPassword = "\"********\"";
-
-// A message "<n>.MSG" (any case) present when the run starts.
-struct PresentMessage {
-  std::string name;        // the on-disk spelling
-  bool is_regular = true;  // false for a FIFO, device or socket
-};
-
-// The on-disk spelling of every message "<n>.MSG" (any case) with n from 1 to
-// last_number, found in one directory search. Looking each number up on its
-// own would search the directory once per number.
-std::map<int, PresentMessage> present_messages(const std::string& netmail_dir, int last_number) {
-  std::map<int, PresentMessage> present;
-  std::string pattern = netmail_dir + "*.MSG";
-  SearchRecord record;
-  constexpr int kFileMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
-  for (int result = find_first(pattern.c_str(), kFileMask, &record); result == 0;
-       result = find_next(&record)) {
-    int number = message_number_of_name(record.full_name);
-    if (number < 1 || number > last_number) continue;
-    if (!dos_same_name(record.full_name, std::to_string(number) + ".MSG")) continue;
-    // Of two spellings, the first in name order.
-    present.emplace(number, PresentMessage{record.full_name, (record.attributes & kAttrSystem) == 0});
-  }
-  return present;
-}
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -144,6 +123,21 @@ std::array<std::uint8_t, kSystemRecordSize> encoded(const SystemRecord& record) 
   return bytes;
 }
 
+// Its own reply, come back (a loop through a misnamed system, or a tosser
+// that returns it): from one of this system's addresses, with the reply's
+// subject and this system's PID kludge. Such a message is never a request.
+bool own_reply(const StoredMessageHeader& message, const RequestTextScan& scan,
+               const LarkmeshConfig& config) {
+  if (!scan.has_own_pid || field_text(message.subject) != kReplySubject) return false;
+  for (std::size_t entry = 0; entry <= kLastMatrixEntry; ++entry) {
+    if (message.origZone == config.matrix_zone[entry] && message.origNet == config.matrix_net[entry] &&
+        message.origNode == config.matrix_node[entry]) {
+      return true;
+    }
+  }
+  return false;
+}
+
 enum class Outcome { kNotRequest, kAnswered, kRefused, kKept };
 
 struct Run {
@@ -160,6 +154,13 @@ struct Run {
   int refused = 0;
   int kept = 0;
   int troubled = 0;  // answered, but a step after the record write failed
+  // Systems with a request kept in this run: their later requests are kept
+  // too, so that the next run carries them out in their order.
+  std::set<SystemAddress> kept_systems;
+  // Numbers of the replies this run wrote (below the highest request when
+  // the top number is taken): never read as requests.
+  std::set<int> written_numbers;
+  bool told_top_taken = false;
 };
 
 void diagnose(const Run& run, const std::string& text) {
@@ -180,17 +181,26 @@ struct Handled {
   std::string path;  // netmail_dir and the on-disk name
   std::string name;  // as the log shows it: the on-disk name
   std::string sender;
+  bool has_sender = false;  // the sender's address is known
+  SystemAddress address;
 };
 
-// The request stays for the next run: said on the console, in the log and,
-// as every reason is a file that could not be read or written, on standard
-// error.
+// The request stays for the next run: said on the console, in the log and
+// on standard error (the reason is a file that could not be read or written,
+// or an earlier kept request of the same system). Later requests of its
+// sender in this run stay too. A dry run says the same of what it would keep.
 Outcome keep(Run& run, const Handled& message, const std::string& reason) {
-  std::fprintf(run.console, "%sRequest Kept, %s\n", kIndent10.c_str(), console_safe(reason).c_str());
-  diagnose(run, console_safe(reason));
-  log_line(run, '!',
-           (message.sender.empty() ? "" : message.sender + " ") + message.name +
-               ": kept: " + console_safe(reason));
+  const std::string said = console_safe(reason);
+  if (run.dry_run) {
+    std::fprintf(run.console, "%sDry Run: %s Would Be Kept, %s\n", kIndent10.c_str(), message.path.c_str(),
+                 said.c_str());
+    diagnose(run, shown_path(message.path) + ": would be kept: " + said);
+  } else {
+    std::fprintf(run.console, "%sRequest Kept, %s\n", kIndent10.c_str(), said.c_str());
+    diagnose(run, shown_path(message.path) + ": kept: " + said);
+  }
+  log_line(run, '!', (message.sender.empty() ? "" : message.sender + " ") + message.name + ": kept: " + said);
+  if (message.has_sender) run.kept_systems.insert(message.address);
   ++run.kept;
   return Outcome::kKept;
 }
@@ -202,6 +212,34 @@ std::string joined(const std::vector<std::string>& items) {
     text += item;
   }
   return text;
+}
+
+// ---- What the answered request changes ----
+
+// The files an answered request changes, worked out from what its commands
+// left in memory. While a system is paused its record in systems.dat holds no
+// area flag and the pause file holds the flags the commands acted on; a
+// resume puts those back into the record.
+struct Delivery {
+  SystemRecord record;  // what systems.dat gets
+  bool record_changed = false;
+  std::optional<PauseRecord> pause;  // the system's pause record after the request
+  bool pause_changed = false;
+};
+
+Delivery plan_delivery(const SystemRecord& original, const std::optional<PauseRecord>& pause_before,
+                       const AreafixRequest& work) {
+  Delivery plan;
+  plan.record = work.requester;
+  const SystemAddress address{work.requester.zone, work.requester.net, work.requester.node};
+  if (work.paused) {
+    plan.pause = PauseRecord{address, work.requester.area_flags};
+    plan.record.area_flags.fill(0);
+  }
+  plan.record_changed = encoded(original) != encoded(plan.record);
+  plan.pause_changed = pause_before.has_value() != plan.pause.has_value() ||
+                       (plan.pause && plan.pause->area_flags != pause_before->area_flags);
+  return plan;
 }
 
 // ---- Dry run ----
@@ -260,20 +298,60 @@ std::string record_changes(const SystemRecord& before, const SystemRecord& after
   return joined(changes);
 }
 
-void dry_deliver(Run& run, const Handled& message, const SystemRecord& original, const AreafixRequest& work) {
-  int number = run.reply_number < kFirstNewMessageNumber ? kFirstNewMessageNumber : run.reply_number;
-  while (number < kMaxMessageNumber && message_name_taken(run.netmail_dir, number)) ++number;
-  run.reply_number = number + 1;
-  dry_line(run, "Reply " + new_message_file_name(run.netmail_dir, number) + ", " +
-                    std::to_string(work.reply.size()) + " Bytes Of Answers");
-  show_reply(run, work);
-  if (encoded(original) != encoded(work.requester)) {
-    dry_line(run, std::string(kSystemsFileName) + " " +
-                      address_text(original.zone, original.net, original.node) + ": " +
-                      record_changes(original, work.requester));
-    records_overlay_put(work.requester);
+// What would keep a real run from carrying out the request, seen without
+// changing anything: the same checks the real run makes before its first
+// write, and a free number for the reply. "" when nothing is seen.
+std::string dry_obstacle(const Run& run, bool has_reply, const Delivery* plan) {
+  // The request's deletion needs the folder writable, whatever else happens.
+  if (std::string reason = message_folder_obstacle(run.netmail_dir); !reason.empty())
+    return shown_path(run.netmail_dir) + ": " + reason;
+  if (has_reply) {
+    bool below = false;
+    if (message_free_number(run.netmail_dir, run.reply_number, &below) == 0)
+      return shown_path(run.netmail_dir) + ": no free message number";
+  }
+  if (plan != nullptr && plan->record_changed) {
+    ScopedFile probe;  // opened only to see that it may be written, as the real run does
+    errno = 0;
+    int result = file_open(kSystemsFileName, kAccessReadWrite, &probe.handle);
+    if (result != 0) return shown_path(kSystemsFileName) + ": " + failure_reason(result, errno);
+  }
+  if (plan != nullptr && plan->pause_changed) return pause_store_obstacle();
+  return "";
+}
+
+// The dry run's end of a request: what the real run would write, or why it
+// would keep the request.
+Outcome dry_deliver(Run& run, const Handled& message, const SystemRecord& original,
+                    const AreafixRequest& work, const Delivery& plan) {
+  const bool has_reply = !work.reply.empty();
+  std::string reason = dry_obstacle(run, has_reply, has_reply ? &plan : nullptr);
+  if (!reason.empty()) return keep(run, message, reason);
+  if (has_reply) {
+    bool below = false;
+    int number = message_free_number(run.netmail_dir, run.reply_number, &below);
+    run.reply_number = number + 1;
+    dry_line(run, "Reply " + new_message_file_name(run.netmail_dir, number) + ", " +
+                      std::to_string(work.reply.size()) + " Bytes Of Answers");
+    show_reply(run, work);
+    const std::string address = address_text(original.zone, original.net, original.node);
+    if (plan.record_changed) {
+      dry_line(run,
+               std::string(kSystemsFileName) + " " + address + ": " + record_changes(original, plan.record));
+      records_overlay_put(plan.record);
+    }
+    if (plan.pause_changed) {
+      dry_line(run, std::string(kPauseFileName) + " " + address + ": " +
+                        (!plan.pause            ? "resumed"
+                         : work.paused_at_start ? "kept areas changed"
+                                                : "paused"));
+      pause_overlay_put(
+          plan.pause ? plan.pause->address : SystemAddress{original.zone, original.net, original.node},
+          plan.pause);
+    }
   }
   dry_line(run, message.path + " Would Be Deleted");
+  return Outcome::kAnswered;
 }
 
 // ---- The steps of one request ----
@@ -298,13 +376,23 @@ void answered_with_trouble(Run& run, const Handled& message, const std::string& 
   ++run.troubled;
 }
 
-// The answered request's reply, record and deletion, in the order that keeps
-// it whole (see areafix.h). The request and the record always agree: when a
-// step after the record write fails, the old record is written back and the
-// request kept; when that fails too, the reply is sent.
-Outcome deliver(Run& run, const Handled& message, const SystemRecord& original, const AreafixRequest& work) {
-  const bool record_changed = encoded(original) != encoded(work.requester);
-  if (record_changed) {
+// One write of an answered request and the write that takes it back.
+struct Step {
+  std::function<bool(std::string* failure)> make;
+  std::function<bool(std::string* failure)> take_back;
+};
+
+// The answered request's reply, record, pause file and deletion, in the order
+// that keeps it whole (see areafix.h): the pause file goes before the record
+// when it gains the system's flags and after it when it gives them back, so a
+// kill between the two never leaves the flags in neither file. The request
+// and the record always agree: when a step after the record write fails, the
+// old record is written back and the request kept; when the old record cannot
+// be written back, the new one stands and the reply is sent, saying so.
+Outcome deliver(Run& run, const Handled& message, const SystemRecord& original,
+                const std::optional<PauseRecord>& pause_before, const AreafixRequest& work,
+                const Delivery& plan) {
+  if (plan.record_changed) {
     // A systems.dat that cannot be written is found before any reply exists.
     ScopedFile probe;
     static_cast<void>(file_take_errno());
@@ -312,89 +400,122 @@ Outcome deliver(Run& run, const Handled& message, const SystemRecord& original, 
     if (result != 0)
       return keep(run, message, file_error_text(file_error_of(kSystemsFileName, FileCall::kOpen, result)));
   }
+  if (plan.pause_changed) {
+    if (std::string obstacle = pause_store_obstacle(); !obstacle.empty()) return keep(run, message, obstacle);
+  }
   PendingMessage reply;
   if (message_prepare(run.netmail_dir, work.reply_header, work.reply, &reply) != 0 ||
       message_place(&reply, run.reply_number) != 0) {
     return keep(run, message, reply.failure);
   }
-  if (record_changed) {
-    const RequesterSave saved = save_requester(original, work.requester);
-    if (!saved.saved && !saved.may_stand) {
-      message_withdraw(&reply);
-      return keep(run, message, saved.failure);
-    }
-    if (!saved.saved) {
-      // The new record may stand and the old one could not be put back.
-      run.reply_number = reply.number + 1;
-      message_finish(&reply);
-      std::string reason =
-          saved.failure + "; the old record could not be written back, so the reply was sent";
-      std::string not_deleted;
-      if (!delete_request(message, &not_deleted)) reason += "; " + not_deleted;
-      answered_with_trouble(run, message, reason);
-      return Outcome::kAnswered;
-    }
+
+  // Set when the new record may stand and could not be taken back.
+  bool record_stands = false;
+  std::string stands_because;
+  const SystemAddress address{original.zone, original.net, original.node};
+  std::vector<Step> steps;
+  const Step pause_step{[&](std::string* failure) { return pause_store(address, plan.pause, failure); },
+                        [&](std::string* failure) { return pause_store(address, pause_before, failure); }};
+  if (plan.pause_changed && plan.pause) steps.push_back(pause_step);
+  if (plan.record_changed) {
+    steps.push_back({[&](std::string* failure) {
+                       const RequesterSave saved = save_requester(original, plan.record);
+                       if (saved.saved) return true;
+                       if (!saved.may_stand) {
+                         *failure = saved.failure;
+                         return false;
+                       }
+                       record_stands = true;  // answered as it stands
+                       stands_because = saved.failure +
+                                        "; the old record could not be written back, so the reply was sent";
+                       return true;
+                     },
+                     [&](std::string* failure) {
+                       const RequesterSave back = save_requester(plan.record, original);
+                       if (back.saved) return true;
+                       *failure = back.failure;
+                       record_stands = true;
+                       return false;
+                     }});
   }
-  std::string reason;
-  if (!delete_request(message, &reason)) {
-    if (record_changed) {
-      const RequesterSave taken_back = save_requester(work.requester, original);
-      if (!taken_back.saved) {
-        run.reply_number = reply.number + 1;
-        message_finish(&reply);
-        answered_with_trouble(run, message,
-                              reason + "; " + taken_back.failure +
-                                  "; the new record stands, so the reply was sent and the request kept");
-        return Outcome::kAnswered;
-      }
+  if (plan.pause_changed && !plan.pause) steps.push_back(pause_step);
+  steps.push_back({[&](std::string* failure) { return delete_request(message, failure); }, nullptr});
+
+  auto finish_reply = [&] {
+    run.reply_number = reply.number + 1;
+    run.written_numbers.insert(reply.number);
+    if (reply.below_first_number && !run.told_top_taken) {
+      run.told_top_taken = true;
+      std::fprintf(run.console, "%sReply Numbered %d: The Numbers Above Are Taken Up To %d\n",
+                   kIndent10.c_str(), reply.number, kMaxMessageNumber);
+      log_line(run, '!',
+               "netmail numbers up to " + std::to_string(kMaxMessageNumber) + " are taken: reply " +
+                   std::to_string(reply.number) + ".msg numbered below them; renumber the netmail folder");
+    }
+    message_finish(&reply);
+  };
+  for (std::size_t done = 0; done < steps.size(); ++done) {
+    std::string reason;
+    if (steps[done].make(&reason)) continue;
+    while (done-- > 0) {
+      std::string undo_failure;
+      if (!steps[done].take_back(&undo_failure)) reason += "; " + undo_failure;
+    }
+    if (record_stands) {
+      // The request stays (it could not be deleted), but the new record
+      // stands: the downlink is told what now stands.
+      finish_reply();
+      answered_with_trouble(run, message,
+                            reason + "; the new record stands, so the reply was sent and the request kept");
+      return Outcome::kAnswered;
     }
     message_withdraw(&reply);
     return keep(run, message, reason);
   }
-  run.reply_number = reply.number + 1;
-  message_finish(&reply);
+  finish_reply();
+  if (record_stands) answered_with_trouble(run, message, stands_because);
   return Outcome::kAnswered;
 }
 
-Outcome handle_message(Run& run, const std::string& name, const PresentMessage& present) {
+Outcome handle_message(Run& run, const FolderMessage& present) {
   Handled message;
-  message.path = run.netmail_dir + name;
-  message.name = name;
+  message.path = run.netmail_dir + present.name;
+  message.name = present.name;
   if (!present.is_regular) return Outcome::kNotRequest;  // a FIFO or device named like a message
   ScopedFile file;
   errno = 0;
   int result = file_open(message.path.c_str(), kAccessRead, &file.handle);
   if (result == kErrFileNotFound) return Outcome::kNotRequest;  // the mailer took it meanwhile
-  if (result != 0) {
-    // Perhaps a request: it stays, and the operator is told.
-    std::string reason = shown_path(message.path) + ": " + failure_reason(result, errno);
-    diagnose(run, reason);
-    log_line(run, '!', message.name + ": kept: " + reason);
-    ++run.kept;
-    return Outcome::kKept;
-  }
+  // Perhaps a request: what cannot be read stays, and the operator is told.
+  if (result != 0) return keep(run, message, shown_path(message.path) + ": " + failure_reason(result, errno));
   std::array<std::uint8_t, kStoredMessageHeaderSize> header_bytes{};
   std::size_t count_read = 0;
-  if (file_read(file.handle, header_bytes.size(), header_bytes.data(), &count_read) != 0 ||
-      count_read != header_bytes.size()) {
+  errno = 0;
+  result = file_read(file.handle, header_bytes.size(), header_bytes.data(), &count_read);
+  if (result != 0) return keep(run, message, shown_path(message.path) + ": " + failure_reason(result, errno));
+  if (count_read != header_bytes.size()) {
     return Outcome::kNotRequest;  // shorter than a header: not a request, so not ours to delete
   }
   StoredMessageHeader request = decode_stored_message_header(header_bytes);
   if (!to_areafix(request)) return Outcome::kNotRequest;
-  KludgeAddress kludges;
-  if (!read_request_kludges(file.handle, &kludges)) {
-    diagnose(run, shown_path(message.path) + ": cannot be read");
-    log_line(run, '!', message.name + ": kept: cannot be read");
-    ++run.kept;
-    return Outcome::kKept;
-  }
-  apply_kludge_address(kludges, &request);
+  RequestTextScan scan;
+  result = scan_request_text(file.handle, &scan);
+  if (result != 0) return keep(run, message, shown_path(message.path) + ": " + failure_reason(result, errno));
+  apply_kludge_address(scan.address, &request);
+  if (own_reply(request, scan, *run.config)) return Outcome::kNotRequest;
   if (!addressed_to_us(request, *run.config)) return Outcome::kNotRequest;
 
   std::fprintf(run.console, "          Areafix Request From %u:%u/%u.%u\n", unsigned{request.origZone},
                unsigned{request.origNet}, unsigned{request.origNode}, unsigned{request.origPoint});
   message.sender = address_text(request.origZone, request.origNet, request.origNode) + "." +
                    std::to_string(request.origPoint);
+  message.address = SystemAddress{request.origZone, request.origNet, request.origNode};
+  message.has_sender = true;
+  if (run.kept_systems.count(message.address) != 0) {
+    return keep(run, message,
+                "an earlier request of " + address_text(request.origZone, request.origNet, request.origNode) +
+                    " was kept in this run");
+  }
 
   AreafixRequest work;
   std::string failure;
@@ -404,6 +525,8 @@ Outcome handle_message(Run& run, const std::string& name, const PresentMessage& 
   if (!found || !password_accepted(work.requester, field_text(request.subject), &switches)) {
     std::fputs("          Password Failure\n", run.console);
     if (run.dry_run) {
+      if (std::string reason = dry_obstacle(run, false, nullptr); !reason.empty())
+        return keep(run, message, reason);
       dry_line(run, message.path + " Would Be Deleted");
     } else {
       static_cast<void>(file.close());  // nothing was written through it
@@ -416,6 +539,21 @@ Outcome handle_message(Run& run, const std::string& name, const PresentMessage& 
   }
 
   const SystemRecord original = work.requester;
+  std::optional<PauseRecord> pause_before;
+  PauseRecord paused;
+  if (pause_find(message.address, &paused, &failure)) {
+    pause_before = paused;
+    // The commands act on the flags kept in the pause file, and on any the
+    // record holds: a link made while paused, or the flags of a pause cut
+    // short between its two writes. They all stay in the pause file.
+    work.paused_at_start = work.paused = true;
+    for (std::size_t area = 0; area < kAreaFlagCount; ++area) {
+      if (paused.area_flags[area] == 0) paused.area_flags[area] = work.requester.area_flags[area];
+    }
+    work.requester.area_flags = paused.area_flags;
+  } else if (!failure.empty()) {
+    return keep(run, message, failure);
+  }
   work.reply_header = build_reply_header(request, *run.config);
   work.name = shown_path(message.path);
   work.console = run.console;
@@ -425,24 +563,22 @@ Outcome handle_message(Run& run, const std::string& name, const PresentMessage& 
       0) {
     return keep(run, message, shown_path(message.path) + ": cannot be read");
   }
-  process_request_body(file.handle, work);
+  process_request_body(file.handle, work, !scan.has_carriage_return);
   execute_subject_switches(switches, work);
   static_cast<void>(file.close());  // nothing was written through it
   if (!work.failure.empty()) return keep(run, message, work.failure);
 
+  const Delivery plan = plan_delivery(original, pause_before, work);
   Outcome outcome = Outcome::kAnswered;
   if (run.dry_run) {
-    if (work.reply.empty()) {
-      dry_line(run, message.path + " Would Be Deleted");
-    } else {
-      dry_deliver(run, message, original, work);
-    }
+    outcome = dry_deliver(run, message, original, work, plan);
+    if (outcome == Outcome::kKept) return outcome;
   } else if (work.reply.empty()) {
     // No line answered: nothing to send and nothing changed.
     std::string reason;
     if (!delete_request(message, &reason)) return keep(run, message, reason);
   } else {
-    outcome = deliver(run, message, original, work);
+    outcome = deliver(run, message, original, pause_before, work, plan);
     if (outcome == Outcome::kKept) return outcome;
   }
   log_line(run, '+',
@@ -569,9 +705,8 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
 
   HeldLock lock;
   int lock_error = 0;
-  LockOutcome outcome =
-      records_lock_take(kRecordsLockWaitSeconds,
-                        options.sleep_ms != nullptr ? options.sleep_ms : platform_sleep_ms, &lock_error);
+  LockOutcome outcome = records_lock_take(
+      kRecordsLockWaitSeconds, options.sleep_ms != nullptr ? options.sleep_ms : thread_sleep_ms, &lock_error);
   lock.held = outcome == LockOutcome::kHeld;
   open_log(run, options);
   if (outcome == LockOutcome::kBusy) {
@@ -591,11 +726,12 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
   }
 
   door_new_run();
-  door_set_sleep(options.sleep_ms != nullptr ? options.sleep_ms : platform_sleep_ms);
+  door_set_sleep(options.sleep_ms != nullptr ? options.sleep_ms : thread_sleep_ms);
   load_config();
   run.config = &larkmesh_config();
   run.netmail_dir = field_text(run.config->netmail_dir);
   records_overlay_clear();
+  pause_overlay_clear();
 
   if (!run.quiet) {
     if (console_is_terminal) std::fputs(kClearScreen, console);
@@ -616,19 +752,27 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
     message_remove_stale_scratch(run.netmail_dir);
   }
 
-  int first_free = next_message_number(run.netmail_dir);
-  int last_number = first_free - 1;
-  run.reply_number = first_free;  // message_place keeps new messages off number 1
+  MessageFolder folder;
+  if (read_message_folder(run.netmail_dir, &folder, &reason) != 0) {
+    // A folder that hides its messages is not an empty one.
+    reason = "netmail folder " + shown_path(run.netmail_dir) + ": " + reason;
+    diagnose(run, reason);
+    log_line(run, '!', reason + ": nothing done");
+    areafix_log_close(&run.log);
+    std::fflush(console);
+    return kAreafixExitKept;
+  }
+  int last_number = folder.next_number - 1;
+  run.reply_number = folder.next_number;  // message_place keeps new messages off number 1
 
-  std::map<int, PresentMessage> present = present_messages(run.netmail_dir, last_number);
   for (int number = 1; number <= last_number; ++number) {
     MessageLines lines(run);
     std::fprintf(run.console, "     %s\n", message_file_name(run.netmail_dir, number).c_str());
-    auto found = present.find(number);
-    if (found == present.end()) continue;
+    auto found = folder.messages.find(number);
+    if (found == folder.messages.end() || run.written_numbers.count(number) != 0) continue;
     // The journal names the robot and the request behind each change.
     door_set_actor("robot", std::to_string(number));
-    lines.show_when(handle_message(run, found->second.name, found->second));
+    lines.show_when(handle_message(run, found->second));
   }
   std::fflush(console);
   if (!run.dry_run) sync_folder(run.netmail_dir);
@@ -637,6 +781,7 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
                " refused, " + std::to_string(run.kept) + " kept");
   areafix_log_close(&run.log);
   records_overlay_clear();
+  pause_overlay_clear();
   return run.kept > 0 || run.troubled > 0 ? kAreafixExitKept : kAreafixExitDone;
 }
 

@@ -7,32 +7,50 @@
 // (an empty stored password accepts any subject; the subject may add the
 // switches -L, -Q and -H after the password). Zones and points come from the
 // request's INTL, FMPT and TOPT kludges when it has them, else from its
-// header. Other messages are left alone.
+// header. Other messages are left alone, and so is a reply of this robot
+// that came back (from a matrix address, with the reply's subject and this
+// system's PID kludge): it is never a request.
 //
 // Every request ends in one of two states:
 //   done  its record changes saved in systems.dat, its whole reply in the
 //         netmail folder (or no reply when no line answered), the request
 //         deleted; a refused request (password failure) is deleted unanswered;
 //   kept  nothing changed, no reply, the request left for the next run, a
-//         console line saying why, and exit status kAreafixExitKept.
+//         console line saying why, and exit status kAreafixExitKept. Once a
+//         system has a kept request, its later requests of the run are kept
+//         too, so the next run carries them out in their order. A message
+//         that cannot be read, and a netmail folder that cannot be listed,
+//         are said the same way (they may hide requests).
 // The steps of a request, in this order, make a kill at any moment leave one
 // of these states or a reply that the next run sends once more: the answers
 // are collected in memory; the reply is written whole into a scratch file in
 // the netmail folder and flushed; it is given its N.msg name; the record is
 // written in place and flushed; the request is deleted. A failure after the
 // reply was placed takes it back (and a failure to delete the request puts
-// the old record back), so nothing is half done.
+// the old record back), so nothing is half done. A %PAUSE or %RESUME also
+// writes the pause file (robot/areafix_pause.h): before the record when the
+// file gains the system's flags, after it when it gives them back, so a kill
+// between the two never leaves the flags in neither file.
+//
+// Replies are numbered above every message present; when the numbers up to
+// 65535 are taken, a free number below is used and the log says that the
+// folder wants renumbering.
 //
 // Two runs never overlap: a run holds the lock of data/records_lock.h for its
 // whole length, waiting up to 60 seconds for another holder, and otherwise
 // ends with kAreafixExitBusy. A dry run does everything in memory: it prints
 // the replies and the record changes a run would make, and changes no file
-// (it may create the empty lock file, the one file it can leave behind).
+// (it may create the empty lock file, the one file it can leave behind). It
+// checks what the real run needs before its first write (the netmail folder
+// writable, a free number, systems.dat and the pause file writable where they
+// change) and says which requests would be kept, with the same exit status.
 //
 // Files a run may touch: the requests (read, then deleted), the replies it
 // creates, its scratch files in the netmail folder (removed, also a dead
 // run's), systems.dat (one record in place per answered request that
-// changed it), area.dat (read), the lock file, the log (appended) and a
+// changed it), area.dat (read), the pause file paused.dat (rewritten whole
+// by a %PAUSE or %RESUME), the lock file, the log (appended; only a regular
+// file, anything else is refused without waiting) and a
 // "reply" left by an older version in the current directory (removed: it may
 // hold another system's answers). Nothing in a request names any other file.
 #pragma once
@@ -60,7 +78,8 @@ struct AreafixOptions {
   std::string log_file = kDefaultAreafixLogName;
   // Where a missing or unreadable file is named with the reason, one line each.
   std::FILE* diagnostics = stderr;
-  // Waits between two attempts at the lock; null uses the platform's sleep.
+  // Waits between two attempts at the lock; null sleeps the thread
+  // (base/thread_sleep.h): the robot runs without a screen.
   void (*sleep_ms)(int milliseconds) = nullptr;
 };
 

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "data/file_services.h"
-#include "robot/areafix_records.h"
+#include "netmail/message.h"
+#include "robot/areafix_actions.h"
+#include "robot/areafix_forms.h"
 
 namespace {
 
@@ -25,218 +27,8 @@ constexpr std::size_t kTextChunkSize = 4096;
 constexpr std::size_t kKludgeLineLimit = 128;
 
 const std::string kIndent15(15, ' ');
-const std::string kIndent19(19, ' ');
-
-constexpr const char* kReplyFullNotice =
-    "\rReply Limit Reached, The Rest Of Your Request Was Not Carried Out.\r";
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upper_text(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = upper(c);
-  return result;
-}
-
-// True when word begins with the first count characters of keyword, letters
-// A-Z compared without regard to case.
-bool begins_with_keyword(std::string_view word, std::string_view keyword, std::size_t count) {
-  if (word.size() < count) return false;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (upper(word[i]) != upper(keyword[i])) return false;
-  }
-  return true;
-}
-
-bool stopped(const AreafixRequest& request) { return request.reply_full || !request.failure.empty(); }
-
-void answer(AreafixRequest& request, std::string_view text) {
-  if (stopped(request)) return;
-  request.reply += text;
-  if (request.reply.size() > kReplyLimit) {
-    request.reply += kReplyFullNotice;
-    request.reply_full = true;
-    request.log.push_back("reply limit reached: the rest not carried out");
-  }
-}
-
-void console_line(AreafixRequest& request, const std::string& text) {
-  std::fputs(text.c_str(), request.console);
-  std::fputc('\n', request.console);
-}
-
-void log_result(AreafixRequest& request, const std::string& command, const std::string& result) {
-  request.log.push_back(command + ": " + result);
-}
-
-bool area_number_in_use(int area_number) {
-  return area_number >= kFirstAreaNumber && area_number <= kLastAreaNumber;
-}
-
-// The first area with the echo tag (without regard to case); an area.dat that
-// cannot be read is told in *failure.
-bool find_area(const std::string& name, AreaRecord* area, std::string* failure) {
-  int error = 0;
-  bool found = find_area_by_echo_tag(name.c_str(), area, &error);
-  if (error != 0) *failure = record_file_failure(kAreaFileName, error, errno);
-  return found;
-}
-
-// Finds the area and checks the requester's access; the area becomes current.
-bool find_area_with_access(const std::string& name, AreafixRequest& request) {
-  if (!find_area(name, &request.current_area, &request.failure)) return false;
-  if (!area_number_in_use(request.current_area.area_number)) return false;
-  return request.requester.access_level >= request.current_area.access_level;
-}
-
-// Is some system of the requester's zone linked to the area, in systems.dat as
-// it was before this request?
-bool area_carried_in_zone(int area_number, AreafixRequest& request) {
-  if (!request.zone_rule_loaded) {
-    request.zone_areas = areas_carried_in_zone(request.reply_header.destZone, &request.failure);
-    request.zone_rule_loaded = true;
-  }
-  return area_number >= 0 && area_number < static_cast<int>(kAreaFlagCount) &&
-         request.zone_areas.test(area_number);
-}
-
-void add_area(const std::string& argument, AreafixRequest& request) {
-  const std::string logged = "add " + console_safe(argument);
-  if (!find_area_with_access(argument, request)) {
-    if (!request.failure.empty()) return;
-    console_line(request, kIndent19 + "Access Denied.");
-    log_result(request, logged, "denied");
-    return;
-  }
-  int area_number = request.current_area.area_number;
-  bool carried = area_carried_in_zone(area_number, request);
-  if (!request.failure.empty()) return;
-  if (carried) {
-    set_area_flag(request.requester, area_number, true);
-    answer(request, "Added " + argument + kCarriageReturn);
-    log_result(request, logged, "added");
-  } else {
-    answer(request, "No Zone " + std::to_string(request.requester.zone) + " Defined For " + argument +
-                        ", Ask Sysop About ADDING" + kCarriageReturn);
-    log_result(request, logged, "no zone");
-  }
-}
-
-void remove_area(const std::string& argument, AreafixRequest& request) {
-  const std::string logged = "remove " + console_safe(argument);
-  if (!find_area_with_access(argument, request)) {
-    if (!request.failure.empty()) return;
-    console_line(request, kIndent19 + "Access Denied.");
-    log_result(request, logged, "denied");
-    return;
-  }
-  set_area_flag(request.requester, request.current_area.area_number, false);
-  answer(request, "Removed " + argument + kCarriageReturn);
-  log_result(request, logged, "removed");
-}
-
-enum class ListKind { kAll, kLinked, kUnlinked };
-
-void list_areas(AreafixRequest& request, ListKind kind) {
-  static constexpr const char* kLogged[] = {"list", "list linked", "list unlinked"};
-  answer(request, std::string("---- Available Areas, * = Selected") + kCarriageReturn + kCarriageReturn);
-  bool read = scan_record_file(
-      kAreaFileName, kAreaRecordSize,
-      [&](std::size_t, std::span<const std::uint8_t> bytes) {
-        AreaRecord area = decode_area_record(bytes.first<kAreaRecordSize>());
-        if (!area_number_in_use(area.area_number)) return true;
-        std::string tag = field_text(area.echo_tag);
-        if (receives_area(request.requester, area.area_number)) {
-          if (kind != ListKind::kUnlinked) answer(request, "* " + tag + kCarriageReturn);
-        } else if (kind != ListKind::kLinked && request.requester.access_level >= area.access_level &&
-                   area_carried_in_zone(area.area_number, request)) {
-          answer(request, "  " + tag + kCarriageReturn);
-        }
-        return !stopped(request);
-      },
-      &request.failure);
-  if (!read) return;
-  answer(request,
-         std::string(1, kCarriageReturn) + "----End Of Area List" + kCarriageReturn + kCarriageReturn);
-  if (request.failure.empty()) request.log.push_back(kLogged[static_cast<int>(kind)]);
-}
-
-void change_archive(const std::string& argument, AreafixRequest& request) {
-  struct Archiver {
-    const char* name;
-    std::size_t count;
-    ArchiveCode code;
-  };
-  static constexpr Archiver kArchivers[] = {
-      {"Lharc", 5, ArchiveCode::Lharc}, {"Pkzip", 5, ArchiveCode::Pkzip}, {"Arj", 3, ArchiveCode::Arj},
-      {"Sqz", 3, ArchiveCode::Sqz},     {"Zoo", 3, ArchiveCode::Zoo},     {"Arc", 3, ArchiveCode::Arc}};
-  for (const Archiver& archiver : kArchivers) {
-    if (begins_with_keyword(argument, archiver.name, archiver.count)) {
-      request.requester.archive_code = static_cast<char>(archiver.code);
-      answer(request, kCarriageReturn + ("Archive Type Switched To \"" + argument + "\"") + kCarriageReturn);
-      log_result(request, "archive " + console_safe(argument), std::string("switched to ") + archiver.name);
-      return;
-    }
-  }
-  answer(request, kCarriageReturn + ("Unknown Archive Type \"" + argument + "\"") + kCarriageReturn);
-  log_result(request, "archive " + console_safe(argument), "unknown");
-}
-
-void change_password(const std::string& argument, AreafixRequest& request) {
-  // The log and the console never show a password, old or new.
-  if (!argument.empty()) request.secrets.push_back(argument);
-  if (argument.size() <= kAreafixPasswordMaxLength) {
-    answer(request,
-           kCarriageReturn + ("Areafix Password Switched To \"" + argument + "\"") + kCarriageReturn);
-    set_text_keep_tail(request.requester.areafix_password, argument);
-    log_result(request, "password", argument.empty() ? "cleared" : "changed");
-  } else {
-    answer(request, kCarriageReturn +
-                        ("Areafix Password Not Changed, \"" + argument +
-                         "\" To Long. Maximum Length is 8 characters.") +
-                        kCarriageReturn);
-    log_result(request, "password", "too long, not changed");
-  }
-}
-
-void send_help(AreafixRequest& request) {
-  // "\r" stands for each carriage return of the help text. The first fifteen
-  // texts are the robot's own commands; the rest name the forms other
-  // tossers' robots accept.
-  static constexpr const char* kHelpTexts[] = {
-      "\r\r---Areafix Help---\r\r",
-      "LIST                      List Areas You have Selected\r",
-      "                          And Areas You have Access To.\r\r",
-      "Add <Area_Name>           Add <Area_Name> To Your List\r\r",
-      "Remove <Area_Name>        Remove <Area_Name> From Your List\r\r",
-      "Archive <Type>            Change The Archive Used To Compress Your\r",
-      "                          Echomail To <Type>. Valid <TYPES> Are \r",
-      "                          Pkzip\r",
-      "                          Lharc\r",
-      "                          Arj\r",
-      "                          Sqz\r",
-      "                          Zoo\r",
-      "                          Arc\r\r",
-      "Password <Password>       Change your Areafix password to <Password>\r",
-      "                          <Password> must be 8 characters or less.\r\r",
-      "Also Accepted:\r\r",
-      "+<Area_Name>              Add <Area_Name> To Your List\r",
-      "<Area_Name>               Add <Area_Name> To Your List\r",
-      "-<Area_Name>              Remove <Area_Name> From Your List\r",
-      "%LIST                     List Areas You have Selected\r",
-      "                          And Areas You have Access To.\r",
-      "%QUERY or %LINKED         List Only The Areas You have Selected\r",
-      "%UNLINKED                 List Only The Areas You May Add\r",
-      "%HELP                     This Help\r",
-      "%PASSWORD <Password>      Same As Password <Password>\r",
-      "%PWD <Password>           Same As Password <Password>\r",
-      "%COMPRESS <Type>          Same As Archive <Type>\r\r",
-      "Subject: <Password> -L    After The Answers, -L Adds The List,\r",
-      "                          -Q The Selected Areas, -H This Help.\r\r",
-  };
-  for (const char* text : kHelpTexts) answer(request, text);
-  request.log.push_back("help");
-}
 
 // Removes leading and trailing blanks and squeezes inner runs to one blank.
 std::string normalise_blanks(std::string_view text) {
@@ -261,50 +53,6 @@ bool is_own_keyword(const std::string& command) {
          begins_with_keyword(command, "List", 4) || begins_with_keyword(command, "Archive", 7) ||
          begins_with_keyword(command, "Password", 8) || begins_with_keyword(command, "Help", 4) ||
          (!command.empty() && command.front() == '?');
-}
-
-void list_line(AreafixRequest& request, ListKind kind) {
-  console_line(request, kIndent15 + "List Areas");
-  list_areas(request, kind);
-}
-
-// The forms of the common request conventions, for a line that is no
-// command of the robot's own.
-void execute_common_form(const std::string& text, const std::string& command, const std::string& argument,
-                         AreafixRequest& request) {
-  if (text.compare(0, 3, "---") == 0 || text.compare(0, 9, "* Origin:") == 0)
-    return;  // tear and origin lines
-  if (command.size() > 1 && command.front() == '+') {
-    const std::string tag = command.substr(1);
-    console_line(request, kIndent15 + "Add " + console_safe(tag));
-    add_area(tag, request);
-  } else if (command.size() > 1 && command.front() == '-') {
-    if (!request.allow_remove) return;
-    const std::string tag = command.substr(1);
-    console_line(request, kIndent15 + "Remove " + console_safe(tag));
-    remove_area(tag, request);
-  } else if (!command.empty() && command.front() == '%') {
-    const std::string word = upper_text(command);
-    if (word == "%LIST") {
-      list_line(request, ListKind::kAll);
-    } else if (word == "%QUERY" || word == "%LINKED") {
-      list_line(request, ListKind::kLinked);
-    } else if (word == "%UNLINKED") {
-      list_line(request, ListKind::kUnlinked);
-    } else if (word == "%HELP") {
-      send_help(request);
-    } else if (word == "%PASSWORD" || word == "%PWD") {
-      change_password(argument, request);
-    } else if (word == "%COMPRESS") {
-      change_archive(argument, request);
-    }
-  } else if (!command.empty() && argument.empty() && command == text) {
-    // A line that is exactly an existing echo tag; any other word is ignored.
-    AreaRecord area;
-    if (!find_area(command, &area, &request.failure)) return;
-    console_line(request, kIndent15 + "Add " + console_safe(command));
-    add_area(command, request);
-  }
 }
 
 // Reads a decimal 16-bit number at text[*at]; false when none is there.
@@ -333,10 +81,13 @@ bool read_zone_of_address(std::string_view text, std::size_t* at, std::uint16_t*
   return true;
 }
 
-void parse_kludge(std::string_view line, KludgeAddress* address) {
-  // line: the text after byte 1, without its carriage return.
+void parse_kludge(std::string_view line, RequestTextScan* scan) {
+  // line: the text after byte 1, without its line end.
+  KludgeAddress* address = &scan->address;
   std::size_t at = 0;
-  if (line.substr(0, 5) == "INTL ") {
+  if (line == kOwnPidKludge) {
+    scan->has_own_pid = true;
+  } else if (line.substr(0, 5) == "INTL ") {
     at = 5;
     std::uint16_t dest = 0, orig = 0;
     if (!read_zone_of_address(line, &at, &dest) || at >= line.size() || line[at++] != ' ') return;
@@ -370,10 +121,11 @@ std::string console_safe(std::string_view text) {
 }
 
 void execute_areafix_line(std::string_view line, AreafixRequest& request) {
-  if (stopped(request)) return;
+  if (request_stopped(request)) return;
   if (!line.empty() && line.front() == kKludgeStart) return;
   std::size_t end = line.find_first_of(std::string_view(";\n\r\0", 4));
-  std::string text = normalise_blanks(line.substr(0, end));
+  const std::string_view uncommented = line.substr(0, end);
+  std::string text = normalise_blanks(uncommented);
 
   std::size_t blank = text.find(' ');
   std::string command = text.substr(0, blank);
@@ -384,25 +136,27 @@ void execute_areafix_line(std::string_view line, AreafixRequest& request) {
   }
 
   if (begins_with_keyword(command, "ADD", 3) && !argument.empty()) {
+    if (!take_command(request)) return;
     console_line(request, kIndent15 + "Add " + console_safe(argument));
     add_area(argument, request);
   } else if (begins_with_keyword(command, "Remove", 6) && !argument.empty() && request.allow_remove) {
+    if (!take_command(request)) return;
     console_line(request, kIndent15 + "Remove " + console_safe(argument));
     remove_area(argument, request);
   } else if (begins_with_keyword(command, "List", 4)) {
-    list_line(request, ListKind::kAll);
+    if (take_command(request)) list_areas(request, ListKind::kAll, false);
   } else if (begins_with_keyword(command, "Archive", 7)) {
-    change_archive(argument, request);
+    if (take_command(request)) change_archive(argument, request);
   } else if (begins_with_keyword(command, "Password", 8)) {
-    change_password(argument, request);
+    if (take_command(request)) change_password(argument, request);
   } else if (begins_with_keyword(command, "Help", 4) || (!command.empty() && command.front() == '?')) {
-    send_help(request);
+    if (take_command(request)) send_help(request);
   } else if (!is_own_keyword(command)) {
-    execute_common_form(text, command, argument, request);
+    execute_common_form(uncommented, request);
   }
 }
 
-void process_request_body(int handle, AreafixRequest& request) {
+void process_request_body(int handle, AreafixRequest& request, bool line_feeds_end_lines) {
   std::array<std::uint8_t, kTextChunkSize> chunk{};
   std::string line;
   line.reserve(kLineBufferSize + 1);
@@ -417,13 +171,14 @@ void process_request_body(int handle, AreafixRequest& request) {
     if (count_read == 0) break;
     for (std::size_t i = 0; i < count_read; ++i) {
       std::uint8_t byte = chunk[i];
+      if (byte == kLineFeed && line_feeds_end_lines) byte = kCarriageReturn;
       if (byte == kLineFeed || byte == kSoftCarriageReturn || byte == kDroppedA1) continue;
       line += static_cast<char>(byte);
       if (line.size() > kLineBufferSize) return;  // an overlong line ends the request
       if (byte == kCarriageReturn) {
         execute_areafix_line(line, request);
         line.clear();
-        if (stopped(request)) return;
+        if (request_stopped(request)) return;
       }
     }
   }
@@ -457,30 +212,34 @@ RequestSubject parse_request_subject(const std::string& subject) {
 
 void execute_subject_switches(const std::string& switches, AreafixRequest& request) {
   for (char letter : switches) {
-    if (stopped(request)) return;
-    if (letter == 'L') list_line(request, ListKind::kAll);
-    if (letter == 'Q') list_line(request, ListKind::kLinked);
+    if (!take_command(request)) return;
+    if (letter == 'L') list_areas(request, ListKind::kAll, true);
+    if (letter == 'Q') list_areas(request, ListKind::kLinked, true);
     if (letter == 'H') send_help(request);
   }
 }
 
-bool read_request_kludges(int handle, KludgeAddress* address) {
+int scan_request_text(int handle, RequestTextScan* scan) {
+  *scan = RequestTextScan{};
   std::array<std::uint8_t, kTextChunkSize> chunk{};
   std::string line;
   bool skipping = false;  // inside a line too long to be an address kludge
+  auto end_line = [&] {
+    if (!skipping && !line.empty() && line.front() == kKludgeStart)
+      parse_kludge(std::string_view(line).substr(1), scan);
+    line.clear();
+    skipping = false;
+  };
   for (;;) {
     std::size_t count_read = 0;
-    if (file_read(handle, chunk.size(), chunk.data(), &count_read) != 0) return false;
+    errno = 0;
+    if (int result = file_read(handle, chunk.size(), chunk.data(), &count_read); result != 0) return result;
     if (count_read == 0) break;
     for (std::size_t i = 0; i < count_read; ++i) {
       char byte = static_cast<char>(chunk[i]);
-      if (byte == kLineFeed) continue;
-      if (byte == kCarriageReturn) {
-        if (!skipping && !line.empty() && line.front() == kKludgeStart) {
-          parse_kludge(std::string_view(line).substr(1), address);
-        }
-        line.clear();
-        skipping = false;
+      if (byte == kCarriageReturn) scan->has_carriage_return = true;
+      if (byte == kCarriageReturn || byte == kLineFeed) {
+        end_line();
         continue;
       }
       if (skipping) continue;
@@ -491,9 +250,8 @@ bool read_request_kludges(int handle, KludgeAddress* address) {
       }
     }
   }
-  if (!skipping && !line.empty() && line.front() == kKludgeStart)
-    parse_kludge(std::string_view(line).substr(1), address);
-  return true;
+  end_line();
+  return 0;
 }
 
 void apply_kludge_address(const KludgeAddress& address, StoredMessageHeader* request) {

@@ -3,31 +3,27 @@
 // memory; the caller writes it back) and collects the answers, which become
 // the reply's body.
 //
-// Line rules: bytes 10, 141 and 161 are dropped; a line ends with byte 13;
-// a line that reaches 80 stored bytes before its carriage return ends the
-// whole request (the rest is ignored); a NUL ends a line's text; a line that
-// starts with byte 1 is a kludge and ignored; ";" starts a comment; blanks are
+// Line rules: bytes 10, 141 and 161 are dropped; a line ends with byte 13
+// (a text that holds no byte 13 at all ends its lines with byte 10 instead);
+// a line that reaches 80 stored bytes before its end ends the whole request
+// (the rest is ignored); a NUL ends a line's text; a line that starts with
+// byte 1 is a kludge and ignored; ";" starts a comment; blanks are
 // normalised; the first word is the command, the second its argument.
 //
 // Commands: ADD, Remove, List, Archive, Password and Help (or a word starting
 // with "?"), each matched by its first letters without regard to case. Lines
-// that match none of them may use the forms other tossers' robots accept,
-// answered with the same texts: "+TAG" adds, "-TAG" removes, a line that is
-// exactly an existing echo tag adds it, and the words %LIST, %QUERY, %LINKED,
-// %UNLINKED, %HELP, %PASSWORD, %PWD and %COMPRESS. A tear line ("---...") and
-// an origin line (" * Origin:") are never commands.
-//
-// Answers are kept in memory and bounded: once they pass kReplyLimit bytes no
-// further line is carried out and one line says so (the changes made so far
-// stay). Request text is read in chunks, so memory stays fixed whatever its
-// size.
+// that match none of them may use the forms other robots accept
+// (areafix_forms.h). What the commands do, and the bounds of one request's
+// work, are in areafix_actions.h.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "data/records.h"
@@ -44,8 +40,13 @@ struct AreafixRequest {
   std::string name;                  // the request's file, for failure texts
   bool allow_remove = true;
 
-  std::string reply;        // the answers so far, every line ended by 13
-  bool reply_full = false;  // the answers passed kReplyLimit: nothing more is carried out
+  std::string reply;              // the answers so far, every line ended by 13
+  bool reply_full = false;        // the answers passed kReplyLimit: nothing more is carried out
+  bool work_full = false;         // the command limit was reached: nothing more is carried out
+  std::size_t commands = 0;       // commands carried out so far
+  std::size_t console_lines = 0;  // console lines written so far
+  std::size_t log_bytes = 0;      // bytes of log entries so far
+  bool rescan_answered = false;   // the line that this node does not rescan was sent
   // Set when a file the commands need could not be read ("<file>: <reason>"):
   // the request must then be kept unanswered, so nothing more is carried out.
   std::string failure;
@@ -61,11 +62,25 @@ struct AreafixRequest {
   std::bitset<kAreaFlagCount> zone_areas;
 
   AreaRecord current_area;
+
+  // The echo tags of area.dat in upper case, read once when a one-word line
+  // first asks whether it is a tag: lines of plain text then cost no look-up.
+  bool tags_loaded = false;
+  std::unordered_set<std::string> area_tags;
+
+  // The system's pause. While it is paused, requester's area flags are the
+  // ones kept in the pause file, joined by any flag its record in systems.dat
+  // holds (a link made meanwhile, or a pause that was cut short before the
+  // record was cleared); the commands act on those.
+  bool paused_at_start = false;
+  bool paused = false;
 };
 
 // Reads the request text from the handle's current position to the end of
-// the file and executes its lines. A read error sets request.failure.
-void process_request_body(int handle, AreafixRequest& request);
+// the file and executes its lines; with line_feeds_end_lines (a text without
+// any carriage return) byte 10 ends a line as byte 13 does. A read error sets
+// request.failure.
+void process_request_body(int handle, AreafixRequest& request, bool line_feeds_end_lines = false);
 
 // Executes one line (with or without its carriage return).
 void execute_areafix_line(std::string_view line, AreafixRequest& request);
@@ -95,9 +110,16 @@ struct KludgeAddress {
   bool has_topt = false;  // ^ATOPT <dest point>
   std::uint16_t dest_point = 0;
 };
-// Reads the kludge lines of the text from the handle's position to its end.
-// Malformed kludges are ignored. False when the text could not be read.
-bool read_request_kludges(int handle, KludgeAddress* address);
+// What one pass over the request text finds before its lines are carried out.
+struct RequestTextScan {
+  KludgeAddress address;
+  bool has_own_pid = false;          // a ^APID kludge as this system writes it
+  bool has_carriage_return = false;  // false: byte 10 ends the text's lines
+};
+// Reads the text from the handle's position to its end. A kludge line ends
+// at byte 13 or byte 10; malformed kludges are ignored. 0, or the error number
+// of a read that failed (errno left as it set it).
+int scan_request_text(int handle, RequestTextScan* scan);
 // Puts the kludges' zones and points into the header: zones from INTL when
 // it is there; points from FMPT and TOPT, and 0 for a missing one when the
 // message has any of the three kludges (its header words may then hold

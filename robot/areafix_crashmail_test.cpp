@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "data/config.h"
 #include "robot/areafix.h"
 #include "tests/support/areafix_test_support.h"
+#include "tests/support/record_files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir_test.h"
 
@@ -88,6 +90,10 @@ class CrashmailReadsReplies : public TempDirTest {
     write_bytes(
         "mail/1.MSG",
         request_bytes(make_request_header("Alice Sysop", "Areafix", subject, 1, 100, 5, 1, 100, 1), text));
+    return run_robot();
+  }
+  // Runs the robot over the requests already stored.
+  static int run_robot() {
     std::FILE* console = std::fopen("console.txt", "w");
     if (console == nullptr) return -1;
     AreafixOptions options;
@@ -95,6 +101,17 @@ class CrashmailReadsReplies : public TempDirTest {
     int status = run_areafix_on(console, false, options);
     std::fclose(console);
     return status;
+  }
+  // Every message of the packets crashmail made for 1:100/5.
+  std::vector<PackedMessage> packed_for_requester() {
+    Bytes packet = packet_for_requester();
+    std::vector<PackedMessage> messages;
+    PackedMessage message;
+    for (std::size_t offset = 58; read_packed_message(packet, offset, &message); offset = message.end) {
+      messages.push_back(message);
+      message = PackedMessage{};
+    }
+    return messages;
   }
   // crashmail scans the netmail folder; the packet it made for 1:100/5.
   Bytes packet_for_requester() {
@@ -166,6 +183,35 @@ TEST_F(CrashmailReadsReplies, PlusTagAndAListSwitchInTheSubjectAreAnsweredAndExp
                               "\r----End Of Area List\r\r"),
             std::string::npos)
       << message.text;
+}
+
+// A pattern, then a pause and a resume: each reply is exported whole, and
+// the resume gives back the record exactly.
+TEST_F(CrashmailReadsReplies, APatternAPauseAndAResumeAreAnsweredAndExported) {
+  ASSERT_EQ(answer_request("secret", "\001INTL 1:100/1 1:100/5\r+ECHO*\r%PAUSE\r--- tosser 1.0\r"),
+            kAreafixExitDone)
+      << read_text("console.txt");
+  SystemRecord paused = make_system(1, 100, 5, "SECRET", 10, {});
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({paused, make_system(1, 100, 6, "", 10, {2})}));
+  std::vector<PackedMessage> messages = packed_for_requester();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].to, "Alice Sysop");
+  EXPECT_NE(
+      messages[0].text.find("\rAdded ECHO2\r\rYour Areas Are Paused: No Echomail Is Sent Until %RESUME.\r"),
+      std::string::npos)
+      << messages[0].text;
+
+  fs::remove("out/00640005.out");
+  write_bytes("mail/3.MSG",
+              request_bytes(make_request_header("Alice Sysop", "Areafix", "secret", 1, 100, 5, 1, 100, 1),
+                            "\001INTL 1:100/1 1:100/5\r%RESUME\r"));
+  ASSERT_EQ(run_robot(), kAreafixExitDone) << read_text("console.txt");
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({make_system(1, 100, 5, "SECRET", 10, {1, 2}),
+                                                       make_system(1, 100, 6, "", 10, {2})}));
+  messages = packed_for_requester();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].text.find("\rYour Areas Are Resumed: Echomail Is Sent Again.\r"), std::string::npos)
+      << messages[0].text;
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,6 +22,7 @@
 #include "base/shown_path.h"
 #include "data/file_services.h"
 #include "tests/support/areafix_run_fixture.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -470,6 +473,207 @@ TEST_F(AreafixFailure, AQuietRunShowsOnlyTheRequestsAnsweredOrKept) {
   EXPECT_EQ(status, kAreafixExitKept);
   EXPECT_EQ(console.rfind("     mail\\1.MSG\n          Areafix Request From 1:100/5.0\n", 0), 0u) << console;
   EXPECT_NE(console.find("          Request Kept, mail/.lmx-"), std::string::npos) << console;
+}
+
+TEST_F(AreafixFailure, AKeptRequestKeepsTheLaterRequestsOfItsSystemSoTheirOrderHolds) {
+  put(1, request_bytes(request_from_a(), "+ECHO2\r"));
+  put(2, request_bytes(request_from_b(), "+ECHO3\r"));
+  put(3, request_bytes(request_from_a(), "-ECHO2\r"));
+  // The first reply (A's to request 1) cannot be written.
+  file_services_set_write_hook([](int write) { return write == 0 ? ENOSPC : 0; });
+  std::string console = run();
+  file_services_set_write_hook(nullptr);
+  EXPECT_EQ(status, kAreafixExitKept);
+  EXPECT_NE(
+      console.find("     mail\\3.MSG\n          Areafix Request From 1:100/5.0\n          Request Kept, an "
+                   "earlier request of 1:100/5 was kept in this run\n"),
+      std::string::npos)
+      << console;
+  EXPECT_NE(diagnostics.find("lmx: mail/3.MSG: kept: an earlier request of 1:100/5 was kept in this run\n"),
+            std::string::npos)
+      << diagnostics;
+  // B's request is not held up.
+  EXPECT_EQ(file_names("mail"), (std::vector<std::string>{"1.MSG", "3.MSG", "4.msg"}));
+  EXPECT_EQ(reply_body("mail/4.msg", kKludgesToB), "No Zone 1 Defined For ECHO3, Ask Sysop About ADDING\r");
+
+  run();
+  EXPECT_EQ(status, kAreafixExitDone) << diagnostics;
+  EXPECT_EQ(reply_body("mail/5.msg"), "Added ECHO2\r");
+  EXPECT_EQ(reply_body("mail/6.msg"), "Removed ECHO2\r");
+  EXPECT_EQ(read_bytes("systems.dat"), systems_file(system_a()));  // added, then removed again
+}
+
+TEST_F(AreafixFailure, ALogThatIsNoRegularFileIsRefusedAtOnceAndTheRunGoesOn) {
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  struct Case {
+    const char* log;
+    const char* said;
+  } cases[] = {{"fifo", "lmx: fifo: not a regular file, no log is written\n"},
+               {"/dev/null", "lmx: /dev/null: not a regular file, no log is written\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    install();
+    put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+    options.log_file = c.log;
+    alarm(20);  // a run that waits for the FIFO's reader ends the test here
+    run();
+    alarm(0);
+    EXPECT_EQ(status, kAreafixExitDone);
+    EXPECT_EQ(diagnostics, c.said);
+    EXPECT_EQ(reply_body("mail/2.msg"), "Added ECHO2\r");
+  }
+  EXPECT_TRUE(fs::is_fifo("fifo"));
+}
+
+TEST_F(AreafixFailure, AFolderThatCannotBeListedOrAHeaderThatCannotBeReadIsSaidAndEndsWith1) {
+  put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+  const Bytes request = read_bytes("mail/1.MSG");
+  // A folder the user may enter but not list.
+  ASSERT_EQ(chmod("mail", 0311), 0);
+  const bool said = run_unprivileged([this] {
+    std::string console = run();
+    return status == kAreafixExitKept && console == kBanner &&
+           diagnostics == "lmx: netmail folder mail/: Permission denied\n" &&
+           read_text("areafix.log").find("netmail folder mail/: Permission denied: nothing done\n") !=
+               std::string::npos;
+  });
+  ASSERT_EQ(chmod("mail", 0755), 0);
+  EXPECT_TRUE(said);
+  EXPECT_EQ(read_bytes("mail/1.MSG"), request);
+
+  // A header that cannot be read: the reads before it (the configuration)
+  // are counted on a message that is no request.
+  put(1, request_bytes(make_request_header("Bob", "Sysop", "", 1, 100, 5, 1, 100, 1), "hello\r"));
+  int reads = 0;
+  file_services_set_read_hook([&reads](int) { return ++reads, 0; });
+  run();
+  const int header_read = reads - 1;
+  put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+  file_services_set_read_hook([header_read](int read) { return read == header_read ? EIO : 0; });
+  std::string console = run();
+  file_services_set_read_hook(nullptr);
+  EXPECT_EQ(status, kAreafixExitKept);
+  EXPECT_NE(console.find("          Request Kept, mail/1.MSG: "), std::string::npos) << console;
+  EXPECT_NE(diagnostics.find("lmx: mail/1.MSG: kept: mail/1.MSG: "), std::string::npos) << diagnostics;
+  EXPECT_EQ(read_bytes("mail/1.MSG"), request);
+  run();
+  EXPECT_EQ(status, kAreafixExitDone);
+  EXPECT_EQ(reply_body("mail/2.msg"), "Added ECHO2\r");
+}
+
+TEST_F(AreafixFailure, WithMessage65535PresentTheReplyTakesAFreeNumberBelowIt) {
+  write_bytes("mail/65535.msg",
+              request_bytes(make_request_header("Bob", "Sysop", "", 1, 100, 5, 1, 100, 1), "x\r"));
+  put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+  put(3, request_bytes(request_from_b(), "list\r"));
+  std::string console = run();
+  EXPECT_EQ(status, kAreafixExitDone) << diagnostics;
+  EXPECT_NE(console.find("          Reply Numbered 2: The Numbers Above Are Taken Up To 65535\n"),
+            std::string::npos);
+  EXPECT_EQ(reply_body("mail/2.msg"), "Added ECHO2\r");
+  // The next free number after it (request 3 is still there while it is answered).
+  EXPECT_EQ(reply_body("mail/4.msg", kKludgesToB).substr(0, 4), "----");
+  EXPECT_EQ(file_names("mail"), (std::vector<std::string>{"2.msg", "4.msg", "65535.msg"}));
+  EXPECT_NE(
+      read_text("areafix.log")
+          .find("! 15 Jun 95  12:34:56  netmail numbers up to 65535 are taken: reply 2.msg numbered below "
+                "them; renumber the netmail folder\n"),
+      std::string::npos)
+      << read_text("areafix.log");
+}
+
+TEST_F(AreafixFailure, ADryRunKeepsWhatTheRealRunWouldKeep) {
+  struct Case {
+    const char* name;
+    const char* unwritable;
+    std::vector<int> kept;  // the requests a run keeps
+  } cases[] = {
+      {"systems.dat not writable: the change and A's later requests", "systems.dat", {1, 3, 4}},
+      {"netmail folder not writable: every request", "mail", {1, 2, 3, 4, 5}},
+      {"pause file not writable: the pause", "paused.dat", {5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    install();
+    fs::remove("areafix.log");
+    fs::remove(kRecordsLockName);
+    write_bytes("paused.dat", {});
+    put(1, request_bytes(request_from_a(), "add ECHO2\r"));
+    put(2, request_bytes(request_from_b(), "list\r"));
+    put(3, request_bytes(request_from_a("wrong"), "list\r"));  // refused
+    put(4, request_bytes(request_from_a(), "list\r"));
+    put(5, request_bytes(make_request_header("Carl", "Areafix", "", 2, 300, 7, 2, 200, 2), "%PAUSE\r"));
+    if (std::string(c.unwritable) == "paused.dat") {
+      // Only C's request needs the pause file; A's others go through.
+      fs::remove("mail/1.MSG");
+      fs::remove("mail/4.MSG");
+    }
+    const auto before = snapshot();
+    Unwritable locked(c.unwritable);
+    if (!locked.made()) GTEST_SKIP() << "cannot make " << c.unwritable << " unwritable here";
+    options.dry_run = true;
+    std::string console = run();
+    EXPECT_EQ(status, kAreafixExitKept) << console;
+    auto after = snapshot();
+    after.erase("./areafix.lck");
+    EXPECT_EQ(after, before);
+    for (int number = 1; number <= 5; ++number) {
+      const std::string name = "mail\\" + std::to_string(number) + ".MSG";
+      if (!fs::exists("mail/" + std::to_string(number) + ".MSG")) continue;
+      const bool kept = std::find(c.kept.begin(), c.kept.end(), number) != c.kept.end();
+      EXPECT_EQ(console.find("Dry Run: " + name + " Would Be Kept, ") != std::string::npos, kept) << name;
+      EXPECT_EQ(console.find("Dry Run: " + name + " Would Be Deleted") != std::string::npos, !kept) << name;
+    }
+    options.dry_run = false;
+    run();
+    EXPECT_EQ(status, kAreafixExitKept);
+    for (int number = 1; number <= 5; ++number) {
+      if (!before.count("./mail/" + std::to_string(number) + ".MSG")) continue;
+      const bool kept = std::find(c.kept.begin(), c.kept.end(), number) != c.kept.end();
+      EXPECT_EQ(fs::exists("mail/" + std::to_string(number) + ".MSG"), kept) << number;
+    }
+  }
+}
+
+TEST_F(AreafixFailure, ItsOwnReplyIsNeverTakenForARequest) {
+  // A system record for this system's own address makes its replies look
+  // like requests: to "Areafix", at a matrix address, from a known system.
+  write_systems({system_a(), system_b(), system_c(), make_system(1, 100, 1, "", 0, {})});
+  put(1, request_bytes(make_request_header("Areafix", "Areafix", "", 1, 100, 1, 1, 100, 1), "%INFO\r"));
+  run();
+  ASSERT_EQ(file_names("mail"), std::vector<std::string>{"2.msg"});
+  const Bytes reply = read_bytes("mail/2.msg");
+
+  auto with_subject = [&](const char* subject) {
+    Bytes bytes = reply;
+    std::fill(bytes.begin() + 72, bytes.begin() + 144, 0);
+    std::copy(subject, subject + std::strlen(subject), bytes.begin() + 72);
+    return bytes;
+  };
+  auto without_pid = [&] {
+    std::string text(reply.begin(), reply.end());
+    const std::size_t pid = text.find("\001PID:");
+    text.erase(pid, text.find('\r', pid) + 1 - pid);
+    return Bytes(text.begin(), text.end());
+  };
+  struct Case {
+    const char* name;
+    Bytes message;
+    bool answered;
+  } cases[] = {
+      {"its reply", reply, false},
+      {"another subject", with_subject("RE: something else"), true},
+      {"no PID kludge", without_pid(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator("mail")) fs::remove(entry.path());
+    write_bytes("mail/2.msg", c.message);
+    std::string console = run();
+    EXPECT_EQ(status, kAreafixExitDone);
+    EXPECT_EQ(console.find("Areafix Request From") != std::string::npos, c.answered) << console;
+    EXPECT_EQ(fs::exists("mail/2.msg"), !c.answered);
+  }
 }
 
 TEST_F(AreafixFailure, ScratchFilesOfADeadRunAreRemoved) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "robot/areafix.h"
+#include "robot/areafix_pause.h"
 #include "tests/support/areafix_test_support.h"
 
 namespace {
@@ -53,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const auto& entry : fs::directory_iterator("mail")) fs::remove_all(entry.path());
   write_bytes("systems.dat", g_systems);
+  fs::remove("paused.dat");  // each input starts with no system paused
   write_bytes("mail/1.MSG", Bytes(data, data + size));
 
   AreafixOptions options;
@@ -76,5 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& entry : fs::directory_iterator("mail")) {
     if (entry.path().filename().string().rfind(".lmx-", 0) == 0) std::abort();  // nor in the netmail folder
   }
+  for (const auto& entry : fs::directory_iterator(".")) {
+    if (entry.path().filename().string().rfind(".lmx-pause-", 0) == 0) std::abort();  // nor beside paused.dat
+  }
+  // A pause file holds whole records only.
+  if (fs::exists("paused.dat") && fs::file_size("paused.dat") % kPauseRecordSize != 0) std::abort();
   return 0;
 }

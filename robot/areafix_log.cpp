@@ -1,5 +1,9 @@
 #include "robot/areafix_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -7,13 +11,44 @@
 #include "base/shown_path.h"
 #include "netmail/message.h"
 
+namespace {
+
+constexpr const char* kNotRegularFile = "not a regular file, no log is written";
+
+}  // namespace
+
 bool areafix_log_open(AreafixLog* log, const std::string& name, std::string* failure) {
   areafix_log_close(log);
-  errno = 0;
-  log->file = std::fopen(name.c_str(), "ab");
   log->name = name;
+  // Only a regular file may be the log: a FIFO without a reader would block
+  // the open (and a FIFO's reader every write) while the run holds the lock,
+  // and a device is no log. The name is looked at before the open, so no
+  // device is ever opened, and the opened file again, in case the name was
+  // replaced in between; the open itself never waits.
+  struct stat facts;
+  if (stat(name.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode)) {
+    *failure = shown_path(name) + ": " + (S_ISDIR(facts.st_mode) ? std::strerror(EISDIR) : kNotRegularFile);
+    return false;
+  }
+  errno = 0;
+  int descriptor =
+      open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (descriptor < 0) {
+    *failure = shown_path(name) + ": " + (errno == ENXIO ? kNotRegularFile : std::strerror(errno));
+    return false;
+  }
+  if (fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    close(descriptor);
+    *failure = shown_path(name) + ": " + kNotRegularFile;
+    return false;
+  }
+  // Back to blocking writes: a regular file's writes never wait anyway.
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags >= 0) static_cast<void>(fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK));
+  log->file = fdopen(descriptor, "ab");
   if (log->file == nullptr) {
     *failure = shown_path(name) + ": " + std::strerror(errno);
+    close(descriptor);
     return false;
   }
   return true;

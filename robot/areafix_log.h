@@ -25,8 +25,10 @@ struct AreafixLog {
   std::string name;
 };
 
-// Opens the log for appending, creating it when missing. False with
-// *failure "<name>: <reason>" when it cannot be opened.
+// Opens the log for appending, creating it when missing. Anything but a
+// regular file (a FIFO, a device, a socket, a folder) is refused at once,
+// without waiting for a FIFO's reader. False with *failure "<name>: <reason>"
+// when it cannot be opened or is refused.
 bool areafix_log_open(AreafixLog* log, const std::string& name, std::string* failure);
 // Appends one line and flushes it. False with *failure set when the line
 // could not be written; the log is closed then. Does nothing when closed.

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "robot/areafix_actions.h"
 #include "robot/areafix_commands.h"
+#include "robot/areafix_forms.h"
 #include "tests/support/areafix_run_fixture.h"
 #include "tests/support/record_files.h"
 
@@ -400,6 +403,120 @@ TEST_F(AreafixRequests, CommonRequestFormsAnswerWithTheSameTexts) {
   EXPECT_EQ(reply_body("mail/2.msg"), "Added ECHO2\r");
 }
 
+const std::string kNoRescan = "No Rescan: This Node Does Not Rescan Areas By Robot, Ask Sysop.\r";
+const std::string kAdd15 = "               Add ";
+const std::string kRemove15 = "               Remove ";
+const std::string kDenied19 = "                   Access Denied.\n";
+
+// A may add ECHO2 and LAST (carried in zone 1, access 0); it receives ECHO1
+// and SECRETAREA (access 200, above its 10); ECHO3 is carried by no system.
+TEST_F(AreafixRequests, DownlinkFormsTableGivesRepliesAndRecords) {
+  const RequestCase cases[] = {
+      {"several tags, each word its own sign or the line's", "+ECHO2 ECHO3 -ECHO1\r",
+       kAdd15 + "ECHO2\n" + kAdd15 + "ECHO3\n" + kRemove15 + "ECHO1\n",
+       "Added ECHO2\rNo Zone 1 Defined For ECHO3, Ask Sysop About ADDING\rRemoved ECHO1\r",
+       [](SystemRecord& a) {
+         set_area_flag(a, 2, true);
+         set_area_flag(a, 1, false);
+       }},
+      {"several removes, access as for one", "-echo1 SECRETAREA\r",
+       kRemove15 + "echo1\n" + kRemove15 + "SECRETAREA\n" + kDenied19, "Removed echo1\r",
+       [](SystemRecord& a) { set_area_flag(a, 1, false); }},
+      {"+* adds what may be added and is not linked", "+*\r", kAdd15 + "*\n", "Added ECHO2\rAdded LAST\r",
+       [](SystemRecord& a) {
+         set_area_flag(a, 2, true);
+         set_area_flag(a, 1000, true);
+       }},
+      {"? is one character, any case", "+echo?\r", kAdd15 + "echo?\n", "Added ECHO2\r",
+       [](SystemRecord& a) { set_area_flag(a, 2, true); }},
+      {"a pattern that matches nothing", "+NOSUCH*\r+E*3\r", kAdd15 + "NOSUCH*\n" + kAdd15 + "E*3\n",
+       "Nothing To Add For NOSUCH*\rNothing To Add For E*3\r", [](SystemRecord&) {}},
+      {"-* removes what is linked and within the access level", "-*\r", kRemove15 + "*\n", "Removed ECHO1\r",
+       [](SystemRecord& a) { set_area_flag(a, 1, false); }},
+      {"a remove pattern over unlinked areas", "-HIGH*\r", kRemove15 + "HIGH*\n",
+       "Nothing To Remove For HIGH*\r", [](SystemRecord&) {}},
+      {"rescan joined with a comma", "+ECHO2,R=50\r", kAdd15 + "ECHO2\n", "Added ECHO2\r" + kNoRescan,
+       [](SystemRecord& a) { set_area_flag(a, 2, true); }},
+      {"rescan as /R=n after a blank", "+ECHO2 /R=50\r", kAdd15 + "ECHO2\n", "Added ECHO2\r" + kNoRescan,
+       [](SystemRecord& a) { set_area_flag(a, 2, true); }},
+      {"rescan as R=n after a blank, lower case", "+ECHO2 r=50\r", kAdd15 + "ECHO2\n",
+       "Added ECHO2\r" + kNoRescan, [](SystemRecord& a) { set_area_flag(a, 2, true); }},
+      {"rescan said once per request", "+ECHO2/R\r+LAST,R=9\r", kAdd15 + "ECHO2\n" + kAdd15 + "LAST\n",
+       "Added ECHO2\r" + kNoRescan + "Added LAST\r",
+       [](SystemRecord& a) {
+         set_area_flag(a, 2, true);
+         set_area_flag(a, 1000, true);
+       }},
+      {"the robot's own keyword keeps its reading", "ADD ECHO2,R=50\r", kAdd15 + "ECHO2,R=50\n" + kDenied19,
+       "", [](SystemRecord&) {}},
+      {"tabs are blanks in these forms", "\t+ECHO2\tLAST\r%pwd\tab\rECHO3\t\r",
+       kAdd15 + "ECHO2\n" + kAdd15 + "LAST\n" + kAdd15 + "ECHO3\n",
+       "Added ECHO2\rAdded LAST\r\rAreafix Password Switched To \"ab\"\r"
+       "No Zone 1 Defined For ECHO3, Ask Sysop About ADDING\r",
+       [](SystemRecord& a) {
+         set_area_flag(a, 2, true);
+         set_area_flag(a, 1000, true);
+         set_text_keep_tail(a.areafix_password, "ab");
+       }},
+      {"but not in the robot's own keyword lines", "ADD\tECHO2\r\tADD ECHO2\r", "", "", [](SystemRecord&) {}},
+      {"a text without carriage returns ends its lines with line feeds", "+ECHO2\n%PWD new\n",
+       kAdd15 + "ECHO2\n", "Added ECHO2\r\rAreafix Password Switched To \"new\"\r",
+       [](SystemRecord& a) {
+         set_area_flag(a, 2, true);
+         set_text_keep_tail(a.areafix_password, "new");
+       }},
+      {"a text with a carriage return drops its line feeds", "+ECHO2\n+LAST\r",
+       kAdd15 + "ECHO2+LAST\n" + kDenied19, "", [](SystemRecord&) {}},
+      {"%COMPRESS names Lharc and Pkzip by their other names",
+       "%compress lzh\r%COMPRESS Lha\r%Compress ZIP\r", "",
+       "\rArchive Type Switched To \"lzh\"\r\rArchive Type Switched To \"Lha\"\r"
+       "\rArchive Type Switched To \"ZIP\"\r",
+       [](SystemRecord& a) { a.archive_code = 'Z'; }},
+      {"%COMPRESS ? lists the types; Archive keeps its reading", "%COMPRESS lha\r%COMPRESS ?\rArchive lha\r",
+       "",
+       "\rArchive Type Switched To \"lha\"\r\rArchive Types: Pkzip, Lharc, Arj, Sqz, Zoo, Arc. Yours: "
+       "Lharc.\r"
+       "\rUnknown Archive Type \"lha\"\r",
+       [](SystemRecord& a) { a.archive_code = 'L'; }},
+      {"%INFO shows the settings, never the password", "%Info\r", "",
+       "---- Areafix Settings Of 1:100/5\r\rArchive Type:  Pkzip\rAccess Level:  10\rPaused:        No\r"
+       "Linked Areas:  2\r  ECHO1\r  SECRETAREA\r\r----End Of Settings\r\r",
+       [](SystemRecord&) {}},
+      {"%PAUSE and %RESUME in one request change nothing", "%PAUSE\r%RESUME\r%RESUME\r", "",
+       "\rYour Areas Are Paused: No Echomail Is Sent Until %RESUME.\r"
+       "\rYour Areas Are Resumed: Echomail Is Sent Again.\r\rYour Areas Are Not Paused.\r",
+       [](SystemRecord&) {}},
+  };
+  for (const RequestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_request_of_a(c);
+    EXPECT_FALSE(fs::exists("paused.dat"));
+  }
+}
+
+TEST(AreafixPatterns, StarIsAnyTextAndQuestionMarkOneCharacterInAnyCase) {
+  struct Case {
+    const char* pattern;
+    const char* tag;
+    bool matches;
+  } cases[] = {{"*", "", true},
+               {"*", "ANY.TAG", true},
+               {"COMP.*", "comp.os", true},
+               {"COMP.*", "COMP", false},
+               {"NET_?", "NET_1", true},
+               {"NET_?", "NET_12", false},
+               {"*_*_*", "A_B_C", true},
+               {"*X", "AXBX", true},
+               {"*X", "AXB", false},
+               {"A*B*C", "AXXBYYC", true},
+               {"A*B*C", "AXXBYY", false},
+               {"?", "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " " + c.tag);
+    EXPECT_EQ(tag_matches_pattern(c.pattern, c.tag), c.matches);
+  }
+}
+
 TEST_F(AreafixRun, SubjectSwitchesAfterThePasswordAddListsOrHelpAtTheEnd) {
   struct Case {
     const char* subject;
@@ -448,6 +565,13 @@ TEST_F(AreafixRun, KludgesGiveZonesAndPointsWhenTheHeaderWordsHoldDateStamps) {
   EXPECT_EQ(reply.origZone, 1);
   EXPECT_EQ(reply.origPoint, 0);
 
+  // Also in a text whose lines end with line feeds only.
+  install();
+  put(1, request_bytes(request, "\001INTL 1:100/1 1:100/5\n\001FMPT 3\nadd ECHO2\n"));
+  EXPECT_EQ(
+      run(),
+      kBanner + "     mail\\1.MSG\n          Areafix Request From 1:100/5.3\n               Add ECHO2\n");
+
   // Malformed kludges are not addresses: the header words stay.
   install();
   put(1, request_bytes(request_from_a(), "\001INTL 1:100 x\r\001FMPT 99999999\radd ECHO2\r"));
@@ -470,6 +594,29 @@ TEST_F(AreafixRun, RepliesStopPastTheLimitAndKeepTheChangesMadeSoFar) {
   SystemRecord expected = system_a();
   set_area_flag(expected, 2, true);  // the Add before the limit counts; the Remove after it is not made
   EXPECT_EQ(read_bytes("systems.dat"), systems_file(expected));
+}
+
+TEST_F(AreafixRun, TheCommandsConsoleLinesAndLogOfOneRequestAreBoundedAndTheReplySaysSo) {
+  // Lines that answer nothing still cost a look-up each: the first
+  // kCommandLimit are carried out, the rest not.
+  std::string text;
+  for (std::size_t i = 0; i + 1 < kCommandLimit; ++i) text += "+NOSUCH\r";
+  text += "+ECHO2\r+LAST\r%LIST\r";
+  put(1, request_bytes(request_from_a(), text));
+  std::string console = run();
+  EXPECT_EQ(status, kAreafixExitDone);
+  EXPECT_EQ(reply_body("mail/2.msg"),
+            "Added ECHO2\r\rCommand Limit Reached, The Rest Of Your Request Was Not Carried Out.\r");
+  SystemRecord expected = system_a();
+  set_area_flag(expected, 2, true);
+  EXPECT_EQ(read_bytes("systems.dat"), systems_file(expected));
+  // Console: the banner, two lines for the message, the bound, one line saying so.
+  EXPECT_EQ(static_cast<std::size_t>(std::count(console.begin(), console.end(), '\n')),
+            2 + 2 + kConsoleLineLimit + 1);
+  EXPECT_NE(console.find("               (Further Lines Of This Request Not Shown)\n"), std::string::npos);
+  const std::string log = read_text("areafix.log");
+  EXPECT_LT(log.size(), 2 * kAreafixLogLineLimit);
+  EXPECT_NE(log.find("add NOSUCH: denied; add NOSUCH: denied"), std::string::npos);
 }
 
 TEST_F(AreafixRun, ADanglingLinkAtTheNextNumberIsSteppedOverAndEveryReplyWritten) {

@@ -17,12 +17,12 @@
 #include "base/shown_path.h"
 #include "data/file_error.h"
 #include "data/record_door.h"
-#include "platform/backend.h"
 #include "platform/terminal.h"
 #include "robot/areafix.h"
 #include "shell/arguments.h"
 #include "shell/journal_commands.h"
 #include "shell/main_menu.h"
+#include "tui/dialog.h"
 #include "tui/screen.h"
 #include "tui/toolkit.h"
 
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   }
   start_toolkit(cursor_row, cursor_column);
   // The screens' wait for the records lock sleeps as every wait of the menu does.
-  door_set_sleep(platform_sleep_ms);
+  door_set_sleep(dlg_pause_ms);
   run_main_menu(lmx_menu_actions(), cursor_row, cursor_column);
   terminal_stop();
   return kLmxExitDone;

@@ -5,6 +5,7 @@
 #include "images/shell_images.h"
 #include "notify/notify.h"
 #include "report/traffic_report.h"
+#include "tui/dialog.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
@@ -17,13 +18,16 @@ constexpr int kFirstButtonRow = 4;
 constexpr int kRowsPerButton = 3;
 constexpr int kExitItem = 5;
 
-// Without a mouse: waits for one of the keys 1 to 5.
-int item_from_keys() {
-  for (;;) {
-    const int key = in_get_key(2);
-    if (key >= '1' && key <= '5') return key - '0';
-  }
+// The five buttons, item n on rows 4 + 3(n - 1) to 6 + 3(n - 1); where no
+// mouse reports, the digit of the item chooses it.
+constexpr DialogButton item_button(int item) {
+  const int top = kFirstButtonRow + (item - 1) * kRowsPerButton;
+  return {.rect = {top, kFirstButtonColumn, top + kRowsPerButton - 1, kLastButtonColumn},
+          .letter = '0' + item};
 }
+constexpr DialogButton kMenuButtons[] = {item_button(1), item_button(2), item_button(3), item_button(4),
+                                         item_button(5)};
+constexpr ButtonWait kMenuWait = {.buttons = kMenuButtons};
 
 void call(void (*operation)()) {
   if (operation != nullptr) operation();
@@ -52,26 +56,9 @@ void run_main_menu(const MenuActions& actions, int cursor_row, int cursor_column
   // and the loop runs anyway; win_close of none then does nothing.
   WindowHandle menu = win_show_image(0, 0, img_main_menu);
   for (;;) {
-    ms_show();
-    int item = 0;
-    if (ms_present()) {
-      int row = 0;
-      int column = 0;
-      int button = 0;
-      do {
-        vid_cursor_shape(1, 0, 0);
-        button = ms_click(row, column);
-      } while (button != 1 || column < kFirstButtonColumn || column > kLastButtonColumn);
-      item = main_menu_item_at(row, column);
-      // The second click of a double click on the item stays out of its screen.
-      ms_drop_double_click();
-    } else {
-      vid_cursor_shape(1, 0, 0);
-      item = item_from_keys();
-    }
-    ms_push_pos();
-    ms_hide();
+    const int item = dlg_wait(kMenuWait).button + 1;
     if (item == kExitItem) break;
+    ms_push_pos();
     switch (item) {
       case 1:
         call(actions.system_area_control);
@@ -91,8 +78,7 @@ void run_main_menu(const MenuActions& actions, int cursor_row, int cursor_column
     }
     ms_pop_pos();
   }
-  ms_hide();
-  vid_cursor_shape(0, 6, 7);
+  vid_set_cursor(CursorShape::kUnderline);
   static_cast<void>(win_close(menu));  // none (no window) gives -1 and changes nothing
   vid_goto(cursor_row, cursor_column);
 }

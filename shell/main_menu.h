@@ -31,6 +31,7 @@ int main_menu_item_at(int row, int column);
 // the caller's position saved at start-up. The toolkit must be initialised
 // (vid_init, win_init, ms_init, win_set_shadow).
 //
-// With no mouse at all (ms_present() is 0, e.g. LMX_MOUSE=none) a click can
-// never come, so the menu takes the keys 1 to 5 for the five items instead.
+// Where no mouse reports (tui/dialog.h: no mouse at all, as with
+// LMX_MOUSE=none, the keyboard pointer, or a mouse that says nothing) the
+// menu takes the keys 1 to 5 for the five items as well.
 void run_main_menu(const MenuActions& actions, int cursor_row, int cursor_column);

@@ -9,7 +9,7 @@ set -euo pipefail
 build_packages=(build-essential cmake ninja-build pkgconf libncurses-dev file)
 # What only the tests, the fuzz targets and the benchmarks need.
 test_packages=(clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev tmux sqlite3 crashmail binkd procps
-               groff-base man-db mandoc xvfb xterm xdotool x11-apps fonts-dejavu-core lintian logrotate)
+               groff-base man-db mandoc xvfb xterm xdotool x11-apps fonts-dejavu-core lintian logrotate ncurses-term)
 case ${1:-test} in
   build) packages=("${build_packages[@]}") ;;
   test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;

@@ -1,8 +1,10 @@
 #include "tui/input.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <span>
 
 #include "platform/backend.h"
 #include "tui/screen.h"
@@ -24,6 +26,7 @@ struct PixelPosition {
 struct QueuedEvent : InputEvent {
   std::int64_t arrived_ms = 0;
   std::uint64_t shown_before = 0;
+  bool after_mouse_report = false;  // a real mouse had reported when it arrived
 };
 
 // The press of the last click that opened a screen, while a second press of
@@ -66,6 +69,12 @@ struct InputState {
   // Real mouse only: the keyboard pointer stands in for a mouse that has
   // said nothing (see keys_take_pointer_of_a_silent_mouse).
   bool keys_drive_pointer = false;
+  // A real mouse has sent something since ms_init: it works.
+  bool mouse_reported = false;
+  // When the key taken last arrived (the platform's milliseconds), and
+  // whether a real mouse had reported by then.
+  std::int64_t last_key_ms = 0;
+  bool last_key_after_mouse_report = false;
   std::array<PixelPosition, kPositionStackSize> saved{};
   int saved_top = -1;
   bool stack_active = false;
@@ -170,12 +179,14 @@ void queue_event(const InputEvent& platform_event) {
   static_cast<InputEvent&>(event) = platform_event;
   event.arrived_ms = platform().milliseconds();
   event.shown_before = s.shown;
+  event.after_mouse_report = s.mouse_reported;
   if (event.kind == InputKind::kKey) {
     s.pending.push_back(event);
     s.newest_is_motion = false;
     return;
   }
   if (event.kind != InputKind::kMouse || !real_mouse()) return;  // no mouse to feed
+  s.mouse_reported = true;
   const bool motion_only = event.pressed == 0 && event.buttons == s.queued_buttons && event.wheel == 0;
   if (motion_only && s.newest_is_motion && !s.pending.empty() && s.pending.back().kind == InputKind::kMouse) {
     s.pending.back().pixel_x = event.pixel_x;
@@ -267,6 +278,8 @@ int take_key() {
   for (auto it = s.pending.begin(); it != s.pending.end(); ++it) {
     if (!is_key(*it)) continue;
     const int key = it->key;
+    s.last_key_ms = it->arrived_ms;
+    s.last_key_after_mouse_report = it->after_mouse_report;
     s.pending.erase(it);
     return key;
   }
@@ -336,26 +349,29 @@ PointerKey pointer_key(int key, bool page_keys_move) {
   return p;
 }
 
+bool is_own_key(int key, std::span<const int> own_keys) {
+  return std::find(own_keys.begin(), own_keys.end(), key) != own_keys.end();
+}
+
 // A terminal may name a mouse that never reports (its mouse turned off, a
-// console without gpm): with a real mouse, a key that moves the pointer in a
-// wait for clicks alone, while no mouse input waits, hands the pointer to the
-// keys (from then on the button keys click too), until the next mouse event
-// hands it back. Mouse input that waits hands it back at once. Button keys
-// alone never take it: with a mouse that works, Enter or Escape typed at a
-// screen that waits for clicks stays a key.
-void keys_take_pointer_of_a_silent_mouse(bool keys_may_take_it) {
+// console without gpm): with a real mouse that has not reported anything
+// since ms_init, a key that moves the pointer (and that the wait does not
+// read itself) hands the pointer to the keys (from then on the button keys
+// click too). The first mouse report hands it back for good: a mouse that
+// has reported works, and keys are then never pointer keys, so a key typed
+// while a screen waits for a click always reaches the screen. Button keys
+// alone never take it: Enter or Escape typed at such a screen stays a key.
+void keys_take_pointer_of_a_silent_mouse(bool keys_may_take_it, std::span<const int> own_keys) {
   InputState& s = state();
   if (!real_mouse()) return;
-  bool mouse_queued = false;
-  bool pointer_key_queued = false;  // a key that moves the pointer
-  for (const InputEvent& event : s.pending) {
-    if (!is_key(event)) mouse_queued = true;
-    if (!is_key(event)) continue;
-    const PointerKey p = pointer_key(event.key, true);
-    if (p.is_pointer_key && p.button == 0) pointer_key_queued = true;
+  bool keys_drive = s.keys_drive_pointer && !s.mouse_reported;
+  if (!keys_drive && keys_may_take_it && !s.mouse_reported) {
+    for (const QueuedEvent& event : s.pending) {
+      if (!is_key(event) || is_own_key(event.key, own_keys)) continue;
+      const PointerKey p = pointer_key(event.key, true);
+      if (p.is_pointer_key && p.button == 0) keys_drive = true;
+    }
   }
-  const bool keys_drive =
-      mouse_queued ? false : (s.keys_drive_pointer || (keys_may_take_it && pointer_key_queued));
   if (keys_drive == s.keys_drive_pointer) return;
   s.keys_drive_pointer = keys_drive;
   update_pointer_overlay();
@@ -435,10 +451,6 @@ int mouse_step_before_keys(int& row, int& column) {
   if (s.latched == 0 && (s.held == 0 || key_is_next())) return 0;
   return report_click(row, column);
 }
-
-// The short waits of one in_click_or_key call that finds nothing: as many as
-// a look for a click and a look for a key would take.
-constexpr int kClickOrKeyWaits = 2;
 
 bool in_class(int character, int character_class) {
   const bool letter = (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z');
@@ -536,7 +548,7 @@ int ms_click(int& row, int& column) {
   // with the keyboard pointer every pointer key is one.
   auto look = [&s] {
     fetch(0);
-    keys_take_pointer_of_a_silent_mouse(true);
+    keys_take_pointer_of_a_silent_mouse(true, {});
     if (keyboard_pointer()) {
       take_pointer_keys();
     } else {
@@ -660,45 +672,49 @@ int in_poll(int& code) {
   return -1;
 }
 
-ClickOrKey in_click_or_key() {
+ClickOrKey in_click_or_key(std::span<const int> own_keys) {
   InputState& s = state();
   ClickOrKey result;
-  fetch(0);
-  keys_take_pointer_of_a_silent_mouse(false);
-  if (!keyboard_pointer()) {
-    for (int look = 0; look <= kClickOrKeyWaits; ++look) {
+  for (;;) {
+    fetch(0);
+    keys_take_pointer_of_a_silent_mouse(true, own_keys);
+    if (!keyboard_pointer()) {
       result.button = mouse_step_before_keys(result.row, result.column);
       if (result.button != 0) return result;
       if (key_is_next()) {
         result.has_key = true;
         result.key = take_key();
+        result.after_mouse_report = s.last_key_after_mouse_report;
         return result;
       }
-      if (look < kClickOrKeyWaits && s.pending.empty()) fetch(kIdleWaitMs);
+    } else if (key_is_next()) {
+      // Keyboard pointer: pointer keys move it or click with it, one at a
+      // time, so every move is shown before the next key is looked at.
+      const int key = take_key();
+      const PointerKey p = is_own_key(key, own_keys) ? PointerKey{} : pointer_key(key, true);
+      if (!p.is_pointer_key) {
+        result.has_key = true;
+        result.key = key;
+        result.after_mouse_report = s.last_key_after_mouse_report;
+        return result;
+      }
+      apply_pointer_key(p);
+      if (s.latched != 0) {
+        result.button = report_click(result.row, result.column);
+        return result;
+      }
+      continue;
+    } else {
+      // Mouse input while the keys drive the pointer hands it back: taken
+      // on the next round.
+      advance_mouse(true);
     }
-    return result;
+    // Nothing to take (mouse input that is no click was taken above): sleep
+    // in the platform until input arrives.
+    if (s.pending.empty()) fetch(-1);
   }
-  // Keyboard pointer. Input already waiting is taken in order: pointer
-  // moves up to the first click or key, which is reported. When nothing
-  // waits, only the first input that arrives is taken, so a move is shown
-  // before the next input is looked at.
-  const bool waited = s.pending.empty();
-  for (int wait = 0; wait < kClickOrKeyWaits && s.pending.empty(); ++wait) fetch(kIdleWaitMs);
-  while (key_is_next()) {
-    const int key = s.pending.front().key;
-    s.pending.pop_front();
-    const PointerKey p = pointer_key(key, false);
-    if (!p.is_pointer_key) {
-      result.has_key = true;
-      result.key = key;
-      return result;
-    }
-    apply_pointer_key(p);
-    if (s.latched != 0) {
-      result.button = report_click(result.row, result.column);
-      return result;
-    }
-    if (waited) break;
-  }
-  return result;
 }
+
+bool ms_has_reported() { return state().mouse_reported; }
+
+std::int64_t in_key_arrival_ms() { return state().last_key_ms; }

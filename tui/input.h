@@ -25,32 +25,38 @@
 // it waits.
 //
 // Keyboard pointer (MouseKind::kKeyboard, see platform/backend.h): there is no
-// mouse, so ms_present() is 1 and the pointer is a cell drawn with its
-// colours exchanged while the pointer is shown. Which keys act on the
-// pointer depends on what the screen waits for:
+// mouse, so ms_present() is 1 and the pointer is a cell drawn in colours of
+// its own while the pointer is shown. Which keys act on the pointer depends on
+// what the screen waits for:
 // - ms_click (a wait for clicks alone) takes every pointer key of the table,
 //   wherever it waits; other keys stay for the keyboard in their order.
 // - in_click_or_key (a wait for a click at a cell or a key) takes the table
-//   except PgUp and PgDn, which stay keys, so a screen keeps its page keys.
+//   except the keys the wait reads itself (own_keys), which stay keys: a
+//   page keeps its page keys, a box its letters.
 // - Everything else takes no pointer key: kb_hit, kb_read, in_get_key and
 //   in_poll get every key unchanged, whenever it arrives, and ms_status
 //   leaves keys alone. So the field editor and the pick list keep their
 //   cursor keys, Space and Tab. Enter and Escape give there the codes of the
 //   left and the middle button anyway; the right button's code 10 is Ctrl-J.
-// With a real mouse, a key that moves the pointer in ms_click (while no mouse
-// input waits) draws the keyboard pointer and hands it every pointer key,
-// until the mouse reports again: a terminal that names a mouse but never reports one still leaves a
-// way to move and to leave. in_click_or_key keeps that pointer on once the
-// keys have it.
+// With a real mouse that has not reported anything since ms_init (a terminal
+// that names a mouse but never reports one), a key that moves the pointer in
+// ms_click or in_click_or_key draws the keyboard pointer and hands it the
+// pointer keys, which leaves a way to move and to leave. The first report of
+// the mouse ends that for good (ms_has_reported): where a mouse reports, keys
+// are never pointer keys, so a key typed while a screen waits for a click
+// always reaches the screen.
 // A button key is a click at the pointer's cell: pressed and released at once.
 //   Up / Down / Left / Right     move the pointer one cell
 //   Ctrl-Left / Ctrl-Right       move it 8 columns
-//   PgUp / PgDn                  move it 4 rows (ms_click only)
+//   PgUp / PgDn                  move it 4 rows
 //   Home / End                   column 0 / column 79
 //   Enter or Space               left button
 //   Tab                          right button
 //   Escape                       middle button
 #pragma once
+
+#include <cstdint>
+#include <span>
 
 // Key codes as in_get_key delivers them.
 constexpr int kKeyBackspace = 8;
@@ -136,6 +142,10 @@ void ms_push_pos();
 // Moves the pointer back to the newest saved position and drops it (ignored
 // when empty).
 void ms_pop_pos();
+// True once a real mouse has reported something since ms_init: the mouse
+// works. Where it is false (no mouse, the keyboard pointer, or a mouse that
+// says nothing) the screens take keys in place of clicks.
+bool ms_has_reported();
 // True while the pointer on the screen is the keyboard pointer, which the
 // toolkit draws into the frame itself (with a real mouse, or with the pointer
 // hidden, false).
@@ -174,11 +184,17 @@ struct ClickOrKey {
   int column = 0;
   bool has_key = false;
   int key = 0;  // as in_get_key with every character accepted
+  // For a key: a real mouse had reported something when the key arrived
+  // (ms_has_reported then).
+  bool after_mouse_report = false;
 };
-// Takes the oldest click or key, in arrival order, after the mouse moves
-// before it. When nothing is there it waits, at most twice kIdleWaitMs, and
-// takes only the first input that arrives (with the keyboard pointer a move
-// is then shown before the next input is looked at). Returns neither when
-// nothing came or the keyboard pointer only moved. A click is returned after
-// its release.
-ClickOrKey in_click_or_key();
+// Waits (sleeping in the platform, without limit) for the oldest click or
+// key, in arrival order, taking the mouse moves before it. own_keys are the
+// keys the caller reads itself: with the keyboard pointer they are never
+// pointer keys. A click is returned after its release.
+ClickOrKey in_click_or_key(std::span<const int> own_keys);
+
+// When the key taken last (by any reader) arrived, in the platform's
+// milliseconds since midnight: keys typed in a row are told apart from keys
+// typed after a pause by their arrival, not by when the program read them.
+std::int64_t in_key_arrival_ms();

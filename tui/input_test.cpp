@@ -313,6 +313,11 @@ TEST_F(InputTest, ArrowKeysTakeThePointerOfAMouseThatSaysNothingUntilItSpeaks) {
   EXPECT_EQ(std::make_pair(row, column), std::make_pair(7, 3));
   EXPECT_EQ(kb_read(code), 1);
   EXPECT_EQ(-code, kKeyDown) << "keys that came with mouse input stay keys";
+  headless_push_key(kKeyRight);
+  EXPECT_EQ(ms_click(row, column), 0);
+  EXPECT_FALSE(video_memory().pointer_drawn) << "a mouse that reported once keeps its pointer";
+  EXPECT_EQ(kb_read(code), 1);
+  EXPECT_EQ(-code, kKeyRight);
 }
 
 TEST_F(InputTest, WheelNotchesAreCountedInOrderAndNeverMergedIntoMotion) {
@@ -473,42 +478,73 @@ TEST_F(InputTest, ClicksBehindALongRunOfMotionStaySeparateAndInPlace) {
 TEST_F(InputTest, ClickOrKeyTakesClicksAtTheirCellAndKeysInOrder) {
   headless_push_click(5, 6);
   headless_push_key(kKeyPgDn);
+  headless_push_move(9, 9);
   headless_push_click(7, 8, 3);
-  ClickOrKey got = in_click_or_key();
+  ClickOrKey got = in_click_or_key({});
   EXPECT_EQ(got.button, 1);
   EXPECT_EQ(std::make_pair(got.row, got.column), std::make_pair(5, 6));
-  got = in_click_or_key();
+  got = in_click_or_key({});
   EXPECT_TRUE(got.has_key);
   EXPECT_EQ(got.key, kKeyPgDn);
-  got = in_click_or_key();
+  got = in_click_or_key({});
   EXPECT_EQ(got.button, 3);
   EXPECT_EQ(std::make_pair(got.row, got.column), std::make_pair(7, 8));
-  got = in_click_or_key();
-  EXPECT_FALSE(got.has_key);
-  EXPECT_EQ(got.button, 0);
+  EXPECT_EQ(headless_pending(), 0);
 }
 
-TEST_F(InputTest, ClickOrKeyWithKeyboardPointerKeepsPageKeys) {
+// The keys a wait reads itself stay keys; every other pointer key moves the
+// keyboard pointer or clicks with it, in the order typed.
+TEST_F(InputTest, ClickOrKeyWithKeyboardPointerKeepsTheWaitsOwnKeys) {
   start(MouseKind::kKeyboard);
   ms_goto(4, 23);
   ms_show();
+  const int own[] = {kKeyPgDn, kKeyPgUp};
   for (int key : {kKeyDown, kKeyCtrlRight, kKeyPgDn, kKeyRight, kKeySpace, kKeyPgUp, kKeyTab, int{'x'}}) {
     headless_push_key(key);
   }
-  ClickOrKey got = in_click_or_key();
+  ClickOrKey got = in_click_or_key(own);
   EXPECT_TRUE(got.has_key);
   EXPECT_EQ(got.key, kKeyPgDn);
   EXPECT_EQ(std::make_pair(headless_pointer_row(), headless_pointer_column()), std::make_pair(5, 31));
-  got = in_click_or_key();
+  got = in_click_or_key(own);
   EXPECT_EQ(got.button, 1);
   EXPECT_EQ(std::make_pair(got.row, got.column), std::make_pair(5, 32));
-  got = in_click_or_key();
+  got = in_click_or_key(own);
   EXPECT_EQ(got.key, kKeyPgUp);
-  got = in_click_or_key();
+  got = in_click_or_key(own);
   EXPECT_EQ(got.button, 2);
-  got = in_click_or_key();
+  got = in_click_or_key(own);
   EXPECT_EQ(got.key, 'x');
   EXPECT_EQ(std::make_pair(headless_pointer_row(), headless_pointer_column()), std::make_pair(5, 32));
+  // Not read by the wait, PgDn moves the pointer four rows.
+  headless_push_key(kKeyPgDn);
+  headless_push_key(kKeyEnter);
+  got = in_click_or_key({});
+  EXPECT_EQ(got.button, 1);
+  EXPECT_EQ(std::make_pair(got.row, got.column), std::make_pair(9, 32));
+}
+
+// Where a mouse has reported, no key is ever a pointer move: a page key
+// typed while the screen waits for a click reaches the screen, however the
+// keys and the mouse interleave.
+TEST_F(InputTest, AMouseThatReportedKeepsEveryKeyAKey) {
+  ms_show();
+  headless_push_move(3, 3);
+  headless_push_key(kKeyPgDn);
+  int row = 0;
+  int column = 0;
+  EXPECT_EQ(ms_click(row, column), 0);
+  EXPECT_TRUE(ms_has_reported());
+  headless_push_key(kKeyDown);
+  headless_push_key(kKeyUp);
+  EXPECT_EQ(ms_click(row, column), 0);
+  EXPECT_FALSE(video_memory().pointer_drawn);
+  for (int key : {kKeyPgDn, kKeyDown, kKeyUp}) {
+    const ClickOrKey got = in_click_or_key({});
+    EXPECT_TRUE(got.has_key);
+    EXPECT_EQ(got.key, key);
+  }
+  EXPECT_EQ(std::make_pair(headless_pointer_row(), headless_pointer_column()), std::make_pair(3, 3));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,9 +16,12 @@ namespace {
 
 constexpr int kLastRow = kScreenRows - 1;
 constexpr int kLastColumn = kScreenColumns - 1;
-constexpr int kMonochromeMode = 7;
 constexpr int kRightButtonPauseMs = 50;  // 5 hundredths of a second
 constexpr int kWheelRows = 3;            // rows one notch of the wheel scrolls
+// Characters typed this close after the previous one of a search go on
+// with it; a later one starts a new search.
+constexpr std::int64_t kTypeAheadMs = 1000;
+constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
 constexpr int kShadowFg = 8;
 constexpr int kShadowBg = 0;
 constexpr int kDarkEdgeFg = 0;
@@ -56,6 +60,10 @@ struct List {
   bool has_mouse = false;
   bool hot_keys_unique = false;
   std::vector<int> hot_keys;
+  // Lists without unique hot keys: the text typed so far, and when its last
+  // character arrived.
+  std::string search;
+  std::int64_t search_ms = 0;
 };
 
 int first_item_row(const List& list) { return list.row + 1; }
@@ -210,8 +218,69 @@ void key_end(List& list) {
   }
 }
 
-// Acts on one key; returns the result when the key ends the list.
-std::optional<int> act_on_key(List& list, int key) {
+int fold_case(int code) { return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code; }
+
+// True when the item's text, after its leading blanks, begins with the
+// typed text, case ignored.
+bool begins_with(std::string_view item, std::string_view typed) {
+  const std::size_t at = item.find_first_not_of(' ');
+  if (at == std::string_view::npos) return false;
+  item.remove_prefix(at);
+  if (item.size() < typed.size()) return false;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    if (fold_case(static_cast<unsigned char>(item[i])) != fold_case(static_cast<unsigned char>(typed[i])))
+      return false;
+  }
+  return true;
+}
+
+// Shows the item with the bar on it: on the page shown when it is there,
+// otherwise on a page that begins with it (or the last page).
+void go_to_item(List& list, int item) {
+  if (item >= list.first && item < list.first + list.visible) {
+    if (item != list.index) move_bar(list, item);
+    return;
+  }
+  const int first = std::min(item, list.count - list.visible);
+  show_page(list, first, item);
+  point_at_bar(list);
+}
+
+bool is_search_character(int key) { return key >= ' ' && key < 127; }
+
+// A character typed soon enough after the last one of a search goes on with
+// it (a blank too, which otherwise moves the bar down).
+bool continues_search(const List& list, int key, std::int64_t arrived_ms) {
+  if (list.search.empty() || !is_search_character(key)) return false;
+  const std::int64_t since = ((arrived_ms - list.search_ms) % kDayMs + kDayMs) % kDayMs;
+  return since <= kTypeAheadMs;
+}
+
+// Lists without unique hot keys: the bar goes to the first item whose text
+// begins with the characters typed in a row; with none, the character beeps
+// and the search stays as it was.
+void type_ahead(List& list, int key, std::int64_t arrived_ms) {
+  std::string typed = continues_search(list, key, arrived_ms) ? list.search : std::string();
+  typed += static_cast<char>(key);
+  list.search_ms = arrived_ms;
+  for (int item = 0; item < list.count; ++item) {
+    if (!begins_with(std::string_view(list.items[item].c_str()), typed)) continue;
+    list.search = typed;
+    go_to_item(list, item);
+    return;
+  }
+  if (list.search.empty()) list.search_ms = 0;
+  snd_beep();
+}
+
+// Acts on one key that arrived at arrived_ms; returns the result when the key
+// ends the list.
+std::optional<int> act_on_key(List& list, int key, std::int64_t arrived_ms) {
+  if (!list.hot_keys_unique && continues_search(list, key, arrived_ms)) {
+    type_ahead(list, key, arrived_ms);
+    return std::nullopt;
+  }
+  list.search.clear();  // any other key ends the search
   switch (key) {
     case kKeyUp:
       key_up(list);
@@ -247,22 +316,24 @@ std::optional<int> act_on_key(List& list, int key) {
     for (int item = 0; item < list.count; ++item) {
       if (list.hot_keys[item] == wanted) return item;
     }
+  } else if (!list.hot_keys_unique && is_search_character(key)) {
+    type_ahead(list, key, arrived_ms);
+    return std::nullopt;
   }
   snd_beep();
   return std::nullopt;
 }
 
 // The wheel scrolls a scrolling list kWheelRows rows a notch, as far as
-// its ends; the bar stays on its row, over the item now there. True when the
-// wheel was turned.
+// its ends; the bar stays on its row, over the item now there, and every
+// row shows its item. True when the wheel was turned.
 bool scroll_by_wheel(List& list, int notches) {
   if (notches == 0) return false;
-  const bool towards_start = notches < 0;
-  for (int rows = (towards_start ? -notches : notches) * kWheelRows; rows > 0; --rows) {
-    const bool can_scroll = towards_start ? list.first > 0 : list.first + list.visible < list.count;
-    if (!can_scroll) break;
-    scroll_one(list, towards_start);
-  }
+  if (!is_scrolling(list)) return true;
+  const int bar_offset = list.index - list.first;
+  const long wanted = static_cast<long>(list.first) + static_cast<long>(notches) * kWheelRows;
+  const int first = static_cast<int>(std::clamp<long>(wanted, 0, list.count - list.visible));
+  if (first != list.first) show_page(list, first, first + bar_offset);
   return true;
 }
 
@@ -275,13 +346,14 @@ bool scroll_by_wheel(List& list, int notches) {
 std::optional<int> look_at_mouse(List& list) {
   int pixel_x = 0, pixel_y = 0, left = 0, right = 0, middle = 0;
   ms_status(pixel_x, pixel_y, left, right, middle);
-  if (scroll_by_wheel(list, ms_wheel())) return std::nullopt;
+  // A notch scrolls, and then the bar follows the pointer as on any look.
+  const bool wheeled = scroll_by_wheel(list, ms_wheel());
   const int pointer_row = pixel_y / kPixelsPerCell;
   const int pointer_column = pixel_x / kPixelsPerCell;
   const bool over_items = pointer_row >= first_item_row(list) && pointer_row <= last_item_row(list) &&
                           pointer_column >= list.column + 1 && pointer_column <= list.column + list.width;
   if (over_items) {
-    if (right && is_scrolling(list) && !left) {
+    if (right && is_scrolling(list) && !left && !wheeled) {
       const bool scroll_up = bar_row(list) == first_item_row(list) && list.first > 0;
       const bool scroll_down = bar_row(list) == last_item_row(list) && list.first + list.visible < list.count;
       if (scroll_up || scroll_down) {
@@ -295,7 +367,12 @@ std::optional<int> look_at_mouse(List& list) {
   }
   if (!left && !right && !middle) return std::nullopt;
   ms_wait_release();  // one press is one key
-  return act_on_key(list, left ? kKeyEnter : (right ? kKeyRightClick : kKeyEscape));
+  const std::optional<int> chosen =
+      act_on_key(list, left ? kKeyEnter : (right ? kKeyRightClick : kKeyEscape), 0);
+  // A double click chooses once: its second click stays out of what follows
+  // the list (a field would take it as Enter).
+  if (chosen) ms_drop_double_click();
+  return chosen;
 }
 
 void draw_box(const List& list) {
@@ -333,13 +410,7 @@ void draw_box(const List& list) {
 // The usual underline cursor of the display, once no list hides it any more.
 void show_cursor_unless_a_list_is_open() {
   if (state().open_lists != 0) return;
-  int mode = 0, columns = 0, page = 0;
-  vid_mode_info(mode, columns, page);
-  if (mode == kMonochromeMode) {
-    static_cast<void>(vid_cursor_shape(0, 11, 12));
-  } else {
-    static_cast<void>(vid_cursor_shape(0, 6, 7));
-  }
+  vid_set_cursor(CursorShape::kUnderline);
 }
 
 }  // namespace
@@ -371,7 +442,7 @@ int pick_list(int row, int column, std::span<const std::string> items, int visib
 
   int saved_row = 0, saved_column = 0;
   vid_where(saved_row, saved_column);
-  static_cast<void>(vid_cursor_shape(1, 0, 0));
+  vid_set_cursor(CursorShape::kHidden);
   list.has_mouse = ms_present() != 0;
   ms_hide();
   if (vid_save_rect(area_top, area_left, area_bottom, area_right, covered) != 0) {
@@ -399,7 +470,8 @@ int pick_list(int row, int column, std::span<const std::string> items, int visib
   while (!chosen) {
     const int next = in_peek();
     if (next == 1) {
-      chosen = act_on_key(list, in_get_key(0));
+      const int key = in_get_key(0);
+      chosen = act_on_key(list, key, in_key_arrival_ms());
     } else if (list.has_mouse) {
       // Also with nothing new: a right button held at an edge scrolls on.
       chosen = look_at_mouse(list);

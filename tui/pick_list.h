@@ -17,17 +17,25 @@
 // Keys: Up, Down (and space), PgUp, PgDn, Home, End move the bar; Enter
 // chooses, Escape backs out. When every item's first non-blank character
 // (codes above "Z" lowered by 32, so lowercase folds to uppercase) is unique,
-// typing it chooses that item at once; other keys beep.
+// typing it chooses that item at once. Otherwise the list is searched by
+// typing: printable characters typed within a second of each other move the
+// bar to the first item whose text (after its leading blanks) begins with
+// them, case ignored, showing it on a page that begins with it when it is
+// not on the page shown; a blank goes on with such a search (at other times
+// it moves the bar down), any other key ends it, and a character that no
+// item continues beeps and leaves the search as it was. Other keys beep.
 //
 // Mouse: the wheel scrolls a list longer than its box three rows a notch
-// (the bar stays on its row); the bar follows the pointer over the items; a left click there
-// chooses the item under the pointer, a left click elsewhere chooses the
-// highlighted item (it counts as Enter), a middle click backs out, a right
-// click beeps. Holding the right button over the items while the bar is on
-// the first or last row (with more items beyond) scrolls one row every
-// 5 hundredths of a second. Every move of the bar moves the pointer to the
-// bar's first cell. With the keyboard pointer of the no-mouse mode the cursor
-// keys, Space and Enter stay keys of the list.
+// (the bar stays on its row, every row shows its item); the bar follows the
+// pointer over the items; a left click there chooses the item under the
+// pointer, a left click elsewhere chooses the highlighted item (it counts as
+// Enter), a middle click backs out, a right click beeps. A double click
+// chooses once: its second press is dropped (ms_drop_double_click). Holding
+// the right button over the items while the bar is on the first or last row
+// (with more items beyond) scrolls one row every 5 hundredths of a second.
+// Every move of the bar moves the pointer to the bar's first cell. With the
+// keyboard pointer of the no-mouse mode the cursor keys, Space and Enter stay
+// keys of the list.
 #pragma once
 
 #include <span>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -347,36 +348,37 @@ TEST_F(PickList, BarFollowsThePointer) {
 }
 
 TEST_F(PickList, WheelScrollsThreeRowsANotchAsFarAsTheEnds) {
-  // A list of 1,000 boards; the pointer rests on the first row, so the bar
-  // stays there over the items the wheel brings.
-  const int pointer_row = first_item_row();
+  // A list of 1,000 boards; the pointer rests on one row, so the bar stays
+  // there over the items the wheel brings, and every row shows its item.
   const std::vector<int> notches = {1, 2, -5, 400, -1};
-  struct Expected {
-    int first;
-    int highlighted;
-  } expected[] = {{3, 3}, {9, 9}, {0, 0}, {980, 980}, {977, 977}};
-  std::vector<ListView> views;
-  auto step = std::make_shared<std::size_t>(0);
-  headless_push_wheel(pointer_row, kColumn + 2, notches[0]);
-  headless_set_idle_hook([&views, step, notches, pointer_row] {
-    if (*step >= notches.size()) return false;
-    views.push_back(view(20));
-    if (++*step < notches.size()) {
-      headless_push_wheel(pointer_row, kColumn + 2, notches[*step]);
-    } else {
-      headless_push_key(kKeyEnter);
+  const int expected_first[] = {3, 9, 0, 980, 977};
+  for (int bar_offset : {0, 9, 19}) {
+    SCOPED_TRACE("bar on row " + std::to_string(bar_offset));
+    reset_platform();
+    const int pointer_row = first_item_row() + bar_offset;
+    std::vector<ListView> views;
+    auto step = std::make_shared<std::size_t>(0);
+    headless_push_wheel(pointer_row, kColumn + 2, notches[0]);
+    headless_set_idle_hook([&views, step, notches, pointer_row] {
+      if (*step >= notches.size()) return false;
+      views.push_back(view(20));
+      if (++*step < notches.size()) {
+        headless_push_wheel(pointer_row, kColumn + 2, notches[*step]);
+      } else {
+        headless_push_key(kKeyEnter);
+      }
+      return true;
+    });
+    EXPECT_EQ(pick_list(kRow, kColumn, numbered_items(1000), 20, kFg, kBg), 977 + bar_offset);
+    headless_set_idle_hook({});
+    ASSERT_EQ(views.size(), std::size(expected_first));
+    for (std::size_t at = 0; at < views.size(); ++at) {
+      SCOPED_TRACE("notches " + std::to_string(notches[at]));
+      EXPECT_EQ(views[at].shown, range(expected_first[at], 20));
+      EXPECT_EQ(views[at].highlighted, expected_first[at] + bar_offset);
     }
-    return true;
-  });
-  EXPECT_EQ(pick_list(kRow, kColumn, numbered_items(1000), 20, kFg, kBg), 977);
-  headless_set_idle_hook({});
-  ASSERT_EQ(views.size(), std::size(expected));
-  for (std::size_t at = 0; at < views.size(); ++at) {
-    SCOPED_TRACE("notches " + std::to_string(notches[at]));
-    EXPECT_EQ(views[at].shown.front(), expected[at].first);
-    EXPECT_EQ(views[at].highlighted, expected[at].highlighted);
+    EXPECT_EQ(beeps(), 0);
   }
-  EXPECT_EQ(beeps(), 0);
 }
 
 TEST_F(PickList, WheelLeavesAListThatFitsItsBoxAlone) {
@@ -449,7 +451,8 @@ TEST_F(PickList, HotKeysChooseOnlyWhenUnique) {
       {"an uppercase key finds a lowercase item", {"Alpha", "beta", "Gamma"}, 'B', 1, 0},
       {"leading blanks are skipped", {"Alpha", "  zulu", "Gamma"}, 'z', 1, 0},
       {"a key of no item beeps", {"Alpha", "beta", "Gamma"}, 'x', -1, 1},
-      {"shared first letters turn hot keys off", {"Alpha", "Apple"}, 'a', -1, 1},
+      {"shared first letters turn hot keys off: a letter searches", {"Alpha", "Apple"}, 'a', -1, 0},
+      {"and a search that finds nothing beeps", {"Alpha", "Apple"}, 'x', -1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -591,6 +594,144 @@ TEST_F(PickList, ListIsCutToTheScreen) {
   EXPECT_EQ(static_cast<unsigned char>(first_row[kColumn + 46]), 0xB3);  // the box's right edge
   EXPECT_EQ(next_row_first_cell, before.chars[(kRow + 2) * kScreenColumns]);
   EXPECT_TRUE(snapshot() == before);
+}
+
+}  // namespace
+
+namespace {
+
+// The text of the item under the bar, or "" when no row is highlighted.
+std::string highlighted_text(int visible, int width) {
+  for (int offset = 0; offset < visible; ++offset) {
+    const int row = first_item_row() + offset;
+    if (headless_cell_attr(row, kColumn + 1) != kBarAttr) continue;
+    std::string text = headless_row_text(row).substr(kColumn + 1, static_cast<std::size_t>(width));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  return "";
+}
+
+// A step of the operator: a pause of virtual time, then keys.
+struct Typed {
+  int pause_ms;
+  std::string keys;  // characters; '\t' stands for Down
+};
+
+TEST_F(PickList, TypingFindsTheFirstItemBeginningWithTheKeysTypedInARow) {
+  const std::vector<std::string> items = {"Alpha",   "apple",      "Apricot",     "Banana",
+                                          "  berry", "Cherry pie", "Cherry tart", "Date"};
+  struct Case {
+    const char* name;
+    std::vector<Typed> steps;
+    std::vector<std::string> bar;  // under the bar after each step
+    int beeps;
+  } cases[] = {
+      {"letters narrow the search, case ignored",
+       {{0, "a"}, {300, "P"}, {300, "r"}},
+       {"Alpha", "apple", "Apricot"},
+       0},
+      {"a pause of more than a second starts anew",
+       {{0, "ap"}, {1500, "b"}, {900, "e"}},
+       {"apple", "Banana", "  berry"},
+       0},
+      {"a blank goes on with a search and the list scrolls to the item",
+       {{0, "cherry"}, {200, " "}, {200, "t"}},
+       {"Cherry pie", "Cherry pie", "Cherry tart"},
+       0},
+      {"a character no item continues beeps and the search stays",
+       {{0, "x"}, {300, "a"}, {300, "z"}, {300, "p"}},
+       {"Alpha", "Alpha", "Alpha", "apple"},
+       2},
+      {"another key ends the search; a blank alone moves down",
+       {{0, "ap"}, {100, "\t"}, {100, "p"}, {2000, " "}},
+       {"apple", "Apricot", "Apricot", "Banana"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_platform();
+    std::vector<std::string> seen;
+    auto next = std::make_shared<std::size_t>(0);
+    auto push = [&c, next] {
+      const Typed& step = c.steps[*next];
+      if (step.pause_ms > 0) headless_push_pause(step.pause_ms);
+      for (char key : step.keys) headless_push_key(key == '\t' ? kKeyDown : key);
+    };
+    push();
+    headless_set_idle_hook([&c, &seen, next, push] {
+      if (*next >= c.steps.size()) return false;
+      seen.push_back(highlighted_text(4, 11));
+      if (++*next < c.steps.size()) {
+        push();
+      } else {
+        headless_push_key(kKeyEnter);
+      }
+      return true;
+    });
+    const int chosen = pick_list(kRow, kColumn, items, 4, kFg, kBg);
+    headless_set_idle_hook({});
+    EXPECT_EQ(seen, c.bar);
+    EXPECT_EQ(items[static_cast<std::size_t>(chosen)], c.bar.back())
+        << "Enter chooses the item under the bar";
+    EXPECT_EQ(beeps(), c.beeps);
+  }
+}
+
+// 1,000 distinct board names, two words of 3 to 9 letters each, the letters
+// drawn at random (the same on every run): names that differ early, as the
+// names of different boards mostly do.
+std::vector<std::string> thousand_board_names() {
+  std::uint32_t seed = 20240601;
+  auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  auto word = [&next] {
+    std::string text(3 + next(7), ' ');
+    for (char& letter : text) letter = static_cast<char>('a' + next(26));
+    text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+  };
+  std::vector<std::string> names;
+  while (names.size() < 1000) {
+    const std::string name = word() + " " + word();
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
+// The fewest keys that put the bar on the item: the beginning of its name
+// typed, then Down for every item before it that begins the same way.
+std::string shortest_keys(const std::vector<std::string>& names, std::size_t item) {
+  std::string best;
+  for (std::size_t length = 1; length <= names[item].size(); ++length) {
+    const std::string typed = names[item].substr(0, length);
+    std::size_t first = 0;
+    while (names[first].compare(0, length, typed) != 0) ++first;
+    std::string keys = typed + std::string(item - first, '\t');
+    if (best.empty() || keys.size() < best.size()) best = keys;
+  }
+  return best;
+}
+
+TEST_F(PickList, EveryOneOfAThousandBoardsIsReachedWithinSixKeys) {
+  const std::vector<std::string> names = thousand_board_names();
+  std::size_t most = 0;
+  std::size_t total = 0;
+  for (std::size_t item = 0; item < names.size(); ++item) {
+    const std::string keys = shortest_keys(names, item);
+    most = std::max(most, keys.size());
+    total += keys.size();
+    reset_platform();
+    for (char key : keys) headless_push_key(key == '\t' ? kKeyDown : key);
+    headless_push_key(kKeyEnter);
+    ASSERT_EQ(pick_list(kRow, kColumn, names, 20, kFg, kBg), static_cast<int>(item))
+        << names[item] << " by \"" << keys << "\"";
+  }
+  std::printf("keys to reach each of %zu boards: at most %zu, %.2f on average\n", names.size(), most,
+              static_cast<double>(total) / static_cast<double>(names.size()));
+  EXPECT_LE(most, 6u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ constexpr int kPrintfBufferSize = 152;  // the formatted text keeps at most 151 
 constexpr int kLastScanLine = 13;
 constexpr int kBeepHertz = 500;
 constexpr int kBeepTicks = 4;
+constexpr int kMonochromeMode = 7;
 
 // The layer's own record of the display, filled by vid_init.
 struct ScreenState {
@@ -75,8 +76,22 @@ bool cell_at_offset(int row, int column, int offset, int& out_row, int& out_colu
 
 }  // namespace
 
-bool rect_holds(const ScreenRect& rect, int row, int column) {
-  return row >= rect.top && row <= rect.bottom && column >= rect.left && column <= rect.right;
+void vid_set_cursor(CursorShape shape) {
+  switch (shape) {
+    case CursorShape::kHidden:
+      static_cast<void>(vid_cursor_shape(1, 0, 0));
+      break;
+    case CursorShape::kUnderline:
+      if (state().mode == kMonochromeMode) {
+        static_cast<void>(vid_cursor_shape(0, 11, 12));
+      } else {
+        static_cast<void>(vid_cursor_shape(0, 6, 7));
+      }
+      break;
+    case CursorShape::kBlock:
+      static_cast<void>(vid_cursor_shape(0, 1, 7));
+      break;
+  }
 }
 
 int vid_compose_attr(int fg, int bg) {

@@ -15,15 +15,31 @@
 #include <cstdint>
 #include <span>
 
-// A rectangle of cells, inclusive: a button or a box that a click selects.
+// A rectangle of cells, inclusive: a button or a box that a click selects,
+// a box drawn or saved.
 struct ScreenRect {
   int top = 0;
   int left = 0;
   int bottom = 0;
   int right = 0;
+  // True when the cell lies inside the rectangle.
+  constexpr bool contains(int row, int column) const {
+    return row >= top && row <= bottom && column >= left && column <= right;
+  }
 };
-// True when the cell lies inside the rectangle.
-bool rect_holds(const ScreenRect& rect, int row, int column);
+
+// One cell of the screen.
+struct ScreenCell {
+  int row = 0;
+  int column = 0;
+};
+
+// The text cursor's shapes: hidden while a screen waits for the pointer,
+// the usual underline (scan lines 6..7, 11..12 on a monochrome display), and
+// the large block (1..7) of the forms where a directory, a name or an address
+// is typed.
+enum class CursorShape { kHidden, kUnderline, kBlock };
+void vid_set_cursor(CursorShape shape);
 
 // Attribute = background * 16 + foreground, blink in bit 7 for fg >= 16.
 // vid_compose_attr(31, 1) == 0x9F, vid_compose_attr(8, 0) == 0x08.

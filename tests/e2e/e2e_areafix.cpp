@@ -306,6 +306,109 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
   EXPECT_EQ(killed, runs);
 }
 
+// The calls that change files in one whole traced run of lmx -A, each with
+// the number of times the run makes it.
+std::map<std::string, int> changing_calls_of_a_run() {
+  std::map<std::string, int> invocations;
+  if (traced_lmx({"-o", "calls.txt", "-e", "trace=%file,%desc"}) != 0) return invocations;
+  const std::set<std::string> changing = {
+      "openat",   "creat",     "write", "pwrite64", "writev", "fsync",    "fdatasync", "rename",
+      "renameat", "renameat2", "link",  "linkat",   "unlink", "unlinkat", "ftruncate", "close"};
+  std::istringstream lines(read_text("calls.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t start = line.find_first_not_of("0123456789 ");
+    std::size_t open = line.find('(', start);
+    if (start == std::string::npos || open == std::string::npos) continue;
+    const std::string name = line.substr(start, open - start);
+    if (changing.count(name) != 0) ++invocations[name];
+  }
+  return invocations;
+}
+
+// A's area flags as systems.dat and paused.dat hold them (zeros where none).
+struct FlagsOfA {
+  std::vector<std::uint8_t> in_record, in_pause_file;
+};
+FlagsOfA flags_of_a() {
+  FlagsOfA flags;
+  const Bytes systems = read_bytes("systems.dat");
+  if (systems.size() >= kSystemRecordSize)
+    flags.in_record.assign(systems.begin() + 8, systems.begin() + 8 + kAreaFlagCount);
+  flags.in_pause_file.assign(kAreaFlagCount, 0);
+  const Bytes paused = fs::exists("paused.dat") ? read_bytes("paused.dat") : Bytes{};
+  for (std::size_t at = 0; at + 1008 <= paused.size(); at += 1008) {
+    if (paused[at] == 1 && paused[at + 2] == 100 && paused[at + 4] == 5) {
+      flags.in_pause_file.assign(paused.begin() + at + 6, paused.begin() + at + 6 + kAreaFlagCount);
+      break;
+    }
+  }
+  return flags;
+}
+
+// %PAUSE moves A's flags into paused.dat, %RESUME back: killed at any call
+// that changes a file, the flags are in one of the two files at least, and
+// the next run ends in the state the request asks for.
+TEST_F(LmxRobot, AKillAtAnyCallOfAPauseOrAResumeNeverLosesTheAreaFlags) {
+  if (!strace_usable()) GTEST_SKIP() << "strace is missing or may not trace here";
+  std::vector<std::uint8_t> linked(kAreaFlagCount, 0);
+  linked[1] = 1;
+  const std::vector<std::uint8_t> none(kAreaFlagCount, 0);
+  const Bytes systems_before = read_bytes("systems.dat");
+  struct Case {
+    const char* command;
+    bool paused_after;
+  } cases[] = {{"%PAUSE\r", true}, {"%RESUME\r", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove_all("mail");
+    fs::create_directory("mail");
+    write_bytes(
+        "mail/1.MSG",
+        request_bytes(make_request_header("Alice", "Areafix", "secret", 1, 100, 5, 1, 100, 1), c.command));
+    const fs::path pristine = directory() / "pristine";
+    fs::remove_all(pristine);
+    fs::create_directory(pristine);
+    for (const char* name : {"systems.dat", "paused.dat"}) {
+      if (fs::exists(name)) fs::copy_file(name, pristine / name);
+    }
+    fs::copy(directory() / "mail", pristine / "mail");
+    auto restore = [&] {
+      for (const char* name : {"systems.dat", "paused.dat", "areafix.log", "areafix.lck"}) fs::remove(name);
+      fs::remove_all("mail");
+      for (const char* name : {"systems.dat", "paused.dat"}) {
+        if (fs::exists(pristine / name)) fs::copy_file(pristine / name, name);
+      }
+      fs::copy(pristine / "mail", directory() / "mail");
+    };
+    const std::map<std::string, int> calls = changing_calls_of_a_run();
+    ASSERT_FALSE(calls.empty());
+    for (const auto& [name, count] : calls) {
+      for (int call = 1; call <= count; ++call) {
+        SCOPED_TRACE("killed at " + name + " number " + std::to_string(call));
+        restore();
+        // Killed, or ended when the call came later.
+        static_cast<void>(traced_lmx({"-o", "/dev/null", "-e", "trace=" + name, "-e",
+                                      "inject=" + name + ":signal=KILL:when=" + std::to_string(call)}));
+        const FlagsOfA killed = flags_of_a();
+        EXPECT_TRUE(killed.in_record == linked || killed.in_pause_file == linked);
+        ASSERT_EQ(run_lmx({"-A"}), 0) << read_text("console.txt");
+        const FlagsOfA finished = flags_of_a();
+        EXPECT_EQ(finished.in_record, c.paused_after ? none : linked);
+        EXPECT_EQ(finished.in_pause_file, c.paused_after ? linked : none);
+        for (const auto& entry : fs::directory_iterator(".")) {
+          EXPECT_EQ(entry.path().filename().string().rfind(".lmx-pause-", 0), std::string::npos)
+              << "left behind: " << entry.path();
+        }
+        if (HasFailure()) return;
+      }
+    }
+    // The state after this case is where the next one starts.
+    restore();
+    ASSERT_EQ(run_lmx({"-A"}), 0);
+  }
+  EXPECT_EQ(read_bytes("systems.dat"), systems_before);
+}
+
 // Runs a shell script in a user and mount namespace of its own, where a
 // small tmpfs can be mounted, with lmx as its $1; 77 when such namespaces are
 // not permitted.

@@ -95,21 +95,7 @@ menu)
 
   # Idle for 10 s at the menu, with the pointer resting on it.
   e2e_move 10 30
-  pid=$(e2e_pid_of "$(basename "$LMX")")
-  [ -n "$pid" ] || fail "no lmx process"
-  ticks_per_second=$(getconf CLK_TCK)
-  read -r -a stat_before <"/proc/$pid/stat"
-  start_ns=$(date +%s%N)
-  sleep 10
-  read -r -a stat_after <"/proc/$pid/stat"
-  end_ns=$(date +%s%N)
-  used=$(( (stat_after[13] + stat_after[14]) - (stat_before[13] + stat_before[14]) ))
-  elapsed_ms=$(( (end_ns - start_ns) / 1000000 ))
-  # percent of one core, in hundredths: used ticks over elapsed time
-  hundredths=$(( used * 1000 * 100 * 100 / ticks_per_second / elapsed_ms ))
-  printf 'lmx idle at the menu: %d CPU ticks (%d per s) in %d ms = %d.%02d%% of a core\n' \
-    "$used" "$ticks_per_second" "$elapsed_ms" $((hundredths / 100)) $((hundredths % 100))
-  [ "$hundredths" -lt 100 ] || fail "lmx used 1% of a core or more while idle"
+  e2e_expect_idle "$(basename "$LMX")" 10 "the menu"
 
   # Ctrl-C is a key the menu leaves alone; a click in the band but between
   # rows does nothing; Exit Program ends.

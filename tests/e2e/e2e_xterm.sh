@@ -6,6 +6,9 @@
 #   e2e_xterm.sh <lmx> eight    TERM=xterm (8 colours): 7Fh and 1Fh readable in xterm's own colours
 #   e2e_xterm.sh <lmx> pointer  the keyboard pointer on 7Fh and 1Fh letters differs from them,
 #                                also lmx's own, moved with keys on the control screen
+#   e2e_xterm.sh <lmx> contrast lmx's control screen in xterm (8 colours), xterm-256color and
+#                                xterm-direct: its letters, the yellow area header among them,
+#                                measure at least 2:1 against their background
 #   e2e_xterm.sh <lmx> lmx      lmx itself: an 80x24 xterm shows the notice (a default xterm
 #                                refuses to resize) and the menu once resized; one that allows
 #                                window operations grows to 80x25 on lmx's request; a real
@@ -138,6 +141,27 @@ pointer)
   wait_for 0 63 "background #00af00"
   expect_cell "lmx's keyboard pointer on the 7Fh \"S\" of System" 0 63 "#00af00" "#000000" 4.5
   expect_cell "the 7Fh \"y\" beside it" 0 64 "#a8a8a8" "#ffffff" 2.3
+  ;;
+contrast)
+  (cd "$DIR" && "$LMX_MKDEMO") >/dev/null || fail "mkdemo failed"
+  for type in xterm xterm-256color xterm-direct; do
+    infocmp "$type" >/dev/null 2>&1 || { echo "skipped: no terminfo entry $type"; exit 77; }
+    start_xterm 25 "$type" "$LMX"
+    wait_for 5 24 "contrast"
+    sleep 0.3
+    # A real click on "System And Area Control Files".
+    xdotool mousemove --window "$WINDOW" $((30 * CELL_WIDTH + CELL_WIDTH / 2)) $((5 * CELL_HEIGHT + CELL_HEIGHT / 2)) \
+      click 1
+    wait_for 0 10 "contrast 1.00"  # the control screen's blank grey
+    for at in "1 26 area name" "1 10 area number" "1 1 label" "3 1 system" "0 63 group title"; do
+      read -r row column label <<<"$at"
+      got=$(measure "$row" "$column")
+      echo "$type: $label at $row,$column: $got"
+      contrast=${got##* }
+      awk -v c="$contrast" 'BEGIN { exit !(c >= 2) }' || fail "$type: the $label measures $contrast:1"
+    done
+    stop_xterm
+  done
   ;;
 lmx)
   (cd "$DIR" && "$LMX_MKDEMO") >/dev/null || fail "mkdemo failed"

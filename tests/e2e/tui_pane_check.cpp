@@ -13,6 +13,10 @@
 //                                                       terminal's own colours
 //   lmx_pane_check <file> style <row> <column>          "bold", "reverse", "blink"
 //                                                       as set, or "plain"
+//   lmx_pane_check <file> find_bg <row> <column> <pc>   the first cell from there on
+//                                                       (row by row) whose background
+//                                                       is PC colour <pc>, as "row
+//                                                       column"; status 1 when none is
 // Colours are read in the 16-colour forms and as the 256-colour and RGB
 // forms of the PC palette that lmx sends where the terminal has them.
 // Rows and columns are 0-based. Exit status 2 on a usage error. Characters
@@ -170,7 +174,7 @@ std::string cells_text(const std::vector<std::vector<Cell>>& rows, int row, int 
 int main(int argc, char** argv) {
   if (argc < 5) {
     std::cerr << "usage: lmx_pane_check <file> text <row> <column> <count> | match <row> <column> <text> |\n"
-                 "       attr|style <row> <column>\n";
+                 "       attr|style <row> <column> | find_bg <row> <column> <pc>\n";
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -206,6 +210,19 @@ int main(int argc, char** argv) {
     if (cell != nullptr && cell->blink) style += " blink";
     std::cout << (style.empty() ? "plain" : style.substr(1)) << "\n";
     return 0;
+  }
+  if (query == "find_bg" && argc == 6) {
+    const int wanted = std::stoi(argv[5]);
+    for (int at_row = row; at_row < static_cast<int>(rows.size()); ++at_row) {
+      const int from = at_row == row ? column : 0;
+      for (int at_column = from; at_column < static_cast<int>(rows[static_cast<std::size_t>(at_row)].size());
+           ++at_column) {
+        if (cell_at(rows, at_row, at_column)->bg != wanted) continue;
+        std::cout << at_row << " " << at_column << "\n";
+        return 0;
+      }
+    }
+    return 1;
   }
   std::cerr << "unknown query\n";
   return 2;

@@ -4,7 +4,7 @@ add_executable(lmx_xwd_cells ${CMAKE_CURRENT_LIST_DIR}/xwd_cells.cpp)
 add_executable(lmx_colour_chart ${CMAKE_CURRENT_LIST_DIR}/colour_chart.cpp)
 target_include_directories(lmx_colour_chart PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(lmx_colour_chart PRIVATE lmx_platform)
-foreach(case palette eight pointer lmx)
+foreach(case palette eight pointer contrast lmx)
   add_test(NAME e2e_xterm_${case}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_xterm.sh $<TARGET_FILE:lmx> ${case})
   set_tests_properties(e2e_xterm_${case} PROPERTIES

@@ -7,9 +7,9 @@
 #include "data/journal.h"
 #include "data/record_door.h"
 #include "data/records_lock.h"
-#include "platform/backend.h"
 #include "platform/headless.h"
 #include "tests/support/headless_toolkit.h"
+#include "tui/dialog.h"
 #include "tui/input.h"
 #include "tui/pick_list.h"
 #include "tui/screen.h"
@@ -66,7 +66,7 @@ void ControlSession::SetUp() {
   control_reset();
   // The door's wait for the lock sleeps on the virtual clock.
   door_reset();
-  door_set_sleep(platform_sleep_ms);
+  door_set_sleep(dlg_pause_ms);
   // A forgotten step shows up quickly instead of after ten virtual minutes.
   headless_set_idle_limit_ms(5000);
 }

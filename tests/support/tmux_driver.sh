@@ -35,6 +35,7 @@
 #   e2e_move 10 30                  # SGR motion report, no button
 #   e2e_wait_gone lmx               # wait until no process of that name runs in the pane
 #   e2e_cursor                      # prints "<column> <row> <visible 0/1>"
+#   e2e_expect_idle lmx 10 "the menu"  # the program's CPU over 10 s, printed; fails at 1% of a core
 #   e2e_capture file                # pane with colours (capture-pane -e -p -N)
 #   e2e_record_bytes file           # from now on every byte the pane's programs write
 #   e2e_stop                        # also run by an EXIT trap
@@ -207,3 +208,25 @@ e2e_wait_gone() {
 }
 
 e2e_cursor() { e2e_tmux display-message -p -t e2e '#{cursor_x} #{cursor_y} #{cursor_flag}'; }
+
+# e2e_expect_idle <program> <seconds> <where>: measures the CPU the named
+# program of the pane uses over that many seconds, prints it in percent of a
+# core, and fails at 1% or more.
+e2e_expect_idle() {
+  local program=$1 seconds=$2 where=$3 pid ticks_per_second before after start_ns end_ns used elapsed_ms hundredths
+  pid=$(e2e_pid_of "$program")
+  [ -n "$pid" ] || fail "no $program process at $where"
+  ticks_per_second=$(getconf CLK_TCK)
+  read -r -a before <"/proc/$pid/stat"
+  start_ns=$(date +%s%N)
+  sleep "$seconds"
+  read -r -a after <"/proc/$pid/stat"
+  end_ns=$(date +%s%N)
+  used=$(((after[13] + after[14]) - (before[13] + before[14])))
+  elapsed_ms=$(((end_ns - start_ns) / 1000000))
+  # percent of one core, in hundredths: used ticks over elapsed time
+  hundredths=$((used * 1000 * 100 * 100 / ticks_per_second / elapsed_ms))
+  printf '%s idle at %s: %d CPU ticks (%d per s) in %d ms = %d.%02d%% of a core\n' \
+    "$program" "$where" "$used" "$ticks_per_second" "$elapsed_ms" $((hundredths / 100)) $((hundredths % 100))
+  [ "$hundredths" -lt 100 ] || fail "$program used 1% of a core or more while idle at $where"
+}

@@ -1,0 +1,224 @@
+// %PAUSE and %RESUME: the area flags move between systems.dat and the pause
+// file, and back exactly; the pause file is written whole, keeping what it is.
+#include "robot/areafix_pause.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/file_services.h"
+#include "tests/support/areafix_run_fixture.h"
+
+namespace {
+
+// A with an area flag that is not 1: a round trip must keep the byte.
+SystemRecord odd_system_a() {
+  SystemRecord a = system_a();
+  a.area_flags[1] = 7;
+  return a;
+}
+
+Bytes pause_file_of(const SystemRecord& system) {
+  PauseRecord record{SystemAddress{system.zone, system.net, system.node}, system.area_flags};
+  Bytes bytes(kPauseRecordSize);
+  encode_pause_record(record, std::span<std::uint8_t, kPauseRecordSize>(bytes.data(), kPauseRecordSize));
+  return bytes;
+}
+
+const std::string kPausedLine = "Your Areas Are Paused: No Echomail Is Sent Until %RESUME.\r";
+
+class AreafixPause : public AreafixRun {
+ protected:
+  void SetUp() override {
+    AreafixRun::SetUp();
+    write_systems({odd_system_a(), system_b(), system_c()});
+  }
+  void TearDown() override {
+    file_services_set_write_hook(nullptr);
+    AreafixRun::TearDown();
+  }
+  // One request of A in a run of its own; the reply's body.
+  std::string request_of_a(const std::string& text) {
+    put(1, request_bytes(request_from_a(), text));
+    run();
+    EXPECT_EQ(status, kAreafixExitDone) << diagnostics;
+    std::string body = reply_body("mail/2.msg");
+    fs::remove("mail/2.msg");
+    return body;
+  }
+};
+
+TEST(PauseRecord, EachFieldSitsAtItsOffsetLittleEndian) {
+  PauseRecord record;
+  record.address = SystemAddress{0x0102, 0x0304, 0x0506};
+  record.area_flags[0] = 0xA0;
+  record.area_flags[1001] = 0xA1;
+  std::array<std::uint8_t, kPauseRecordSize> bytes{};
+  encode_pause_record(record, bytes);
+  EXPECT_EQ((std::vector<int>{bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5]}),
+            (std::vector<int>{0x02, 0x01, 0x04, 0x03, 0x06, 0x05}));
+  EXPECT_EQ(bytes[6], 0xA0);
+  EXPECT_EQ(bytes[6 + 1001], 0xA1);
+  const PauseRecord again = decode_pause_record(bytes);
+  EXPECT_EQ(again.address, record.address);
+  EXPECT_EQ(again.area_flags, record.area_flags);
+}
+
+TEST_F(AreafixPause, PauseThenResumeGivesBackTheRecordByteForByte) {
+  const Bytes systems = read_bytes("systems.dat");
+  EXPECT_EQ(request_of_a("%pause\r%LIST\r%INFO\r"),
+            "\r" + kPausedLine + kPausedLine + "\r---- Available Areas, * = Selected\r\r* ECHO1\r  ECHO2\r" +
+                "* SECRETAREA\r  LAST\r\r----End Of Area List\r\r" +
+                "---- Areafix Settings Of 1:100/5\r\rArchive Type:  Pkzip\rAccess Level:  10\r"
+                "Paused:        Yes\rLinked Areas:  2\r  ECHO1\r  SECRETAREA\r\r----End Of Settings\r\r");
+  // While paused the record holds no flag, so the tosser sends nothing.
+  SystemRecord paused = odd_system_a();
+  paused.area_flags.fill(0);
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({paused, system_b(), system_c()}));
+  EXPECT_EQ(read_bytes("paused.dat"), pause_file_of(odd_system_a()));
+
+  EXPECT_EQ(request_of_a("%PAUSE\r"), "\rYour Areas Are Paused Already.\r");
+  EXPECT_EQ(request_of_a("%Resume\r"), "\rYour Areas Are Resumed: Echomail Is Sent Again.\r");
+  EXPECT_EQ(read_bytes("systems.dat"), systems);
+  EXPECT_EQ(read_bytes("paused.dat"), Bytes{});
+  EXPECT_EQ(request_of_a("%RESUME\r"), "\rYour Areas Are Not Paused.\r");
+}
+
+TEST_F(AreafixPause, ChangesWhilePausedGoToTheKeptFlagsAndComeBackWithTheResume) {
+  request_of_a("%PAUSE\r");
+  const Bytes paused_systems = read_bytes("systems.dat");
+  EXPECT_EQ(request_of_a("+ECHO2\r-ECHO1\r%QUERY\r"),
+            "Added ECHO2\rRemoved ECHO1\r" + kPausedLine +
+                "\r---- Available Areas, * = Selected\r\r* ECHO2\r* SECRETAREA\r\r----End Of Area List\r\r");
+  EXPECT_EQ(read_bytes("systems.dat"), paused_systems);
+  SystemRecord expected = odd_system_a();
+  set_area_flag(expected, 2, true);
+  set_area_flag(expected, 1, false);
+  EXPECT_EQ(read_bytes("paused.dat"), pause_file_of(expected));
+
+  // Another system's pause and resume leave A's kept flags alone.
+  put(1, request_bytes(request_from_b(), "%PAUSE\r"));
+  run();
+  fs::remove("mail/2.msg");
+  EXPECT_EQ(read_bytes("paused.dat"), [&] {
+    Bytes both = pause_file_of(expected);
+    Bytes b = pause_file_of(system_b());
+    both.insert(both.end(), b.begin(), b.end());
+    return both;
+  }());
+
+  request_of_a("%RESUME\r");
+  SystemRecord b_paused = system_b();
+  b_paused.area_flags.fill(0);
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({expected, b_paused, system_c()}));
+  EXPECT_EQ(read_bytes("paused.dat"), pause_file_of(system_b()));
+}
+
+TEST_F(AreafixPause, ALinkMadeInTheRecordWhilePausedJoinsTheKeptFlags) {
+  request_of_a("%PAUSE\r");
+  // The operator links A to LAST while it is paused (or a pause was cut
+  // short before the record was cleared): the record holds a flag again.
+  SystemRecord linked = odd_system_a();
+  linked.area_flags.fill(0);
+  set_area_flag(linked, 1000, true);
+  write_systems({linked, system_b(), system_c()});
+  EXPECT_EQ(request_of_a("%QUERY\r"), kPausedLine +
+                                          "\r---- Available Areas, * = Selected\r\r* ECHO1\r* SECRETAREA\r"
+                                          "* LAST\r\r----End Of Area List\r\r");
+  SystemRecord kept = odd_system_a();
+  set_area_flag(kept, 1000, true);
+  SystemRecord cleared = odd_system_a();
+  cleared.area_flags.fill(0);
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({cleared, system_b(), system_c()}));
+  EXPECT_EQ(read_bytes("paused.dat"), pause_file_of(kept));
+  request_of_a("%RESUME\r");
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({kept, system_b(), system_c()}));
+}
+
+TEST_F(AreafixPause, ThePauseFileKeepsItsOwnerGroupModeAndLink) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* file;  // the file that holds the records
+  } cases[] = {
+      {"a file of another owner with its own mode",
+       [] {
+         write_bytes("paused.dat", {});
+         ASSERT_EQ(chmod("paused.dat", 0640), 0);
+         if (geteuid() == 0) {
+           ASSERT_EQ(chown("paused.dat", 65534, 65534), 0);
+         }
+       },
+       "paused.dat"},
+      {"a link to a file in another folder",
+       [] {
+         fs::create_directory("store");
+         write_bytes("store/pause.bin", {});
+         ASSERT_EQ(chmod("store/pause.bin", 0640), 0);
+         fs::create_symlink("store/pause.bin", "paused.dat");
+       },
+       "store/pause.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("store");
+    fs::remove("paused.dat");
+    c.make();
+    struct stat before {};
+    ASSERT_EQ(stat(c.file, &before), 0);
+    request_of_a("%PAUSE\r");
+    struct stat after {};
+    ASSERT_EQ(stat(c.file, &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(read_bytes(c.file), pause_file_of(odd_system_a()));
+    if (std::string(c.file) != "paused.dat") {
+      EXPECT_TRUE(fs::is_symlink("paused.dat"));
+      EXPECT_EQ(file_names("store"), std::vector<std::string>{"pause.bin"});
+    }
+    for (const std::string& name : file_names("."))
+      EXPECT_EQ(name.find(".lmx-pause-"), std::string::npos) << name;  // no scratch file stays
+    request_of_a("%RESUME\r");
+    write_systems({odd_system_a(), system_b(), system_c()});
+  }
+}
+
+TEST_F(AreafixPause, APauseFileThatCannotBeWrittenKeepsTheRequestAndTakesBackWhatWasWritten) {
+  struct Case {
+    const char* name;
+    int failing_write;  // 0 the reply, 1 the pause file, 2 the record
+  } cases[] = {{"the pause file's write fails", 1}, {"the record's write fails after the pause file's", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    install();
+    write_systems({odd_system_a(), system_b(), system_c()});
+    fs::remove("paused.dat");
+    const Bytes systems = read_bytes("systems.dat");
+    put(1, request_bytes(request_from_a(), "%PAUSE\r"));
+    const int failing = c.failing_write;
+    file_services_set_write_hook([failing](int write) { return write == failing ? EIO : 0; });
+    std::string console = run();
+    file_services_set_write_hook(nullptr);
+    EXPECT_EQ(status, kAreafixExitKept);
+    EXPECT_NE(console.find("          Request Kept, "), std::string::npos) << console;
+    EXPECT_EQ(read_bytes("systems.dat"), systems);
+    EXPECT_EQ(file_names("mail"), std::vector<std::string>{"1.MSG"});
+    PauseRecord record;
+    std::string failure;
+    EXPECT_FALSE(pause_find(SystemAddress{1, 100, 5}, &record, &failure));
+    EXPECT_EQ(failure, "");
+    for (const std::string& name : file_names("."))
+      EXPECT_EQ(name.find(".lmx-pause-"), std::string::npos) << name;
+
+    run();
+    EXPECT_EQ(status, kAreafixExitDone) << diagnostics;
+    EXPECT_EQ(read_bytes("paused.dat"), pause_file_of(odd_system_a()));
+  }
+}
+
+}  // namespace
