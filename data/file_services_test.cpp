@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "data/safe_rewrite.h"
+#include "tests/support/kill_at_write.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -499,18 +500,6 @@ TEST(RewriteFiltered, AFailedRenameLeavesTheOriginalUntouched) {
   file_services_set_rename_hook(nullptr);
   EXPECT_EQ(read_bytes("area.dat"), original);
   EXPECT_EQ(file_names(), std::vector<std::string>{"area.dat"});
-}
-
-// How many writes the rewrite makes, counted on a copy of the work.
-int writes_made_by(const std::function<void()>& work) {
-  int count = 0;
-  file_services_set_write_hook([&count](int) {
-    ++count;
-    return 0;
-  });
-  work();
-  file_services_set_write_hook(nullptr);
-  return count;
 }
 
 // Fails the n-th write of the rewrite, for every n the rewrite makes: the record

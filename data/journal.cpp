@@ -153,17 +153,26 @@ FileError end_of_last_line(const char* name, int handle, std::uint32_t size, std
   return {};
 }
 
+// Opens a journal to read it, never through a link: *present false (and no
+// failure) when there is none.
+FileError open_to_read(const char* name, ScopedFile* file, std::uint32_t* size, bool* present) {
+  *present = false;
+  static_cast<void>(file_take_errno());
+  int result = file_open_no_link(name, kAccessRead, &file->handle);
+  if (result == kErrFileNotFound) return {};
+  if (result != 0) return file_error_of(name, FileCall::kOpen, result);
+  *present = true;
+  return size_of(name, file->handle, size);
+}
+
 // The last whole line's change number, reading back from the end; 0 when the
 // file holds none. Lines that are damaged are passed over.
 FileError last_change_in(const char* name, std::uint64_t* change) {
   *change = 0;
   ScopedFile file;
-  static_cast<void>(file_take_errno());
-  int result = file_open_no_link(name, kAccessRead, &file.handle);
-  if (result == kErrFileNotFound) return {};
-  if (result != 0) return file_error_of(name, FileCall::kOpen, result);
   std::uint32_t size = 0;
-  if (FileError failure = size_of(name, file.handle, &size)) return failure;
+  bool present = false;
+  if (FileError failure = open_to_read(name, &file, &size, &present); failure || !present) return failure;
   std::string tail;  // the bytes from tail_start to the end
   std::uint32_t tail_start = size;
   for (;;) {
@@ -226,12 +235,9 @@ FileError open_for_append(int* handle) {
 
 FileError read_lines(const char* name, std::vector<JournalEntry>* entries) {
   ScopedFile file;
-  static_cast<void>(file_take_errno());
-  int result = file_open_no_link(name, kAccessRead, &file.handle);
-  if (result == kErrFileNotFound) return {};
-  if (result != 0) return file_error_of(name, FileCall::kOpen, result);
   std::uint32_t size = 0;
-  if (FileError failure = size_of(name, file.handle, &size)) return failure;
+  bool present = false;
+  if (FileError failure = open_to_read(name, &file, &size, &present); failure || !present) return failure;
   std::string text;
   if (FileError failure = read_from(name, file.handle, 0, size, &text)) return failure;
   std::size_t start = 0;

@@ -71,30 +71,6 @@ class DoorLock {
 
 FileError service(const char* name, FileCall call, int result) { return file_error_of(name, call, result); }
 
-// The whole content of a file; *exists false (and no failure) when it is missing.
-FileError read_content(const char* name, bool* exists, Bytes* content) {
-  content->clear();
-  *exists = false;
-  ScopedFile file;
-  static_cast<void>(file_take_errno());
-  int result = file_open(name, kAccessRead, &file.handle);
-  if (result == kErrFileNotFound) {
-    static_cast<void>(file_take_errno());
-    return {};
-  }
-  if (result != 0) return service(name, FileCall::kOpen, result);
-  *exists = true;
-  Bytes chunk(64 * 1024);
-  for (;;) {
-    std::size_t got = 0;
-    static_cast<void>(file_take_errno());
-    result = file_read(file.handle, chunk.size(), chunk.data(), &got);
-    if (result != 0) return service(name, FileCall::kRead, result);
-    if (got == 0) return {};
-    content->insert(content->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-  }
-}
-
 // A file as read for a change: its records, and what lies after the last
 // whole record.
 struct ReadFile {
@@ -108,7 +84,8 @@ FileError read_file(const DoorFile& file, ReadFile* read) {
   read->state = DoorFileState{};
   read->state.file = file;
   Bytes content;
-  if (FileError failure = read_content(file.name, &read->state.exists, &content)) return failure;
+  if (FileError failure = read_whole_file(file.name, file.name, &content, &read->state.exists))
+    return failure;
   read->length = content.size();
   if (!read->state.exists) return {};
   if (file.record_size == 0) {
@@ -387,14 +364,21 @@ bool replaced_meanwhile(const DoorResult& result) {
   return result.failure && result.failure.system_errno == ESTALE && !result.may_stand;
 }
 
+// Steps 1 and 2 of every change: false (with *result saying why) when the
+// change cannot go on.
+bool enter(const DoorLock& lock, DoorResult* result) {
+  if (lock.busy()) {
+    result->busy = true;
+    return false;
+  }
+  result->failure = rewrite_recover();
+  return !result->failure;
+}
+
 DoorResult change_once(std::span<const DoorFile> files, const DoorChange& change) {
   DoorResult result;
   DoorLock lock;
-  if (lock.busy()) {
-    result.busy = true;
-    return result;
-  }
-  if ((result.failure = rewrite_recover())) return result;
+  if (!enter(lock, &result)) return result;
 
   std::vector<ReadFile> read(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -472,11 +456,7 @@ DoorResult update_first_once(const DoorFile& file, const DoorMatch& match, const
   }
   DoorResult result;
   DoorLock lock;
-  if (lock.busy()) {
-    result.busy = true;
-    return result;
-  }
-  if ((result.failure = rewrite_recover())) return result;
+  if (!enter(lock, &result)) return result;
   std::optional<std::size_t> index;
   Bytes before;
   static_cast<void>(file_take_errno());

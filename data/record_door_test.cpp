@@ -16,6 +16,7 @@
 #include "data/journal.h"
 #include "data/records.h"
 #include "data/records_lock.h"
+#include "tests/support/kill_at_write.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {
@@ -367,31 +368,13 @@ TEST_F(Door, AKillAtAnyWriteNeverLeavesALineWithoutItsChange) {
     });
   };
   write_bytes("small.dat", original);
-  int writes = 0;
-  file_services_set_write_hook([&writes](int) {
-    ++writes;
-    return 0;
-  });
-  ASSERT_TRUE(change().written());
-  file_services_set_write_hook(nullptr);
+  const int writes = writes_made_by([&] { ASSERT_TRUE(change().written()); });
   const Bytes changed = read_bytes("small.dat");
   for (int kill_at = 0; kill_at < writes; ++kill_at) {
     SCOPED_TRACE(kill_at);
     write_bytes("small.dat", original);
     std::filesystem::remove(kJournalName);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      file_services_set_write_hook([kill_at](int index) {
-        if (index == kill_at) _exit(0);
-        return 0;
-      });
-      static_cast<void>(change());
-      _exit(1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(killed_at_write(kill_at, [&] { static_cast<void>(change()); }));
     const Bytes now = read_bytes("small.dat");
     const bool journalled = !journal().empty();
     EXPECT_TRUE(now == original || now == changed);
@@ -410,24 +393,14 @@ TEST_F(Door, RecoveryAtTheStartPutsBackAHalfDoneRewrite) {
   const Bytes original(70 * 1024, 1);
   write_bytes("small.dat", original);
   ASSERT_EQ(link("small.dat", "small.link"), 0);  // written in place, behind a rollback copy
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The copy takes two writes; the kill comes in the middle of the new content.
-    file_services_set_write_hook([](int index) {
-      if (index == 3) _exit(0);
-      return 0;
-    });
+  // The copy takes two writes; the kill comes in the middle of the new content.
+  ASSERT_TRUE(killed_at_write(3, [] {
     static_cast<void>(door_change(kSmall, [](std::span<DoorFileState> files) {
       files[0].records.erase(files[0].records.begin());
       for (DoorRecord& record : files[0].records) record.bytes[0] = 2;
       return DoorVerdict::kWrite;
     }));
-    _exit(1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }));
   ASSERT_NE(read_bytes("small.dat"), original) << "the kill came after the first piece of the new content";
   EXPECT_FALSE(door_recover());
   EXPECT_EQ(read_bytes("small.dat"), original);

@@ -147,23 +147,6 @@ FileError write_whole(const std::string& name, int handle, std::span<const std::
   return {};
 }
 
-FileError read_whole(const std::string& name, const std::string& path, std::vector<std::uint8_t>* content) {
-  content->clear();
-  ScopedFile file;
-  static_cast<void>(file_take_errno());
-  int result = file_open(path.c_str(), kAccessRead, &file.handle);
-  if (result != 0) return failed(name, FileCall::kOpen, result);
-  std::vector<std::uint8_t> chunk(kChunkBytes);
-  for (;;) {
-    std::size_t got = 0;
-    static_cast<void>(file_take_errno());
-    result = file_read(file.handle, chunk.size(), chunk.data(), &got);
-    if (result != 0) return failed(name, FileCall::kRead, result);
-    if (got == 0) return {};
-    content->insert(content->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-  }
-}
-
 // Writes content over the file at path from its start, cuts it to that
 // length and flushes it.
 FileError overwrite(const std::string& name, const std::string& path, std::span<const std::uint8_t> content) {
@@ -314,7 +297,8 @@ RenameWay prepare_by_rename(PreparedRewrite* prepared, const struct stat& old_fa
 FileError prepare_in_place(PreparedRewrite* prepared, const std::string& name_path,
                            std::span<const std::uint8_t> content) {
   prepared->in_place = true;
-  if (FileError read = read_whole(prepared->name, prepared->target_path, &prepared->old_content)) return read;
+  if (FileError read = read_whole_file(prepared->name, prepared->target_path, &prepared->old_content))
+    return read;
   prepared->new_content.assign(content.begin(), content.end());
   const std::string directory = directory_of(name_path);
   int handle = kInvalidHandle;
@@ -477,7 +461,7 @@ FileError rewrite_recover() {
     struct stat facts;
     if (lstat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != geteuid()) continue;
     std::vector<std::uint8_t> copy;
-    if (read_whole(path, path, &copy)) continue;
+    if (read_whole_file(path, path, &copy)) continue;
     std::string name;
     std::vector<std::uint8_t> old_content;
     if (!read_rollback_copy(copy, &name, &old_content)) {
@@ -498,6 +482,30 @@ FileError rewrite_recover() {
   return first_failure;
 }
 
+FileError read_whole_file(const std::string& name, const std::string& path,
+                          std::vector<std::uint8_t>* content, bool* exists) {
+  content->clear();
+  if (exists != nullptr) *exists = false;
+  ScopedFile file;
+  static_cast<void>(file_take_errno());
+  int result = file_open(path.c_str(), kAccessRead, &file.handle);
+  if (result == kErrFileNotFound && exists != nullptr) {
+    static_cast<void>(file_take_errno());
+    return {};
+  }
+  if (result != 0) return failed(name, FileCall::kOpen, result);
+  if (exists != nullptr) *exists = true;
+  std::vector<std::uint8_t> chunk(kChunkBytes);
+  for (;;) {
+    std::size_t got = 0;
+    static_cast<void>(file_take_errno());
+    result = file_read(file.handle, chunk.size(), chunk.data(), &got);
+    if (result != 0) return failed(name, FileCall::kRead, result);
+    if (got == 0) return {};
+    content->insert(content->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+}
+
 bool rewrite_recovery_pending() { return !leftovers("", kRollbackPrefix).empty(); }
 
 int rewrite_prepare(const char* name, std::size_t record_size, const RecordRewrite& rewrite_record,
@@ -507,7 +515,7 @@ int rewrite_prepare(const char* name, std::size_t record_size, const RecordRewri
   std::vector<std::uint8_t> old_content;
   const std::string path = dos_resolve(name);
   if (path.empty()) return kErrPathNotFound;
-  if (FileError read = read_whole(name, path, &old_content)) return read.error;
+  if (FileError read = read_whole_file(name, path, &old_content)) return read.error;
   std::vector<std::uint8_t> content;
   content.reserve(old_content.size());
   std::vector<std::uint8_t> record(record_size);

@@ -98,6 +98,12 @@ FileError rewrite_recover();
 // nothing.
 bool rewrite_recovery_pending();
 
+// The whole content of the file at host path `path` (named `name` in a
+// failure). A missing file is not a failure when exists is given: *exists
+// is then false and the content empty.
+FileError read_whole_file(const std::string& name, const std::string& path,
+                          std::vector<std::uint8_t>* content, bool* exists = nullptr);
+
 // What a rewrite does with one whole record: it may change the bytes in place,
 // and false leaves the record out of the new file.
 using RecordRewrite = std::function<bool(std::span<std::uint8_t>)>;

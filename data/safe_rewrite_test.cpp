@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/file_services.h"
+#include "tests/support/kill_at_write.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -155,13 +156,7 @@ TEST(SafeRewrite, AFailedWriteInPlaceLeavesTheOldContent) {
   const Bytes original = filled(200 * 1022, 1);
   write_bytes("systems.dat", original);
   ASSERT_EQ(link("systems.dat", "other"), 0);
-  int writes = 0;
-  file_services_set_write_hook([&writes](int) {
-    ++writes;
-    return 0;
-  });
-  ASSERT_FALSE(replace("systems.dat", filled(150 * 1022, 2)));
-  file_services_set_write_hook(nullptr);
+  const int writes = writes_made_by([] { ASSERT_FALSE(replace("systems.dat", filled(150 * 1022, 2))); });
   for (int failing = 0; failing < writes; ++failing) {
     SCOPED_TRACE(failing);
     write_bytes("systems.dat", original);
@@ -182,30 +177,13 @@ TEST(SafeRewrite, AKillInPlaceIsTakenBackByTheNextRecovery) {
   const Bytes changed = filled(2 * 64 * 1024 + 10, 2);
   write_bytes("area.dat", original);
   ASSERT_EQ(link("area.dat", "other"), 0);
-  int writes = 0;
-  file_services_set_write_hook([&writes](int) {
-    ++writes;
-    return 0;
-  });
-  ASSERT_FALSE(replace("area.dat", changed));
-  file_services_set_write_hook(nullptr);
+  const int writes = writes_made_by([&] { ASSERT_FALSE(replace("area.dat", changed)); });
   ASSERT_GE(writes, 4) << "the copy and the new content take several writes";
   for (int kill_at = 0; kill_at < writes; ++kill_at) {
     SCOPED_TRACE(kill_at);
     write_bytes("area.dat", original);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      file_services_set_write_hook([kill_at](int index) {
-        if (index == kill_at) _exit(0);
-        return 0;
-      });
-      static_cast<void>(replace("area.dat", changed));
-      _exit(1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child was not ended at that point";
+    ASSERT_TRUE(killed_at_write(kill_at, [&] { static_cast<void>(replace("area.dat", changed)); }))
+        << "the child was not ended at that point";
     EXPECT_FALSE(rewrite_recover());
     EXPECT_EQ(read_bytes("area.dat"), original);
     EXPECT_EQ(file_names(), (std::vector<std::string>{"area.dat", "other"}));

@@ -13,6 +13,7 @@
 
 #include "data/file_services.h"
 #include "data/journal.h"
+#include "tests/support/kill_at_write.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {
@@ -133,14 +134,10 @@ TEST_F(TrafficFileTest, LastWeeksReportStaysUntilTheNewOneIsWhole) {
   const std::string last_week = "last week's report\r\n";
   const std::string expected = read_text(fixture / "Traffic.dat");
   write_text(kTrafficFileName, last_week);
-  int writes = 0;
-  file_services_set_write_hook([&writes](int) {
-    ++writes;
-    return 0;
+  const int writes = writes_made_by([] {
+    TrafficState counted;
+    ASSERT_EQ(write_traffic_file(&counted).run, TrafficRun::kWritten);
   });
-  TrafficState counted;
-  ASSERT_EQ(write_traffic_file(&counted).run, TrafficRun::kWritten);
-  file_services_set_write_hook(nullptr);
   ASSERT_EQ(read_text(kTrafficFileName), expected);
   for (int at = 0; at < writes; ++at) {
     SCOPED_TRACE(at);
@@ -158,20 +155,10 @@ TEST_F(TrafficFileTest, LastWeeksReportStaysUntilTheNewOneIsWhole) {
     }
 
     write_text(kTrafficFileName, last_week);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      file_services_set_write_hook([at](int index) {
-        if (index == at) _exit(0);
-        return 0;
-      });
+    ASSERT_TRUE(killed_at_write(at, [] {
       TrafficState killed;
       static_cast<void>(write_traffic_file(&killed));
-      _exit(1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }));
     const std::string after_kill = read_text(kTrafficFileName);
     EXPECT_TRUE(after_kill == last_week || after_kill == expected);
   }
