@@ -1,31 +1,38 @@
 #include "flim/diagnostics.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "data/dos_names.h"
+#include "data/file_error.h"
 #include "data/file_services.h"
 #include "flim/console.h"
 
 void forget_file_error() { static_cast<void>(file_take_errno()); }
 
 std::string file_error_reason(int error) {
-  int system_error = file_take_errno();
-  if (system_error != 0) return std::strerror(system_error);
-  // Numbers the services give without asking the system.
-  switch (error) {
-    case kErrFileNotFound:
-    case kErrPathNotFound:
-      return std::strerror(ENOENT);
-    case kErrTooManyOpenFiles:
-      return std::strerror(EMFILE);
-    case kErrAccessDenied:
-      return "not a regular file, or access denied";
-    case kErrInvalidHandle:
-      return std::strerror(EBADF);
-    default:
-      return "error " + std::to_string(error);
+  // The one value of a failing file call (data/file_error.h), worded as
+  // everywhere; the numbers the services give without asking the system are
+  // named by the errno they stand for, as flim always named them.
+  FileError failure = file_error_of({}, FileCall::kNone, error);
+  if (failure.system_errno == 0) {
+    switch (error) {
+      case kErrFileNotFound:
+      case kErrPathNotFound:
+        failure.system_errno = ENOENT;
+        break;
+      case kErrTooManyOpenFiles:
+        failure.system_errno = EMFILE;
+        break;
+      case kErrInvalidHandle:
+        failure.system_errno = EBADF;
+        break;
+      case kErrAccessDenied:
+        return "not a regular file, or access denied";
+      default:
+        break;
+    }
   }
+  return ::file_error_reason(failure);
 }
 
 void report_file_problem(const std::string& dos_name, const std::string& reason) {
