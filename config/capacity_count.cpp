@@ -2,6 +2,7 @@
 // tests link them without the toolkit.
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
@@ -32,14 +33,36 @@ void linux_release_page(void* page) { static_cast<void>(munmap(page, kCachePageB
 
 void scratch_name(int number, char (&name)[16]) { std::snprintf(name, sizeof name, "KQWTMP.%03d", number); }
 
-void close_and_delete(const std::array<int, kScratchFileAttempts>& handles, int newest) {
-  // kept on purpose: results of closing and deleting are not examined; a file
-  // that cannot be deleted cannot be helped here.
-  for (int number = newest; number >= 0; --number) {
+// The highest number a three-digit measurement name can carry.
+constexpr int kLastScratchNumber = 999;
+
+// One measurement file, created exclusively: a name that is taken (another
+// program's file, a planted link) is passed over for the next number and
+// never opened, emptied or removed.
+int create_scratch(int* number, int* handle) {
+  for (; *number <= kLastScratchNumber; ++*number) {
     char name[16];
-    scratch_name(number, name);
-    static_cast<void>(file_close(handles[static_cast<std::size_t>(number)]));
-    static_cast<void>(file_delete(name));
+    scratch_name(*number, name);
+    const int result = file_create_new(name, handle);
+    struct stat taken;
+    if (result == kErrAccessDenied && lstat(name, &taken) == 0) continue;
+    return result;
+  }
+  return kErrAccessDenied;  // every name is taken
+}
+
+void close_and_delete(const std::array<int, kScratchFileAttempts>& handles,
+                      const std::array<int, kScratchFileAttempts>& numbers, int newest) {
+  // kept on purpose: results of closing and deleting are not examined; a file
+  // that cannot be deleted cannot be helped here. Only a name that still
+  // names the file this measurement made is deleted.
+  for (int made = newest; made >= 0; --made) {
+    char name[16];
+    scratch_name(numbers[static_cast<std::size_t>(made)], name);
+    const int handle = handles[static_cast<std::size_t>(made)];
+    const bool ours = file_is_named(handle, name) == 1;
+    static_cast<void>(file_close(handle));
+    if (ours) static_cast<void>(file_delete(name));
   }
 }
 
@@ -79,23 +102,24 @@ void linux_set_handle_count(int count) {
 
 std::int16_t count_open_files() {
   std::array<int, kScratchFileAttempts> handles{};
+  std::array<int, kScratchFileAttempts> numbers{};
   int count = 0;
   bool all_made = true;
-  for (int number = 0; number < kScratchFileAttempts; ++number) {
-    char name[16];
-    scratch_name(number, name);
+  int number = 0;
+  for (int made = 0; made < kScratchFileAttempts; ++made, ++number) {
     int handle = kInvalidHandle;
-    if (file_create(name, 0, &handle) != 0) {
-      close_and_delete(handles, number - 1);
+    if (create_scratch(&number, &handle) != 0) {
+      close_and_delete(handles, numbers, made - 1);
       count -= 5;
       all_made = false;
       break;
     }
-    handles[static_cast<std::size_t>(number)] = handle;
+    handles[static_cast<std::size_t>(made)] = handle;
+    numbers[static_cast<std::size_t>(made)] = number;
     ++count;
   }
   if (all_made) {
-    close_and_delete(handles, kScratchFileAttempts - 1);
+    close_and_delete(handles, numbers, kScratchFileAttempts - 1);
     count -= 12;
   }
   if (count > kMaxSystemsCap) count = kMaxSystemsCap;

@@ -174,16 +174,22 @@ TEST_F(OpenFiles, NotOneFileGivesMinus5) {
   EXPECT_EQ(scratch_files_left(), 0);
 }
 
-TEST_F(OpenFiles, AmpleHandlesGive99AndAnOldScratchFileIsRemovedToo) {
-  int handle = kInvalidHandle;
-  ASSERT_EQ(file_create("KQWTMP.007", 0, &handle), 0);
-  ASSERT_EQ(file_close(handle), 0);
+// Names that are taken (a file of another program, a link planted there)
+// are passed over: they are never opened, emptied, followed or removed.
+TEST_F(OpenFiles, AmpleHandlesGive99AndTakenNamesAreLeftAlone) {
+  write_text("KQWTMP.007", "someone's");
+  write_text("victim", "keep");
+  std::filesystem::create_symlink("victim", "KQWTMP.003");
   // The handle-count request lifts a low limit far enough for all 231 files.
   leave_free_descriptors(10);
   if (old_limit_.rlim_max != RLIM_INFINITY && old_limit_.rlim_max < 300) GTEST_SKIP() << "hard limit too low";
   linux_set_handle_count(kHandleCountRequest);
   EXPECT_EQ(count_open_files(), kMaxSystemsCap);
-  EXPECT_EQ(scratch_files_left(), 0);
+  setrlimit(RLIMIT_NOFILE, &old_limit_);
+  EXPECT_EQ(read_text("KQWTMP.007"), "someone's");
+  EXPECT_EQ(read_text("victim"), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink("KQWTMP.003"));
+  EXPECT_EQ(scratch_files_left(), 2) << "the two that were there before";
 }
 
 TEST_F(OpenFiles, HandleCountRequestRaisesALowLimitAndNeverLowersIt) {

@@ -43,6 +43,8 @@ constexpr ScreenRect kPgUpButton{20, 2, 22, 7};
 
 struct EditorState {
   int modified = 0;
+  // The record as it was loaded: a save writes only the fields changed from it.
+  LarkmeshConfig base;
   // The last Exit's save failed and nothing was changed since.
   bool save_failed = false;
 };
@@ -172,6 +174,8 @@ std::string prompt_number(const StoredImage& prompt, const std::string& current,
 
 void toggle(std::uint8_t& flag) { flag = flag == 0 ? 1 : 0; }
 
+void show_page1_values();
+
 // Exit: saves when something was changed and says whether the editor may
 // close. A failed save (a full disk, a read-only Larkmesh.cfg) leaves the
 // file as it was; the box says so and the operator stays on the page with
@@ -181,8 +185,30 @@ void toggle(std::uint8_t& flag) { flag = flag == 0 ? 1 : 0; }
 bool may_leave() {
   EditorState& editor = state();
   if (editor.modified == 0) return true;
-  keep_cache_invariant(larkmesh_config());
-  if (save_config() == 0) return true;
+  door_set_actor("screen", "Configuration");
+  const ConfigSave save = save_config_edit(editor.base);
+  if (save.conflict) {
+    // Another lmx saved a different value of a field edited here: the file
+    // stays as it left it, and the operator is shown it anew.
+    ms_push_pos();
+    show_error_dialog(img_config_changed);
+    ms_pop_pos();
+    load_config();
+    editor.base = larkmesh_config();
+    editor.modified = 0;
+    editor.save_failed = false;
+    show_page1_values();
+    ms_show();
+    return false;
+  }
+  if (save.door.written()) {
+    if (save.door.journal_failure) {
+      ms_push_pos();
+      show_error_dialog(img_config_not_journalled);
+      ms_pop_pos();
+    }
+    return true;
+  }
   ms_push_pos();
   show_error_dialog(img_config_not_saved);
   ms_pop_pos();
@@ -404,6 +430,7 @@ int edit_config_page2() {
 void edit_import_export_config() {
   load_config();
   state() = EditorState{};
+  state().base = larkmesh_config();
   WindowHandle page = win_show_image(0, 0, img_config_page1);
   show_page1_values();
   for (;;) {

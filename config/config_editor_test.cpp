@@ -11,6 +11,7 @@
 #include "data/file_services.h"
 #include "platform/headless.h"
 #include "tests/support/config_test_support.h"
+#include "tests/support/control_test_support.h"
 #include "tests/support/unprivileged.h"
 #include "tui/input.h"
 #include "tui/window.h"
@@ -445,7 +446,7 @@ TEST_F(ConfigEditor, AFailedSaveIsToldAndKeepsTheOperatorOnThePage) {
          EXPECT_TRUE(on_page1());
          EXPECT_EQ(win_open_count(), 1);
          EXPECT_EQ(read_config_bytes(), original);
-         EXPECT_EQ(file_names(), std::vector<std::string>{"Larkmesh.cfg"});
+         EXPECT_EQ(names_besides_lock_file(), std::vector<std::string>{"Larkmesh.cfg"});
          file_services_set_write_hook(nullptr);  // room again
          headless_push_click(21, 3);
        }});
@@ -508,7 +509,53 @@ TEST_F(ConfigEditor, AReadOnlyConfigurationIsNotReplacedAndTheBoxSaysSo) {
     return box_seen && stayed && win_open_count() == 0 && !::testing::Test::HasFailure();
   }));
   EXPECT_EQ(read_config_bytes(), original);
-  EXPECT_EQ(file_names(), std::vector<std::string>{"Larkmesh.cfg"});
+  EXPECT_EQ(names_besides_lock_file(), std::vector<std::string>{"Larkmesh.cfg"});
+}
+
+// A second lmx saves Larkmesh.cfg while this editor is open. A field it
+// changed that this editor did not change is kept; the same field changed
+// to another value by both leaves the file as the other left it, says so in
+// a box and shows the page anew.
+TEST_F(ConfigEditor, ASaveMeanwhileByAnotherEditorIsKeptOrTold) {
+  struct Case {
+    const char* what;
+    std::uint8_t others_send_direct;
+    std::int16_t others_point_net;
+    bool conflict;
+  } cases[] = {{"other fields", 1, 12, false}, {"the same field", 0, 777, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LarkmeshConfig start;
+    start.point_net = 12;
+    write_config(start);
+    LarkmeshConfig others = start;
+    others.send_direct = c.others_send_direct;
+    others.point_net = c.others_point_net;
+    bool told = false;
+    std::vector<std::function<void()>> stages = {
+        [] { headless_push_key(kKeyPgDn); }, [] { headless_push_click(10, 55); },  // Point Net
+        [] { headless_push_text("555\r"); }, [] { headless_push_key(kKeyPgUp); },
+        [&others] {
+          write_config(others);        // the other lmx's save
+          headless_push_click(21, 3);  // Exit
+        }};
+    if (c.conflict) {
+      stages.push_back([&told] {
+        told = text_at(5, 22, 38) == "Error, Larkmesh.Cfg Changed Meanwhile.";
+        headless_push_click(8, 40);  // OK
+      });
+      stages.push_back([] {
+        EXPECT_TRUE(on_page1());
+        headless_push_click(21, 3);  // nothing changed since: leaves
+      });
+    }
+    run(stages);
+    EXPECT_EQ(told, c.conflict);
+    LarkmeshConfig expected = others;
+    if (!c.conflict) expected.point_net = 555;
+    EXPECT_EQ(read_config_bytes(), encoded(expected));
+    EXPECT_EQ(win_open_count(), 0);
+  }
 }
 
 // A double click on page 2's PgUp button: its second click used to land on

@@ -181,4 +181,20 @@ TEST(ConfigImages, DirectoryWarningAndErrorBoxes) {
   not_saved.box(4, 19, 6, 24, kRedLight, kRedDark);
   not_saved.text(5, 20, " OK ", kRedText);
   expect_image(img_config_not_saved, not_saved, 3, 19);
+
+  // And for a save refused because another program changed the same field,
+  // and for one that was made but could not be journalled.
+  Layout changed(8, 45, kRedText);
+  changed.box(0, 1, 7, 43, kRedDark, kRedLight);
+  changed.text(2, 3, "Error, Larkmesh.Cfg Changed Meanwhile.", kRedText);
+  changed.box(4, 19, 6, 24, kRedLight, kRedDark);
+  changed.text(5, 20, " OK ", kRedText);
+  expect_image(img_config_changed, changed, 3, 19);
+  Layout not_journalled(8, 45, kRedText);
+  not_journalled.box(0, 1, 7, 43, kRedDark, kRedLight);
+  not_journalled.text(2, 5, "Error, Could NOT Write Lmx.Journal.", kRedText);
+  not_journalled.recolour(2, 18, 20, kBlinkYellow);
+  not_journalled.box(4, 19, 6, 24, kRedLight, kRedDark);
+  not_journalled.text(5, 20, " OK ", kRedText);
+  expect_image(img_config_not_journalled, not_journalled, 3, 19);
 }

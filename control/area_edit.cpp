@@ -9,8 +9,8 @@
 #include "control/control_state.h"
 #include "control/error_boxes.h"
 #include "data/file_services.h"
+#include "data/record_changes.h"
 #include "data/records.h"
-#include "data/records_lock.h"
 #include "data/text_routines.h"
 #include "images/control_images.h"
 #include "tui/colours.h"
@@ -135,21 +135,34 @@ void add_area() {
   }
   set_text_keep_tail(state().record.echo_tag, echo_tag);
   state().record.access_level = edit_area_access("0");
-  const int error = append_area_record(state().record);
+  // Under the lock the file is looked at again: an area that another lmx
+  // added for the board or the tag meanwhile refuses this one.
+  door_set_actor("screen", "Area Add");
+  AreaRefusal refusal = AreaRefusal::kNone;
+  const DoorResult result = add_area_record(state().record, &refusal);
   ms_show();
-  show_record_file_error({error, kAreaFileName});
+  if (refusal == AreaRefusal::kAreaDefined) {
+    show_error_box(kErrAreaDefined);
+  } else if (refusal == AreaRefusal::kTagUsed) {
+    show_error_box(kErrTagUsed);
+  } else {
+    show_door_result(result, kAreaFileName);
+  }
 }
 
 void edit_area() {
   if (current_area() == 0 || refuse_read_only(kAreaFileName)) return;
   ms_hide();
   vid_set_cursor(CursorShape::kUnderline);
-  // Read now, written back later over the first record that still carries the
-  // number: area.dat is not held open while the operator types.
-  if (!find_area_record(current_area(), &state().record)) {
+  // Read now; what the operator changes is applied afterwards, under the
+  // lock, to the record as it is then: area.dat is not held open while the
+  // operator types.
+  AreaRecord base;
+  if (!find_area_record(current_area(), &base)) {
     ms_show();
     return;
   }
+  state().record = base;
   WindowHandle prompt = win_show_image(8, 3, img_enter_echo_tag);
   vid_goto(10, 21);
   const std::string old_tag = field_text(state().record.echo_tag);
@@ -168,16 +181,25 @@ void edit_area() {
   }
   if (changed) set_text_keep_tail(state().record.echo_tag, echo_tag);
   state().record.access_level = edit_area_access(std::to_string(state().record.access_level));
-  static_cast<void>(save_area_record(current_area(), state().record));  // 0 when it vanished: nothing written
+  door_set_actor("screen", "Area Edit");
+  bool tag_taken = false;
+  const EditResult result = save_area_edit(base, state().record, &tag_taken);
   ms_show();
+  if (tag_taken) {
+    show_error_box(kErrTagUsed);  // another lmx gave the tag to another area meanwhile
+  } else if (result.conflict) {
+    show_error_box(kErrRecordChanged);
+    view_area();
+  } else {
+    show_door_result(result.door, kAreaFileName);  // an area that vanished meanwhile: nothing to say
+  }
 }
 
 void delete_area(int area_number) {
-  // systems.dat is written under the robot's lock; a lock that another
-  // process keeps for the whole wait leaves both files alone, and says so.
-  RecordFileResult result{kErrAccessDenied, kSystemsFileName};
-  with_records_lock(dlg_pause_ms, [&result, area_number] { result = delete_area_records(area_number); });
-  show_record_file_error(result);
+  // Under the robot's lock; a lock that another process keeps for the whole
+  // wait leaves both files alone, and says so.
+  door_set_actor("screen", "Area Del");
+  show_door_result(delete_area_records(area_number), kSystemsFileName);
 }
 
 int change_area() {

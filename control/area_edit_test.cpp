@@ -12,6 +12,8 @@
 #include "control/control_screen.h"
 #include "control/control_state.h"
 #include "data/file_services.h"
+#include "data/record_changes.h"
+#include "data/safe_rewrite.h"
 #include "images/control_images.h"
 #include "platform/headless.h"
 #include "tests/support/control_test_support.h"
@@ -293,18 +295,19 @@ class AreaDelete : public AreaEdit {
   Bytes old_areas, new_areas, old_systems, new_systems;
 };
 
-// The writes of a delete: one per kept area, then one per system.
-constexpr int kDeleteWrites = 1 + 3;
+// The writes of a delete before its renames: the new systems.dat, then the
+// new area.dat.
+constexpr int kDeleteWrites = 2;
 
 TEST_F(AreaDelete, AFailedWriteAtAnyPointChangesNeitherFile) {
   for (int failing = 0; failing < kDeleteWrites; ++failing) {
     SCOPED_TRACE(failing);
     lay_out();
     file_services_set_write_hook([failing](int index) { return index == failing ? ENOSPC : 0; });
-    const RecordFileResult result = delete_area_records(7);
+    const DoorResult result = delete_area_records(7);
     file_services_set_write_hook(nullptr);
-    EXPECT_EQ(result.error, kErrNoNumber);
-    EXPECT_STREQ(result.file_name, failing == 0 ? kAreaFileName : kSystemsFileName);
+    EXPECT_EQ(result.failure.error, kErrNoNumber);
+    EXPECT_EQ(result.failure.file, failing == 0 ? kSystemsFileName : kAreaFileName);
     EXPECT_EQ(read_bytes("area.dat"), old_areas);
     EXPECT_EQ(read_bytes("systems.dat"), old_systems);
     expect_no_scratch();
@@ -318,14 +321,14 @@ TEST_F(AreaDelete, AFailedRenameIsReportedAndTheNextDeleteCompletes) {
     SCOPED_TRACE(failing);
     lay_out();
     file_services_set_rename_hook([failing](int index) { return index == failing ? EIO : 0; });
-    const RecordFileResult result = delete_area_records(7);
+    const DoorResult result = delete_area_records(7);
     file_services_set_rename_hook(nullptr);
-    EXPECT_EQ(result.error, kErrNoNumber);
-    EXPECT_STREQ(result.file_name, failing == 0 ? kSystemsFileName : kAreaFileName);
+    EXPECT_EQ(result.failure.error, kErrNoNumber);
+    EXPECT_EQ(result.failure.file, failing == 0 ? kSystemsFileName : kAreaFileName);
     EXPECT_EQ(read_bytes("area.dat"), old_areas);
     EXPECT_EQ(read_bytes("systems.dat"), failing == 0 ? old_systems : new_systems);
     expect_no_scratch();
-    EXPECT_EQ(delete_area_records(7).error, 0);
+    EXPECT_EQ(delete_area_records(7).failure.error, 0);
     EXPECT_EQ(read_bytes("area.dat"), new_areas);
     EXPECT_EQ(read_bytes("systems.dat"), new_systems);
   }
@@ -360,7 +363,7 @@ TEST_F(AreaDelete, AKillAtAnyPointLeavesAStateTheNextDeleteCompletes) {
     EXPECT_EQ(read_bytes("area.dat"), old_areas);
     EXPECT_EQ(read_bytes("systems.dat"), between_renames ? new_systems : old_systems);
     for (const SystemRecord& system : read_system_records()) EXPECT_TRUE(receives_area(system, 8));
-    ASSERT_EQ(delete_area_records(7).error, 0);
+    ASSERT_EQ(delete_area_records(7).failure.error, 0);
     EXPECT_EQ(read_bytes("area.dat"), new_areas);
     EXPECT_EQ(read_bytes("systems.dat"), new_systems);
     expect_no_scratch();
@@ -370,7 +373,8 @@ TEST_F(AreaDelete, AKillAtAnyPointLeavesAStateTheNextDeleteCompletes) {
 TEST_F(AreaDelete, OnAFullDiskTheScreenSaysSoAndKeepsTheArea) {
   show_screen(7);
   then([this] {
-    EXPECT_EQ(screen_text(4, 19, 53), " Error, Could NOT Write Area.Dat.  ");
+    // The flags in systems.dat are written first, and meet the full disk.
+    EXPECT_EQ(screen_text(4, 19, 53), "Error, Could NOT Write Systems.Dat.");
     click(kErrorOk.row, kErrorOk.column);
   });
   file_services_set_write_hook([](int) { return ENOSPC; });

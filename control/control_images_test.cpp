@@ -185,6 +185,8 @@ TEST(ControlImages, ErrorBoxesMatchTheirLayout) {
       {&img_err_area_not_written, {3, 17, 9, 55}, "Error, Could NOT Write Area.Dat.", 3},
       {&img_err_systems_read_only, {3, 17, 9, 55}, "Error, Systems.Dat Is Read-Only!", 3},
       {&img_err_area_read_only, {3, 17, 9, 55}, "Error, Area.Dat Is Read-Only!", 5},
+      {&img_err_record_changed, {3, 17, 9, 55}, "Error, Record Changed Meanwhile.", 3},
+      {&img_err_journal_not_written, {3, 17, 9, 55}, "Error, Could NOT Write Lmx.Journal.", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -49,6 +49,10 @@ const StoredImage* error_box_image(int number) {
       return &img_err_systems_read_only;
     case kErrAreaReadOnly:
       return &img_err_area_read_only;
+    case kErrRecordChanged:
+      return &img_err_record_changed;
+    case kErrJournalNotWritten:
+      return &img_err_journal_not_written;
     default:
       return nullptr;
   }
@@ -63,14 +67,18 @@ bool is_read_only(const char* file_name) {
 
 }  // namespace
 
-void show_record_file_error(const RecordFileResult& result) {
-  if (result.error == 0 || result.file_name == nullptr) return;
-  const bool systems = std::string_view(result.file_name) == kSystemsFileName;
-  if (is_read_only(result.file_name)) {
-    show_error_box(systems ? kErrSystemsReadOnly : kErrAreaReadOnly);
-  } else {
-    show_error_box(systems ? kErrSystemsNotWritten : kErrAreaNotWritten);
+void show_door_result(const DoorResult& result, const char* file_name) {
+  if (result.busy || result.failure) {
+    const char* failed = result.failure ? result.failure.file.c_str() : file_name;
+    const bool systems = std::string_view(failed) == kSystemsFileName;
+    if (is_read_only(failed)) {
+      show_error_box(systems ? kErrSystemsReadOnly : kErrAreaReadOnly);
+    } else {
+      show_error_box(systems ? kErrSystemsNotWritten : kErrAreaNotWritten);
+    }
+    return;
   }
+  if (result.journal_failure) show_error_box(kErrJournalNotWritten);
 }
 
 bool refuse_read_only(const char* file_name) {

@@ -4,6 +4,7 @@
 // and leaves the screen and the pointer position as they were.
 #pragma once
 
+#include "data/record_door.h"
 #include "data/records.h"
 
 // Error box numbers. Number 3 exists as an image but no operation shows it.
@@ -20,6 +21,12 @@ constexpr int kErrSystemsNotWritten = 7;  // "Error, Could NOT Write Systems.Dat
 constexpr int kErrAreaNotWritten = 8;     // "Error, Could NOT Write Area.Dat."
 constexpr int kErrSystemsReadOnly = 9;    // "Error, Systems.Dat Is Read-Only!"
 constexpr int kErrAreaReadOnly = 10;      // "Error, Area.Dat Is Read-Only!"
+// An edit whose fields another program changed otherwise while the operator
+// typed: nothing is written, and the record is shown anew.
+constexpr int kErrRecordChanged = 11;  // "Error, Record Changed Meanwhile."
+// A change that was made but could not be journalled, so it cannot be taken
+// back with lmx --undo.
+constexpr int kErrJournalNotWritten = 12;  // "Error, Could NOT Write Lmx.Journal."
 
 // Shows box `number` at (3, 17), plays the alarm tune, and waits for a left
 // click on its OK button (screen rows 6-8, columns 33-38), or where no mouse
@@ -27,9 +34,13 @@ constexpr int kErrAreaReadOnly = 10;      // "Error, Area.Dat Is Read-Only!"
 // unknown number shows nothing and returns at once.
 void show_error_box(int number);
 
-// Says that a change of a record file failed: box 9 or 10 when the file is
-// read-only, otherwise box 7 or 8. Nothing for error 0.
-void show_record_file_error(const RecordFileResult& result);
+// Says what went wrong with a change of systems.dat or area.dat: when it
+// did not go through, box 9 or 10 for a read-only file, otherwise box 7 or 8
+// (a full disk, a folder that takes no new file, a lock another program kept
+// for the whole wait: then file_name is the file it was to change); when it
+// was made but not journalled, box 12. Nothing for a change made and
+// journalled.
+void show_door_result(const DoorResult& result, const char* file_name);
 // For operations that change a record file in place: when the file exists
 // and this user may not write it, box 9 or 10 says so before anything is
 // asked, and the result is true (the operation stops). False otherwise.

@@ -8,8 +8,8 @@
 #include "control/control_state.h"
 #include "control/error_boxes.h"
 #include "data/file_services.h"
+#include "data/record_changes.h"
 #include "data/records.h"
-#include "data/records_lock.h"
 #include "images/control_images.h"
 #include "images/tui_images.h"
 #include "tui/colours.h"
@@ -182,17 +182,17 @@ void add_system() {
     return;
   }
   address.node = ask_number(img_enter_node);
+  door_set_actor("screen", "System Add");
+  bool found = false;
+  DoorResult result;
   if (address_is_linked(address.zone, address.net, address.node)) {
     ms_show();
     show_error_box(kErrSystemGettingArea);
     ms_hide();
-  } else if (bool found = false;
-             // Under the robot's lock; a robot that held it throughout leaves everything unchanged.
-             !with_records_lock(dlg_pause_ms, [&] {
-               found = link_system_to_area(address.zone, address.net, address.node, current_area()) != 0;
-             })) {
-    show_record_file_error({kErrAccessDenied, kSystemsFileName});
-  } else if (!found) {
+  } else if (result = link_system_to_area(address.zone, address.net, address.node, current_area(), &found);
+             !result.written() || found) {
+    // Linked, or nothing could be done: said once the dialogs are gone.
+  } else {
     state().record = SystemRecord{};
     state().record.zone = address.zone;
     state().record.net = address.net;
@@ -201,28 +201,33 @@ void add_system() {
     state().record.archive_code = run_picker(kArchivePicker, 0, /*editing=*/false);
     state().record.attach_code = run_picker(kAttachPicker, 0, /*editing=*/false);
     state().record.access_level = edit_access_level(0, /*show_current=*/false);
-    set_area_flag(state().record, current_area(), true);
-    int error = kErrAccessDenied;  // stays when another process keeps the lock
-    with_records_lock(dlg_pause_ms, [&error] { error = append_system_record(state().record); });
-    show_record_file_error({error, kSystemsFileName});
+    // Under the lock the file is looked at again: a system that another
+    // program added meanwhile is linked rather than added twice.
+    bool linked = false;
+    result = add_system_record(state().record, current_area(), &linked);
   }
   ms_show();
+  show_door_result(result, kSystemsFileName);
   vid_set_cursor(CursorShape::kHidden);
 }
 
 void unlink_tagged_systems() {
   std::vector<EntryPosition> tagged = tagged_entries();
   if (!tagged.empty() && refuse_read_only(kSystemsFileName)) return;
-  bool written = true;
-  with_stand_by([&tagged, &written] {
-    written = with_records_lock(dlg_pause_ms, [&tagged] {
-      for (const EntryPosition& at : tagged) {
-        const LinkedEntry& entry = linked_entry(at.column, at.entry);
-        unlink_system_from_area(entry.zone, entry.net, entry.node, current_area());
+  door_set_actor("screen", "System Del");
+  DoorResult trouble;  // the first change that went wrong, if any
+  with_stand_by([&tagged, &trouble] {
+    for (const EntryPosition& at : tagged) {
+      const LinkedEntry& entry = linked_entry(at.column, at.entry);
+      DoorResult result = unlink_system_from_area(entry.zone, entry.net, entry.node, current_area());
+      if (!result.written()) {
+        trouble = result;
+        break;  // the file cannot be written now: the rest would fail alike
       }
-    });
+      if (result.journal_failure && !trouble.journal_failure) trouble = result;
+    }
   });
-  if (!written) show_record_file_error({kErrAccessDenied, kSystemsFileName});
+  show_door_result(trouble, kSystemsFileName);
   if (tagged.empty()) show_error_box(kErrNoneTagged);
 }
 
@@ -237,15 +242,17 @@ void edit_tagged_systems() {
 }
 
 void edit_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
-  // The file is not held open across the dialogs: the record is read now and
-  // written back later over the first record that still has the address, so
-  // a file rewritten by another program meanwhile cannot get the record at a
-  // stale position.
+  // The file is not held open across the dialogs: the record is read now,
+  // and what the operator changed in it is applied afterwards, under the
+  // lock, to the record as it is then (data/record_changes.h), so a change
+  // the robot made meanwhile stays.
   ms_hide();
-  if (!find_system_record(zone, net, node, &state().record)) {
+  SystemRecord base;
+  if (!find_system_record(zone, net, node, &base)) {
     ms_show();
     return;
   }
+  state().record = base;
   WindowHandle label = win_show_image(0, 50, img_system_label);
   vid_goto(2, 60);
   vid_printf(kValueFg, kLabelBg, "%d:%d/%d", signed_16(zone), signed_16(net), signed_16(node));
@@ -254,13 +261,17 @@ void edit_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
   state().record.access_level = edit_access_level(state().record.access_level, /*show_current=*/true);
   vid_set_cursor(CursorShape::kUnderline);
   edit_password(4, 18, 6, 40);
-  if (!with_records_lock(dlg_pause_ms, [] {
-        static_cast<void>(save_system_record(state().record));  // 0 when the record vanished: nothing written
-      })) {
-    show_record_file_error({kErrAccessDenied, kSystemsFileName});
-  }
+  door_set_actor("screen", "System Edit");
+  const EditResult result = save_system_edit(base, state().record);
   win_close(label);
   ms_show();
+  if (result.conflict) {
+    // The file stays as the other program left it; the operator sees it.
+    show_error_box(kErrRecordChanged);
+    view_system(zone, net, node);
+    return;
+  }
+  show_door_result(result.door, kSystemsFileName);  // a record that vanished meanwhile: nothing to say
 }
 
 void view_tagged_systems() {
@@ -292,9 +303,10 @@ void view_system(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
 
 void pack_systems() {
   if (!file_exists(kSystemsFileName)) return;
-  int error = kErrAccessDenied;  // stays when another process keeps the lock
-  with_stand_by([&error] { with_records_lock(dlg_pause_ms, [&error] { error = pack_system_records(); }); });
-  show_record_file_error({error, kSystemsFileName});
+  door_set_actor("screen", "System Pack");
+  DoorResult result;
+  with_stand_by([&result] { result = pack_system_records(); });
+  show_door_result(result, kSystemsFileName);
 }
 
 void remove_system() {
@@ -305,11 +317,9 @@ void remove_system() {
   address.zone = ask_number(img_enter_zone);
   address.net = ask_number(img_enter_net);
   address.node = ask_number(img_enter_node);
-  int error = kErrAccessDenied;  // stays when another process keeps the lock
-  with_stand_by([&address, &error] {
-    with_records_lock(dlg_pause_ms, [&address, &error] {
-      error = remove_system_records(address.zone, address.net, address.node);
-    });
-  });
-  show_record_file_error({error, kSystemsFileName});
+  door_set_actor("screen", "System RMOV");
+  DoorResult result;
+  with_stand_by(
+      [&address, &result] { result = remove_system_records(address.zone, address.net, address.node); });
+  show_door_result(result, kSystemsFileName);
 }

@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "control/control_screen.h"
@@ -16,6 +19,8 @@
 #include "data/records_lock.h"
 #include "images/control_images.h"
 #include "platform/headless.h"
+#include "robot/areafix.h"
+#include "tests/support/areafix_test_support.h"
 #include "tests/support/control_test_support.h"
 #include "tests/support/unprivileged.h"
 #include "tui/input.h"
@@ -251,6 +256,85 @@ TEST_F(SystemEdit, EditChangesEveryField) {
   systems[0].access_level = 300;
   set_text_keep_tail(systems[0].areafix_password, "NEW");
   EXPECT_EQ(read_bytes("systems.dat"), encode_systems(systems));
+}
+
+// The robot, run as a process of its own (lmx -A from cron), answers a
+// request of the system while the operator is in its Edit dialogs. Here
+// the robot's run starts at the password prompt and ends before the
+// operator's Enter.
+void robot_answers_meanwhile(const std::string& request_text) {
+  std::filesystem::create_directory("mail");
+  write_config("mail\\", {{1, 100, 1}}, false);
+  write_bytes("mail/1.MSG",
+              request_bytes(make_request_header("Sysop", "Areafix", "", 1, 100, 5, 1, 100, 1), request_text));
+  const pid_t robot = fork();
+  ASSERT_GE(robot, 0);
+  if (robot == 0) {
+    std::FILE* console = std::fopen("/dev/null", "w");
+    AreafixOptions options;
+    options.diagnostics = console;
+    options.log_file.clear();
+    _exit(run_areafix_on(console, false, options));
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(robot, &status, 0), robot);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), kAreafixExitDone);
+  ASSERT_FALSE(std::filesystem::exists("mail/1.MSG")) << "the robot answered it";
+}
+
+// "Added RETRO / Removed NET_DEV" stays, and so does the operator's new
+// password; had the robot changed the password too, the file keeps the
+// robot's, a box says the record was changed meanwhile, and the form shows
+// the record as it is now.
+TEST_F(SystemEdit, AnEditDoesNotUndoWhatTheRobotDidMeanwhile) {
+  struct Case {
+    const char* what;
+    std::string request;
+    bool conflict;
+  } cases[] = {{"the robot changes links", "add RETRO\rremove NET_DEV\r", false},
+               {"the robot changes the password too", "add RETRO\rremove NET_DEV\rpassword ROBOT\r", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes("area.dat", encode_areas({make_area("NET_DEV", "Dev", 3), make_area("RETRO", "Retro", 7)}));
+    SystemRecord edited = make_system(1, 100, 5, {3});
+    set_text_keep_tail(edited.areafix_password, "");
+    const SystemRecord carrier = make_system(1, 1, 1, {3, 7});  // gives zone 1 the RETRO area
+    write_bytes("systems.dat", encode_systems({carrier, edited}));
+    show_screen(3);
+    tag(0, 1);
+    then([this] { click(20, 60, 2); });  // keep the archiver
+    then([this] { click(1, 1, 2); });    // keep the attach flag
+    then([this] { key(kKeyEnter); });    // keep the level
+    bool told = false;
+    bool shown_anew = false;
+    then([this, &c] {
+      robot_answers_meanwhile(c.request);
+      type_line("mine");
+    });
+    if (c.conflict) {
+      then([this, &told] {
+        told = screen_text(4, 19, 53) == " Error, Record Changed Meanwhile.  ";
+        click(kErrorOk.row, kErrorOk.column);
+      });
+      then([this, &shown_anew] {
+        shown_anew = screen_text(8, 21, 25) == "ROBOT";
+        click(11, 34);  // the form's OK
+      });
+    }
+    run(edit_tagged_systems);
+    EXPECT_EQ(told, c.conflict);
+    EXPECT_EQ(shown_anew, c.conflict);
+    SystemRecord expected = edited;
+    set_area_flag(expected, 3, false);
+    set_area_flag(expected, 7, true);
+    set_text_keep_tail(expected.areafix_password, c.conflict ? "ROBOT" : "MINE");
+    EXPECT_EQ(read_bytes("systems.dat"), encode_systems({carrier, expected}));
+    EXPECT_EQ(win_open_count(), 1);
+    win_close(screen_);
+    screen_ = nullptr;
+    std::filesystem::remove_all("mail");
+  }
 }
 
 TEST_F(SystemEdit, EditOfARecordRemovedMeanwhileWritesNothing) {

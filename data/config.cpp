@@ -4,17 +4,17 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/bytes.h"
-#include "data/dos_names.h"
 #include "data/file_services.h"
 #include "data/records.h"
 
 namespace {
 
-// The new configuration is written here first and renamed over Larkmesh.cfg
-// only when it is complete, so no reader ever sees a half-written file.
-constexpr const char* kConfigScratchName = "Larkmesh.$$$";
+// Larkmesh.cfg is read by the other programs of the installation at any
+// moment: even a change of one field replaces the whole file.
+constexpr DoorFile kConfigDoorFile{kConfigFileName, 0, true};
 
 struct ConfigState {
   LarkmeshConfig config;
@@ -32,37 +32,53 @@ void read_up_to(int handle, std::span<std::uint8_t> buffer) {
   }
 }
 
-// Writes the scratch file whole and flushes it; 0 or the first error.
-int write_scratch(std::span<const std::uint8_t> bytes) {
-  int handle = kInvalidHandle;
-  int error = file_create(kConfigScratchName, 0, &handle);
-  if (error != 0) return error;
-  std::size_t count_written = 0;
-  error = file_write(handle, bytes.size(), bytes.data(), &count_written);
-  if (error == 0 && count_written != bytes.size()) error = kErrNoNumber;
-  if (error == 0) error = file_flush(handle);
-  int close_error = file_close(handle);
-  return error != 0 ? error : close_error;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes encoded_config(const LarkmeshConfig& config) {
+  Bytes bytes(kConfigRecordSize);
+  encode_config(config, std::span<std::uint8_t, kConfigRecordSize>(bytes.data(), kConfigRecordSize));
+  return bytes;
 }
 
-// Puts the scratch file in place of Larkmesh.cfg in one step. file_rename
-// refuses an existing target, so the host rename is used on the resolved
-// names; it replaces the old file atomically and keeps its on-disk spelling.
-int replace_config_with_scratch() {
-  std::string target = dos_resolve(kConfigFileName);
-  std::string scratch = dos_resolve(kConfigScratchName);
-  if (target.empty() || scratch.empty()) return kErrPathNotFound;
-  // A read-only configuration stays protected, as a plain create would fail.
-  SearchRecord existing;
-  if (find_first(kConfigFileName, kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive, &existing) == 0 &&
-      (existing.attributes & kAttrReadOnly) != 0)
-    return kErrAccessDenied;
-  // The host's reason is not mapped here: file_services.cpp owns that mapping.
-  if (std::rename(scratch.c_str(), target.c_str()) != 0) return kErrNoNumber;
-  return 0;
+// The record as load_config reads a file: its first 336 bytes, zeros after a
+// short one.
+Bytes as_loaded(const std::vector<DoorRecord>& records) {
+  Bytes bytes(kConfigRecordSize, 0);
+  if (!records.empty())
+    std::copy_n(records[0].bytes.begin(), std::min(records[0].bytes.size(), kConfigRecordSize),
+                bytes.begin());
+  return bytes;
+}
+
+// The file's new content: the record alone (a longer file loses what follows
+// it, as a save always did).
+void put_record(DoorFileState& file, Bytes record) {
+  if (file.records.empty()) {
+    file.records.push_back(DoorRecord{std::move(record), std::nullopt});
+  } else {
+    file.records[0].bytes = std::move(record);
+  }
 }
 
 }  // namespace
+
+std::span<const FieldSpan> config_record_fields() {
+  static const std::vector<FieldSpan> fields = [] {
+    std::vector<FieldSpan> list;
+    std::size_t offset = 0;
+    for (std::size_t number = 0; number < 3 * kMatrixEntryCount; ++number, offset += 2)
+      list.push_back({offset, 2});
+    for (int directory = 0; directory < 5; ++directory, offset += kDirectoryFieldSize)
+      list.push_back({offset, kDirectoryFieldSize});
+    for (std::size_t width : {1, 1, 2, 2, 1, 1, 2}) {
+      list.push_back({offset, width});
+      offset += width;
+    }
+    assert(offset == kConfigRecordSize);
+    return list;
+  }();
+  return fields;
+}
 
 LarkmeshConfig decode_config(std::span<const std::uint8_t, kConfigRecordSize> bytes) {
   ByteReader reader{bytes};
@@ -138,14 +154,31 @@ void keep_cache_invariant(LarkmeshConfig& config) {
 
 int save_config() {
   keep_cache_invariant(state.config);
-  std::array<std::uint8_t, kConfigRecordSize> bytes{};
-  encode_config(state.config, bytes);
-  // A leftover scratch file from an interrupted save is replaced.
-  int error = write_scratch(bytes);
-  if (error == 0) error = replace_config_with_scratch();
-  // On failure the scratch file is of no use; Larkmesh.cfg is untouched.
-  if (error != 0) static_cast<void>(file_delete(kConfigScratchName));
-  return error;
+  const Bytes bytes = encoded_config(state.config);
+  const DoorResult result = door_change(kConfigDoorFile, [&bytes](std::span<DoorFileState> files) {
+    put_record(files[0], bytes);
+    return DoorVerdict::kWrite;
+  });
+  if (result.busy) return kErrAccessDenied;
+  return result.failure.error;
+}
+
+ConfigSave save_config_edit(const LarkmeshConfig& base) {
+  keep_cache_invariant(state.config);
+  ConfigSave save;
+  const Bytes base_bytes = encoded_config(base);
+  const Bytes mine = encoded_config(state.config);
+  save.door = door_change(kConfigDoorFile, [&](std::span<DoorFileState> files) {
+    Bytes merged;
+    if (merge_record_fields(base_bytes, mine, as_loaded(files[0].records), config_record_fields(), &merged) ==
+        MergeOutcome::kConflict) {
+      save.conflict = true;
+      return DoorVerdict::kLeave;
+    }
+    put_record(files[0], std::move(merged));
+    return DoorVerdict::kWrite;
+  });
+  return save;
 }
 
 void store_directory(std::span<char, kDirectoryFieldSize> field, const std::string& typed_text) {

@@ -30,6 +30,9 @@
 #include <span>
 #include <string>
 
+#include "data/record_door.h"
+#include "data/record_fields.h"
+
 constexpr std::size_t kConfigRecordSize = 336;
 constexpr std::size_t kMatrixEntryCount = 11;  // entries 0 to 10; 1 to 10 are used
 constexpr std::size_t kDirectoryFieldSize = 52;
@@ -55,6 +58,11 @@ struct LarkmeshConfig {
   std::int16_t point_net = 0;
 };
 
+// The record's fields for merging an edit into the file as it is now
+// (data/record_fields.h): each 16-bit number of the matrix arrays, each
+// directory over its whole width, each byte and number after them.
+std::span<const FieldSpan> config_record_fields();
+
 LarkmeshConfig decode_config(std::span<const std::uint8_t, kConfigRecordSize> bytes);
 void encode_config(const LarkmeshConfig& config, std::span<std::uint8_t, kConfigRecordSize> bytes);
 
@@ -71,12 +79,25 @@ void load_config();
 // exist, so the robot does nothing; otherwise load_config and true.
 bool load_config_for_robot();
 
-// Applies the cache invariant to the instance, then writes its 336 bytes to
-// Larkmesh.cfg without ever leaving a partial file: the bytes go to a scratch
-// file, are flushed, and the scratch file is renamed over Larkmesh.cfg in one
-// step (keeping an existing file's on-disk spelling). On failure the old file
-// is left as it was. Returns 0 or the first error number met.
+// Applies the cache invariant to the instance, then writes its 336 bytes as
+// the whole of Larkmesh.cfg through the door (data/record_door.h): under the
+// records lock, never leaving a partial file, keeping the file's owner,
+// group, mode, links and on-disk spelling, journalled. On failure the old
+// file is left as it was. Returns 0 or the first error number met (5 when
+// another program kept the lock).
 int save_config();
+
+// What became of a save of an edit.
+struct ConfigSave {
+  DoorResult door;
+  bool conflict = false;  // another program changed a field the edit changed, otherwise: nothing written
+};
+// The editor's save: applies the cache invariant to the instance, then
+// writes only the fields that the edit changed from `base` (the record as
+// the editor loaded it) into Larkmesh.cfg as it is now (a missing or short
+// file counts as zeros, as load_config reads it); where another program
+// (a second lmx) changed one of those fields otherwise, nothing is written.
+ConfigSave save_config_edit(const LarkmeshConfig& base);
 
 // A max_cache_size below 1 becomes 0 and switches use_ems_cache off.
 void keep_cache_invariant(LarkmeshConfig& config);

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "data/file_services.h"
 #include "data/text_routines.h"
+#include "tests/support/control_test_support.h"
 #include "tests/support/temp_dir_test.h"
 #include "tests/support/unprivileged.h"
 
@@ -90,7 +93,7 @@ TEST_F(ConfigFile, SavedFileReadsBackToIdenticalBytes) {
     load_config();
     EXPECT_EQ(encoded(larkmesh_config()), original);
   }
-  EXPECT_EQ(file_names(), std::vector<std::string>{"Larkmesh.cfg"});
+  EXPECT_EQ(names_besides_lock_file(), std::vector<std::string>{"Larkmesh.cfg"});
 }
 
 TEST_F(ConfigFile, MissingFileLoadsZerosAndTheRobotDoesNothing) {
@@ -132,7 +135,7 @@ TEST_F(ConfigFile, FileIsFoundWhateverItsCaseAndKeepsItsSpellingOnSave) {
   EXPECT_EQ(encoded(larkmesh_config()), original);
   larkmesh_config().point_net = 321;
   ASSERT_EQ(save_config(), 0);
-  EXPECT_EQ(file_names(), std::vector<std::string>{"LARKMESH.CFG"});
+  EXPECT_EQ(names_besides_lock_file(), std::vector<std::string>{"LARKMESH.CFG"});
   EXPECT_EQ(read_bytes("LARKMESH.CFG")[334], 321 % 256);
 }
 
@@ -161,9 +164,10 @@ TEST_F(ConfigFile, FailedSaveIsReportedAndLeavesTheOldFile) {
   write_bytes("Larkmesh.cfg", original);
   load_config();
   larkmesh_config().max_systems = 1;
-  // A directory where the scratch file would go makes the save fail.
-  ASSERT_EQ(mkdir("Larkmesh.$$$", 0700), 0);
+  // A full disk at the write of the new file makes the save fail.
+  file_services_set_write_hook([](int) { return ENOSPC; });
   EXPECT_NE(save_config(), 0);
+  file_services_set_write_hook(nullptr);
   EXPECT_EQ(read_bytes("Larkmesh.cfg"), original);
 }
 
@@ -178,7 +182,66 @@ TEST_F(ConfigFile, ReadOnlyConfigurationIsNotReplaced) {
     return save_config() == 5;
   }));
   EXPECT_EQ(read_bytes("Larkmesh.cfg"), original);
-  EXPECT_EQ(file_names(), std::vector<std::string>{"Larkmesh.cfg"});
+  EXPECT_EQ(names_besides_lock_file(), std::vector<std::string>{"Larkmesh.cfg"});
+}
+
+// The file stays itself: its mode and owner, and a link at the old scratch
+// name "Larkmesh.$$$" is neither written through nor put in its place.
+TEST_F(ConfigFile, ASaveKeepsTheFileAndFollowsNoLink) {
+  for (mode_t mode : {mode_t{0640}, mode_t{0600}}) {
+    SCOPED_TRACE(mode);
+    write_bytes("Larkmesh.cfg", random_config_bytes(6));
+    ASSERT_EQ(chmod("Larkmesh.cfg", mode), 0);
+    write_text("victim", "keep");
+    std::filesystem::remove("Larkmesh.$$$");
+    std::filesystem::create_symlink("victim", "Larkmesh.$$$");
+    load_config();
+    larkmesh_config().point_net = 99;
+    ASSERT_EQ(save_config(), 0);
+    struct stat facts;
+    ASSERT_EQ(lstat("Larkmesh.cfg", &facts), 0);
+    EXPECT_TRUE(S_ISREG(facts.st_mode));
+    EXPECT_EQ(facts.st_mode & 07777, mode);
+    EXPECT_EQ(read_bytes("Larkmesh.cfg")[334], 99);
+    EXPECT_EQ(read_text("victim"), "keep");
+  }
+}
+
+// Two editors: the second one's save applies only what it changed to what
+// the first one saved meanwhile; the same field changed otherwise by both
+// leaves the file as the first one left it.
+TEST_F(ConfigFile, AnEditorsSaveKeepsWhatAnotherSavedMeanwhile) {
+  write_bytes("Larkmesh.cfg", random_config_bytes(7));
+  load_config();
+  const LarkmeshConfig base = larkmesh_config();
+  LarkmeshConfig other = base;  // the other editor: a new netmail folder and Send Direct off
+  store_directory(other.netmail_dir, "C:\\OTHER");
+  other.send_direct = 0;
+  const Bytes others = encoded(other);
+  write_bytes("Larkmesh.cfg", others);
+
+  larkmesh_config().point_net = 1234;
+  larkmesh_config().send_direct = 0;  // the same value: no conflict
+  ConfigSave save = save_config_edit(base);
+  ASSERT_TRUE(save.door.written());
+  EXPECT_FALSE(save.conflict);
+  LarkmeshConfig expected = other;
+  expected.point_net = 1234;
+  EXPECT_EQ(read_bytes("Larkmesh.cfg"), encoded(expected));
+
+  const Bytes before = read_bytes("Larkmesh.cfg");
+  load_config();
+  const LarkmeshConfig second_base = larkmesh_config();
+  write_bytes("Larkmesh.cfg", encoded([&] {
+                LarkmeshConfig meanwhile = second_base;
+                meanwhile.point_net = 7;
+                return meanwhile;
+              }()));
+  larkmesh_config().point_net = 8;
+  save = save_config_edit(second_base);
+  EXPECT_TRUE(save.conflict);
+  EXPECT_EQ(read_bytes("Larkmesh.cfg")[334], 7);
+  EXPECT_NE(read_bytes("Larkmesh.cfg"), before);
 }
 
 TEST(StoreDirectory, EndsWithExactlyOneBackslash) {

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,10 +28,10 @@ struct FileServicesState {
   int last_errno = 0;  // for file_take_errno
   std::function<int(int)> read_hook;
   int read_count = 0;
-  std::function<int(int)> rename_hook;
-  int rename_count = 0;
   std::function<int(int)> flush_hook;
   int flush_count = 0;
+  std::function<int(int)> close_hook;
+  int close_count = 0;
   // Shared mappings that file_write_regions keeps of files open for writing,
   // by handle, until the file is closed or cut.
   struct Mapping {
@@ -40,10 +39,6 @@ struct FileServicesState {
     std::size_t length = 0;
   };
   std::unordered_map<int, Mapping> mappings;
-  // Scratch files of this process's rewrites that are prepared and not yet
-  // committed or discarded: the leftover sweep must not take them.
-  std::unordered_set<std::string> live_scratch;
-  unsigned scratch_counter = 0;
 };
 FileServicesState& state() {
   static FileServicesState instance;
@@ -171,6 +166,17 @@ int file_open(const char* name, int access_mode, int* handle) {
   return open_regular(path, exists, facts, kFlags[access_mode], handle);
 }
 
+int file_open_no_link(const char* name, int access_mode, int* handle) {
+  *handle = kInvalidHandle;
+  if (access_mode < 0 || access_mode > 2) return kErrArgumentRefused;
+  struct stat facts;
+  bool exists = false;
+  std::string path = dos_resolve(name, &facts, &exists);
+  if (path.empty()) return kErrPathNotFound;
+  static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  return open_regular(path, exists, facts, kFlags[access_mode] | O_NOFOLLOW, handle);
+}
+
 int file_create(const char* name, int /*attributes*/, int* handle) {
   *handle = kInvalidHandle;
   struct stat facts;
@@ -199,9 +205,12 @@ void drop_mapping(int handle) {
 int file_close(int handle) {
   if (!is_handle(handle)) return kErrInvalidHandle;
   drop_mapping(handle);
-  state().open_handles.erase(handle);
+  FileServicesState& services = state();
+  services.open_handles.erase(handle);
+  const int injected = services.close_hook ? services.close_hook(services.close_count++) : 0;
   // Linux releases the descriptor even when close reports an error.
   if (close(handle) != 0 && errno != EINTR) return dos_error_from_errno(errno);
+  if (injected != 0) return dos_error_from_errno(injected);
   return 0;
 }
 
@@ -411,7 +420,7 @@ int file_flush(int handle) {
   if (!is_handle(handle)) return kErrInvalidHandle;
   FileServicesState& services = state();
   if (services.flush_hook) {
-    int injected = services.flush_hook(services.flush_count++);
+    const int injected = services.flush_hook(services.flush_count++);
     if (injected != 0) return dos_error_from_errno(injected);
   }
   if (fsync(handle) != 0) return dos_error_from_errno(errno);
@@ -449,7 +458,10 @@ int file_replace(const char* source, const char* target) {
   std::string target_path = dos_resolve(target);
   if (source_path.empty() || target_path.empty()) return kErrPathNotFound;
   if (!entry_exists(source_path)) return kErrFileNotFound;
-  static_cast<void>(file_take_owner(source, target));  // best effort, as in rewrite_filtered
+  struct stat old_version;
+  if (stat(target_path.c_str(), &old_version) == 0) {
+    static_cast<void>(chmod(source_path.c_str(), old_version.st_mode & 07777));  // best effort
+  }
   if (rename(source_path.c_str(), target_path.c_str()) != 0) return dos_error_from_errno(errno);
   sync_directory(directory_of(target_path));
   return 0;
@@ -560,150 +572,12 @@ void file_services_set_read_hook(std::function<int(int read_index)> hook) {
   state().read_count = 0;
 }
 
-void file_services_set_rename_hook(std::function<int(int rename_index)> hook) {
-  state().rename_hook = std::move(hook);
-  state().rename_count = 0;
-}
-
 void file_services_set_flush_hook(std::function<int(int flush_index)> hook) {
   state().flush_hook = std::move(hook);
   state().flush_count = 0;
 }
 
-namespace {
-
-// The process id in a scratch file's name, or 0 when the name is not one.
-pid_t scratch_owner(const std::string& name) {
-  const std::string prefix = kRewriteScratchPrefix;
-  const std::string suffix = kRewriteScratchSuffix;
-  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-    return 0;
-  const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  const std::size_t dash = middle.find('-');
-  if (dash == 0 || dash == std::string::npos || dash + 1 == middle.size()) return 0;
-  if (middle.find_first_not_of("0123456789-") != std::string::npos ||
-      middle.find('-', dash + 1) != std::string::npos)
-    return 0;
-  if (dash > 9) return 0;  // more digits than any process id has
-  return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
-}
-
-// A scratch file whose process no longer runs can never be finished: it is
-// deleted. One of this process that no rewrite holds is a leftover too (an
-// earlier process that had the same id). Scratch files of running processes
-// stay; a process id taken over by another program keeps its leftover until
-// that program ends, which loses nothing.
-void delete_leftover_scratch_files(const std::string& directory) {
-  DIR* folder = opendir(directory.empty() ? "." : directory.c_str());
-  if (folder == nullptr) return;
-  std::vector<std::string> leftovers;
-  while (dirent* item = readdir(folder)) {
-    const std::string name = item->d_name;
-    const pid_t owner = scratch_owner(name);
-    if (owner <= 0) continue;
-    const std::string path = directory + name;
-    if (owner == getpid()) {
-      if (state().live_scratch.count(path) == 0) leftovers.push_back(path);
-    } else if (kill(owner, 0) != 0 && errno == ESRCH) {
-      leftovers.push_back(path);
-    }
-  }
-  closedir(folder);
-  // Best effort: a leftover that cannot be deleted harms nothing.
-  for (const std::string& path : leftovers) static_cast<void>(unlink(path.c_str()));
-}
-
-bool writable(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
-
-}  // namespace
-
-bool is_rewrite_scratch_name(const std::string& name) { return scratch_owner(name) > 0; }
-
-int rewrite_prepare(const char* name, std::size_t record_size, const RecordRewrite& rewrite_record,
-                    PreparedRewrite* prepared) {
-  *prepared = PreparedRewrite{};
-  std::string record_path = dos_resolve(name);
-  if (record_path.empty()) return kErrPathNotFound;
-  struct stat original;
-  if (stat(record_path.c_str(), &original) != 0) return dos_error_from_errno(errno);
-  if (!S_ISREG(original.st_mode)) return kErrAccessDenied;
-  if (!writable(record_path)) return kErrAccessDenied;
-
-  // The scratch file lies beside the record file so that the final rename
-  // stays within one file system and is atomic.
-  const std::string directory = directory_of(record_path);
-  delete_leftover_scratch_files(directory);
-  const std::string scratch = directory + kRewriteScratchPrefix + std::to_string(getpid()) + "-" +
-                              std::to_string(state().scratch_counter++) + kRewriteScratchSuffix;
-
-  int source = kInvalidHandle, target = kInvalidHandle;
-  int result = file_open(record_path.c_str(), kAccessRead, &source);
-  if (result == 0) result = file_create_new(scratch.c_str(), &target);
-  if (result == 0) {
-    state().live_scratch.insert(scratch);
-    if (fchmod(target, original.st_mode & 07777) != 0) result = dos_error_from_errno(errno);
-    std::vector<std::uint8_t> record(record_size);
-    std::size_t got = 0, put = 0;
-    while (result == 0) {
-      result = file_read(source, record_size, record.data(), &got);
-      if (result != 0 || got < record_size || record_size == 0) break;
-      if (rewrite_record(record)) result = file_write(target, record_size, record.data(), &put);
-    }
-    if (result == 0) result = file_flush(target);
-  }
-  static_cast<void>(file_close(source));  // only read: its close changes nothing
-  int closed = file_close(target);
-  if (result == 0 && target != kInvalidHandle) result = closed;
-  if (result != 0) {
-    if (target != kInvalidHandle) {
-      static_cast<void>(unlink(scratch.c_str()));  // the record file was never touched
-      state().live_scratch.erase(scratch);
-    }
-    return result;
-  }
-  prepared->record_path = record_path;
-  prepared->scratch_path = scratch;
-  return 0;
-}
-
-int rewrite_commit(PreparedRewrite* prepared) {
-  if (prepared->scratch_path.empty()) return kErrArgumentRefused;
-  FileServicesState& services = state();
-  int result = 0;
-  if (!writable(prepared->record_path)) result = kErrAccessDenied;
-  if (result == 0 && services.rename_hook) {
-    int injected = services.rename_hook(services.rename_count++);
-    if (injected != 0) result = dos_error_from_errno(injected);
-  }
-  // file_rename refuses an existing target; replacing it in one step is the
-  // point here, so the host rename is used on the resolved names.
-  if (result == 0 && rename(prepared->scratch_path.c_str(), prepared->record_path.c_str()) != 0)
-    result = dos_error_from_errno(errno);
-  if (result == 0) {
-    services.live_scratch.erase(prepared->scratch_path);
-    sync_directory(directory_of(prepared->record_path));
-    *prepared = PreparedRewrite{};
-    return 0;
-  }
-  rewrite_discard(prepared);
-  return result;
-}
-
-void rewrite_discard(PreparedRewrite* prepared) {
-  if (!prepared->scratch_path.empty()) {
-    static_cast<void>(unlink(prepared->scratch_path.c_str()));  // nothing else refers to it
-    state().live_scratch.erase(prepared->scratch_path);
-  }
-  *prepared = PreparedRewrite{};
-}
-
-int rewrite_filtered(const char* name, std::size_t record_size,
-                     const std::function<bool(std::span<const std::uint8_t>)>& keep_record) {
-  PreparedRewrite prepared;
-  int result = rewrite_prepare(
-      name, record_size, [&keep_record](std::span<std::uint8_t> record) { return keep_record(record); },
-      &prepared);
-  if (result != 0) return result;
-  return rewrite_commit(&prepared);
+void file_services_set_close_hook(std::function<int(int close_index)> hook) {
+  state().close_hook = std::move(hook);
+  state().close_count = 0;
 }

@@ -65,6 +65,11 @@ constexpr int kSeekEnd = 2;
 // 3 is passed on and refused (12); anything else gives -1. Position starts at 0.
 int file_open(const char* name, int access_mode, int* handle);
 
+// file_open for a file that must be the named entry itself: a symbolic link
+// at the name is refused (3) instead of followed. For the journal and other
+// files of this system's own that nothing else should point elsewhere.
+int file_open_no_link(const char* name, int access_mode, int* handle);
+
 // Creates the file, or empties it when it exists (an existing entry in another
 // case is reused under its own spelling), and opens it for reading and writing.
 // Attributes are accepted for the record; files are created rw for the user.
@@ -259,60 +264,6 @@ int file_facts(int handle, FileFacts* facts);
 std::uint16_t fat_date(std::time_t when);
 std::uint16_t fat_time(std::time_t when);
 
-// The filtered rewrite's scratch files lie beside the record file, each under
-// a name that belongs to this process alone: the prefix, the process id, "-",
-// a running number and the suffix ("-tmp4242-0.!!!"). They are created
-// exclusively, so no other program can open, reuse or delete one by its name
-// (flim's "-TMP.!!!" is another file, also where names are matched without
-// regard to case). A leftover of a process that no longer runs is deleted by
-// the next rewrite in the same folder.
-inline constexpr const char* kRewriteScratchPrefix = "-tmp";
-inline constexpr const char* kRewriteScratchSuffix = ".!!!";
-
-// True for a name of the form the rewrite gives its scratch files.
-bool is_rewrite_scratch_name(const std::string& name);
-
-// What a rewrite does with one whole record: it may change the bytes in place,
-// and false leaves the record out of the new file.
-using RecordRewrite = std::function<bool(std::span<std::uint8_t>)>;
-
-// A new record file made ready beside the old one and not yet in its place.
-// States: empty (scratch_path empty; nothing on disk) and prepared (the
-// scratch file holds the whole new file, flushed). rewrite_prepare moves from
-// empty to prepared; rewrite_commit and rewrite_discard back to empty.
-struct PreparedRewrite {
-  std::string record_path;   // the record file as it is spelled on disk
-  std::string scratch_path;  // the scratch file beside it
-};
-
-// Writes the new content of a record file into a fresh scratch file: every
-// whole record in order, as rewrite_record leaves it, without those it drops
-// (a trailing partial record is dropped too); then flushes it to disk and
-// gives it the record file's permissions. Leftover scratch files of dead
-// processes in that folder are deleted first. The record file itself is not
-// touched. A record file the user may not write (the read-only attribute) is
-// refused with 5 before anything is written: renaming over it would get round
-// its protection. Returns 0 or the first error number met (2 for a missing
-// record file); on failure nothing is prepared and no scratch file is left.
-int rewrite_prepare(const char* name, std::size_t record_size, const RecordRewrite& rewrite_record,
-                    PreparedRewrite* prepared);
-// Renames the prepared scratch file over the record file in one atomic step
-// (the file keeps its on-disk spelling), then flushes the folder. A record
-// file that became read-only meanwhile is refused with 5. On failure the
-// scratch file is removed and the record file is as it was. Leaves *prepared
-// empty. Returns 0 or the error number.
-int rewrite_commit(PreparedRewrite* prepared);
-// Removes a prepared scratch file; nothing to do when none is prepared.
-void rewrite_discard(PreparedRewrite* prepared);
-
-// Removes records from a record file without risking them: rewrite_prepare
-// with the records that keep_record accepts, then rewrite_commit. When
-// anything fails the record file is left exactly as it was and no scratch
-// file stays. Returns 0 or the first error number met. A missing record file
-// gives 2, a read-only one 5.
-int rewrite_filtered(const char* name, std::size_t record_size,
-                     const std::function<bool(std::span<const std::uint8_t>)>& keep_record);
-
 // Test seams. Each hook is called with a running count from 0 (restarted when
 // the hook is set); a nonzero result is taken as that errno and the operation
 // fails, so a test can fail the n-th one or end the process there. Null
@@ -321,7 +272,7 @@ int rewrite_filtered(const char* name, std::size_t record_size,
 void file_services_set_write_hook(std::function<int(int write_index)> hook);
 // Before every read that file_read and file_read_at make.
 void file_services_set_read_hook(std::function<int(int read_index)> hook);
-// Before every rename that rewrite_commit makes.
-void file_services_set_rename_hook(std::function<int(int rename_index)> hook);
-// Before every flush that file_flush makes.
+// Before every flush (file_flush) and every close (file_close; the handle is
+// closed all the same, as Linux does when close reports an error).
 void file_services_set_flush_hook(std::function<int(int flush_index)> hook);
+void file_services_set_close_hook(std::function<int(int close_index)> hook);

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
+#include "data/safe_rewrite.h"
+#include "tests/support/kill_at_write.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -237,19 +240,20 @@ TEST(FileReplace, PutsTheNewFileInTheOldOnesPlaceUnderItsSpelling) {
   EXPECT_EQ(file_replace("files.new", "FILES.BBS"), kErrFileNotFound);
 }
 
-TEST(FileReplace, NewFileTakesTheOwnerGroupAndModeOfTheOldOne) {
+TEST(FileTakeOwner, GivesTheFileTheOwnerGroupAndModeOfTheModel) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
   TempDir dir;
   write_bytes("files.bbs", records_of(1, 186));
   ASSERT_EQ(chown("files.bbs", kUnprivilegedId, kUnprivilegedId), 0);
   ASSERT_EQ(chmod("files.bbs", 0640), 0);
-  write_bytes("files.new", records_of(2, 186));  // made by root, as a rebuild run by root makes it
-  ASSERT_EQ(file_replace("files.new", "files.bbs"), 0);
+  write_bytes("areas.new", records_of(2, 6));  // made by root, as a rebuild run by root makes it
+  ASSERT_EQ(file_take_owner("areas.new", "FILES.BBS"), 0);
   struct stat facts {};
-  ASSERT_EQ(stat("files.bbs", &facts), 0);
+  ASSERT_EQ(stat("areas.new", &facts), 0);
   EXPECT_EQ(facts.st_uid, kUnprivilegedId);
   EXPECT_EQ(facts.st_gid, kUnprivilegedId);
   EXPECT_EQ(facts.st_mode & 07777, 0640u);
+  EXPECT_EQ(file_take_owner("areas.new", "missing.bbs"), kErrFileNotFound);
 }
 
 TEST(FileWriteRegions, WritesEachRegionInPlaceOrPastTheEndAsSeparateWrites) {
@@ -554,11 +558,17 @@ TEST(RewriteFiltered, AFailedRenameLeavesTheOriginalUntouched) {
 TEST(RewriteFiltered, AFailedWriteAtAnyPointLeavesTheOriginalUntouched) {
   TempDir dir;
   const auto original = records_of(6, 1022);
-  for (int failing_write = 0; failing_write < 5; ++failing_write) {  // five records are kept
+  auto drop_third = [] {
+    return rewrite_filtered("systems.dat", 1022, [](auto record) { return record[0] != 3; });
+  };
+  write_bytes("systems.dat", original);
+  const int writes = writes_made_by([&] { ASSERT_EQ(drop_third(), 0); });
+  ASSERT_GE(writes, 1);
+  for (int failing_write = 0; failing_write < writes; ++failing_write) {
     SCOPED_TRACE(failing_write);
     write_bytes("systems.dat", original);
     file_services_set_write_hook([failing_write](int index) { return index == failing_write ? ENOSPC : 0; });
-    int result = rewrite_filtered("systems.dat", 1022, [](auto record) { return record[0] != 3; });
+    int result = drop_third();
     file_services_set_write_hook(nullptr);
     EXPECT_EQ(result, kErrNoNumber);
     EXPECT_EQ(read_bytes("systems.dat"), original);
@@ -576,7 +586,12 @@ TEST(RewriteFiltered, AKillAtAnyPointLosesAndDuplicatesNothing) {
   for (int i = 1; i <= 5; ++i) {
     if (i != 2) expected.insert(expected.end(), 1022, static_cast<std::uint8_t>(i));
   }
-  for (int kill_at = 0; kill_at <= 4; ++kill_at) {  // writes 0-3, then the rename
+  auto drop_second = [] {
+    return rewrite_filtered("systems.dat", 1022, [](auto record) { return record[0] != 2; });
+  };
+  write_bytes("systems.dat", original);
+  const int writes = writes_made_by([&] { ASSERT_EQ(drop_second(), 0); });
+  for (int kill_at = 0; kill_at <= writes; ++kill_at) {  // every write, then the rename
     SCOPED_TRACE(kill_at);
     write_bytes("systems.dat", original);
     pid_t child = fork();
@@ -586,11 +601,11 @@ TEST(RewriteFiltered, AKillAtAnyPointLosesAndDuplicatesNothing) {
         if (index == kill_at) _exit(0);
         return 0;
       });
-      file_services_set_rename_hook([kill_at](int) {
-        if (kill_at == 4) _exit(0);
+      file_services_set_rename_hook([kill_at, writes](int) {
+        if (kill_at == writes) _exit(0);
         return 0;
       });
-      rewrite_filtered("systems.dat", 1022, [](auto record) { return record[0] != 2; });
+      drop_second();
       _exit(1);
     }
     int status = 0;
@@ -598,7 +613,7 @@ TEST(RewriteFiltered, AKillAtAnyPointLosesAndDuplicatesNothing) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child was not ended at that point";
     EXPECT_EQ(read_bytes("systems.dat"), original);
     EXPECT_EQ(file_names().size(), 2u) << "the killed rewrite's scratch file stays until the next rewrite";
-    ASSERT_EQ(rewrite_filtered("systems.dat", 1022, [](auto record) { return record[0] != 2; }), 0);
+    ASSERT_EQ(drop_second(), 0);
     EXPECT_EQ(read_bytes("systems.dat"), expected);
     EXPECT_EQ(file_names(), std::vector<std::string>{"systems.dat"});
   }

@@ -6,23 +6,12 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <optional>
 
 #include "base/bytes.h"
 #include "data/file_services.h"
 #include "data/text_routines.h"
 
 namespace {
-
-// What an in-place walk does with the record it was shown.
-enum class Step { Next, WriteAndNext, WriteAndStop, Stop };
-
-// True when a whole record was read; a short read ends every reading loop.
-bool read_record(int handle, std::span<std::uint8_t> record) {
-  std::size_t count_read = 0;
-  int error = file_read(handle, record.size(), record.data(), &count_read);
-  return error == 0 && count_read == record.size();
-}
 
 // Records per read: 2,000 systems take a few dozen reads, and the buffer
 // stays a fixed, modest size.
@@ -37,57 +26,11 @@ int for_each_record(const char* name, const std::function<bool(std::span<const s
   });
 }
 
-// Opens the file for reading and writing and shows each whole record to step;
-// a record that step changed is written back over itself (seek back one record
-// from the current position), so the file's length and other records stay.
-// Returns the number of records written.
-template <std::size_t Size>
-int update_in_place(const char* name, const std::function<Step(std::span<std::uint8_t, Size>)>& step) {
-  if (!file_exists(name)) return 0;
-  ScopedFile file;
-  if (file_open(name, kAccessReadWrite, &file.handle) != 0) return 0;
-  std::array<std::uint8_t, Size> record{};
-  int written = 0;
-  while (read_record(file.handle, record)) {
-    Step next = step(std::span<std::uint8_t, Size>(record));
-    if (next == Step::Stop) break;
-    if (next == Step::Next) continue;
-    std::uint32_t position = 0;
-    if (file_seek(file.handle, kSeekCurrent, -static_cast<std::int32_t>(Size), &position) != 0) break;
-    std::size_t count_written = 0;
-    if (file_write(file.handle, Size, record.data(), &count_written) != 0 || count_written != Size) break;
-    ++written;
-    if (next == Step::WriteAndStop) break;
-  }
-  return written;
-}
-
-// Appends one record after the file's last whole record, creating the file
-// when it does not exist. A trailing partial record is overwritten rather than
-// left in front of the new record, where it would shift every later record.
-int append_record(const char* name, std::span<const std::uint8_t> record) {
-  ScopedFile file;
-  if (file_exists(name)) {
-    int error = file_open(name, kAccessReadWrite, &file.handle);
-    if (error != 0) return error;
-    std::uint32_t length = 0;
-    error = file_seek(file.handle, kSeekEnd, 0, &length);
-    if (error != 0) return error;
-    std::uint32_t whole_records_end = length - length % record.size();
-    if (whole_records_end != length) {
-      if (whole_records_end > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
-        return kErrArgumentRefused;
-      error = file_seek(file.handle, kSeekStart, static_cast<std::int32_t>(whole_records_end), &length);
-      if (error != 0) return error;
-    }
-  } else {
-    int error = file_create(name, 0, &file.handle);
-    if (error != 0) return error;
-  }
-  std::size_t count_written = 0;
-  int error = file_write(file.handle, record.size(), record.data(), &count_written);
-  if (error != 0) return error;
-  return file.close();
+// True when a whole record was read; a short read ends every reading loop.
+bool read_record(int handle, std::span<std::uint8_t> record) {
+  std::size_t count_read = 0;
+  int error = file_read(handle, record.size(), record.data(), &count_read);
+  return error == 0 && count_read == record.size();
 }
 
 // Reads the record at a 0-based position; false when there is no whole one.
@@ -101,16 +44,6 @@ bool read_record_at(const char* name, int index, std::span<std::uint8_t> record)
   std::uint32_t position = 0;
   if (file_seek(file.handle, kSeekStart, static_cast<std::int32_t>(offset), &position) != 0) return false;
   return read_record(file.handle, record);
-}
-
-// Decoding only the fields a filter needs would save little and duplicate the
-// layout; the records are small, so filters decode whole records.
-SystemRecord system_from(std::span<const std::uint8_t> bytes) {
-  return decode_system_record(
-      std::span<const std::uint8_t, kSystemRecordSize>(bytes.data(), kSystemRecordSize));
-}
-AreaRecord area_from(std::span<const std::uint8_t> bytes) {
-  return decode_area_record(std::span<const std::uint8_t, kAreaRecordSize>(bytes.data(), kAreaRecordSize));
 }
 
 bool valid_flag_index(int area_number) {
@@ -148,6 +81,24 @@ int visit_record_file(const char* name, std::size_t record_size, const RecordVis
     errno = saved_errno;
   }
   return result;
+}
+
+std::span<const FieldSpan> system_record_fields() {
+  static const std::vector<FieldSpan> fields = [] {
+    std::vector<FieldSpan> list = {{0, 2}, {2, 2}, {4, 2}, {6, 1}, {7, 1}};
+    for (std::size_t flag = 0; flag < kAreaFlagCount; ++flag)
+      list.push_back({kSystemAreaFlagsOffset + flag, 1});
+    list.push_back({kSystemAreaFlagsOffset + kAreaFlagCount, 2});
+    list.push_back({kSystemAreaFlagsOffset + kAreaFlagCount + 2, kAreafixPasswordSize});
+    assert(list.back().offset + list.back().width == kSystemRecordSize);
+    return list;
+  }();
+  return fields;
+}
+
+std::span<const FieldSpan> area_record_fields() {
+  static const FieldSpan fields[] = {{0, kEchoTagSize}, {kEchoTagSize, kAreaNameSize}, {58, 2}, {60, 2}};
+  return fields;
 }
 
 const char* archive_name(char archive_code) {
@@ -269,31 +220,6 @@ bool receives_any_area(const SystemRecord& record) {
   return false;
 }
 
-int link_system_to_area(std::uint16_t zone, std::uint16_t net, std::uint16_t node, int area_number) {
-  bool found = false;
-  update_in_place<kSystemRecordSize>(kSystemsFileName, [&](std::span<std::uint8_t, kSystemRecordSize> bytes) {
-    SystemRecord record = system_from(bytes);
-    if (!same_address(record, zone, net, node)) return Step::Next;
-    found = true;
-    if (!valid_flag_index(area_number)) return Step::Stop;
-    set_area_flag(record, area_number, true);
-    encode_system_record(record, bytes);
-    return Step::WriteAndStop;
-  });
-  return found ? 1 : 0;
-}
-
-void unlink_system_from_area(std::uint16_t zone, std::uint16_t net, std::uint16_t node, int area_number) {
-  update_in_place<kSystemRecordSize>(kSystemsFileName, [&](std::span<std::uint8_t, kSystemRecordSize> bytes) {
-    SystemRecord record = system_from(bytes);
-    if (!same_address(record, zone, net, node)) return Step::Next;
-    if (!valid_flag_index(area_number)) return Step::Stop;
-    set_area_flag(record, area_number, false);
-    encode_system_record(record, bytes);
-    return Step::WriteAndStop;
-  });
-}
-
 int board_has_area(int board_number) {
   AreaRecord found;
   return find_area_record(board_number, &found) ? 1 : 0;
@@ -302,78 +228,6 @@ int board_has_area(int board_number) {
 int echo_tag_in_use(const char* echo_tag) {
   AreaRecord found;
   return find_area_by_echo_tag(echo_tag, &found) ? 1 : 0;
-}
-
-int append_system_record(const SystemRecord& record) {
-  std::array<std::uint8_t, kSystemRecordSize> bytes{};
-  encode_system_record(record, bytes);
-  return append_record(kSystemsFileName, bytes);
-}
-
-int append_area_record(const AreaRecord& record) {
-  std::array<std::uint8_t, kAreaRecordSize> bytes{};
-  encode_area_record(record, bytes);
-  return append_record(kAreaFileName, bytes);
-}
-
-RecordFileResult delete_area_records(int area_number) {
-  auto other_areas = [area_number](std::span<std::uint8_t> bytes) {
-    return area_from(bytes).area_number != area_number;
-  };
-  auto without_the_flag = [area_number](std::span<std::uint8_t> bytes) {
-    SystemRecord record = system_from(bytes);
-    if (receives_area(record, area_number)) {
-      set_area_flag(record, area_number, false);
-      encode_system_record(record,
-                           std::span<std::uint8_t, kSystemRecordSize>(bytes.data(), kSystemRecordSize));
-    }
-    return true;
-  };
-  // Both new files are made whole before either replaces its old one, so a
-  // failure on the way (a full disk, a read-only file) changes neither.
-  PreparedRewrite new_areas;
-  PreparedRewrite new_systems;
-  RecordFileResult result;
-  if (file_exists(kAreaFileName))
-    result = {rewrite_prepare(kAreaFileName, kAreaRecordSize, other_areas, &new_areas), kAreaFileName};
-  if (result.error == 0 && file_exists(kSystemsFileName))
-    result = {rewrite_prepare(kSystemsFileName, kSystemRecordSize, without_the_flag, &new_systems),
-              kSystemsFileName};
-  if (result.error != 0) {
-    rewrite_discard(&new_areas);
-    rewrite_discard(&new_systems);
-    return result;
-  }
-  // systems.dat goes first. Interrupted between the two renames, the area is
-  // still in area.dat (the screen still shows it) with no system receiving
-  // it, and the next Del of it finishes the job. The other order would leave
-  // flags of a deleted area that a later Add of the same board would revive.
-  if (!new_systems.scratch_path.empty()) {
-    if (int error = rewrite_commit(&new_systems); error != 0) {
-      rewrite_discard(&new_areas);
-      return {error, kSystemsFileName};
-    }
-  }
-  if (!new_areas.scratch_path.empty()) {
-    if (int error = rewrite_commit(&new_areas); error != 0) return {error, kAreaFileName};
-  }
-  return {};
-}
-
-int remove_system_records(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
-  if (!file_exists(kSystemsFileName)) return 0;
-  // A failed rewrite leaves systems.dat as it was.
-  return rewrite_filtered(kSystemsFileName, kSystemRecordSize, [&](std::span<const std::uint8_t> bytes) {
-    return !same_address(system_from(bytes), zone, net, node);
-  });
-}
-
-int pack_system_records() {
-  if (!file_exists(kSystemsFileName)) return 0;
-  // A failed rewrite leaves systems.dat as it was.
-  return rewrite_filtered(kSystemsFileName, kSystemRecordSize, [](std::span<const std::uint8_t> bytes) {
-    return receives_any_area(system_from(bytes));
-  });
 }
 
 bool find_system_record(std::uint16_t zone, std::uint16_t net, std::uint16_t node, SystemRecord* record) {
@@ -424,48 +278,6 @@ bool zone_has_system_with_area(std::uint16_t zone, int area_number) {
         return !found;
       });
   return found;
-}
-
-int save_system_record(const SystemRecord& record) {
-  return update_in_place<kSystemRecordSize>(
-      kSystemsFileName, [&](std::span<std::uint8_t, kSystemRecordSize> bytes) {
-        if (!same_address(system_from(bytes), record.zone, record.net, record.node)) return Step::Next;
-        encode_system_record(record, bytes);
-        return Step::WriteAndStop;
-      });
-}
-
-int save_system_record_checked(const SystemRecord& record) {
-  ScopedFile file;
-  int result = file_open(kSystemsFileName, kAccessReadWrite, &file.handle);
-  if (result != 0) return result;
-  const SystemAddress wanted{record.zone, record.net, record.node};
-  std::optional<std::size_t> found;
-  result = visit_records(file.handle, kSystemRecordSize,
-                         [&](std::size_t index, std::span<const std::uint8_t> bytes) {
-                           if (encoded_system_address(bytes.first<kSystemRecordSize>()) != wanted)
-                             return true;
-                           found = index;
-                           return false;
-                         });
-  if (result != 0) return result;
-  if (!found) return kErrFileNotFound;  // no such record, or only in a partial record readers ignore
-  std::array<std::uint8_t, kSystemRecordSize> encoded{};
-  encode_system_record(record, encoded);
-  const auto offset = static_cast<std::uint32_t>(*found * kSystemRecordSize);
-  std::size_t count_written = 0;
-  result = file_write_at(file.handle, offset, encoded.size(), encoded.data(), &count_written);
-  if (result == 0) result = file_flush(file.handle);
-  if (result != 0) return result;
-  return file.close();
-}
-
-int save_area_record(int area_number, const AreaRecord& record) {
-  return update_in_place<kAreaRecordSize>(kAreaFileName, [&](std::span<std::uint8_t, kAreaRecordSize> bytes) {
-    if (area_from(bytes).area_number != area_number) return Step::Next;
-    encode_area_record(record, bytes);
-    return Step::WriteAndStop;
-  });
 }
 
 std::vector<SystemRecord> read_system_records() {

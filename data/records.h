@@ -5,12 +5,11 @@
 // and a trailing partial record is ignored by every reader here (reading stops
 // at the first read that returns less than one record).
 //
-// Every operation opens its file through the file services, works from the
-// start of the file, takes the first match, and closes the file before it
-// returns. "In place" means: read records until the wanted one, seek back one
-// record from the current position, write the changed record over it. Records
-// are removed only by the filtered rewrite (file_services.h, rewrite_filtered),
-// which keeps the order of the records that remain.
+// Every query opens its file through the file services, works from the start
+// of the file, takes the first match, and closes the file before it returns.
+// Changes go through the door (data/record_changes.h): one changed record is
+// written over itself, records are added at the end, and records are removed
+// by a rewrite that keeps the order of the records that remain.
 //
 // SystemRecord, 1,022 bytes:
 //   offset  width  field
@@ -46,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "data/record_fields.h"
 #include "data/text_routines.h"
 
 constexpr std::size_t kSystemRecordSize = 1022;
@@ -124,6 +124,13 @@ std::span<const std::uint8_t, kAreaFlagCount> encoded_area_flags(
 
 // ---- Fields ----
 
+// The fields of each record as the layout tables above give them, for
+// merging an edit into the record as it is now (data/record_fields.h): every
+// area flag is a field of its own, so an area linked by the robot and
+// another unlinked by the operator both stay.
+std::span<const FieldSpan> system_record_fields();
+std::span<const FieldSpan> area_record_fields();
+
 // Text fields are read with field_text and written with set_text_keep_tail
 // (data/text_routines.h), which keeps the bytes after the NUL.
 
@@ -158,52 +165,16 @@ int visit_records(int handle, std::size_t record_size, const RecordVisit& visit)
 // as the failing call set it (0 when it set none).
 int visit_record_file(const char* name, std::size_t record_size, const RecordVisit& visit);
 
-// ---- Record operations ----
-// None of them reports file errors beyond what its result says (or *error,
-// where a caller may ask for it); a missing file reads as empty and is never
-// created by a reading operation.
+// ---- Queries ----
+// None of them changes a file (changes: data/record_changes.h) or reports
+// file errors beyond what its result says (or *error, where a caller may ask
+// for it); a missing file reads as empty and is never created.
 
-// Sets the area's flag to 1 in place in the first system with that address.
-// Returns 1 when the system was found (also when area_number lies outside the
-// flag array, which then changes nothing), 0 otherwise or without systems.dat.
-int link_system_to_area(std::uint16_t zone, std::uint16_t net, std::uint16_t node, int area_number);
-// Sets the area's flag to 0 in place in the first system with that address.
-void unlink_system_from_area(std::uint16_t zone, std::uint16_t net, std::uint16_t node, int area_number);
 // 1 when area.dat holds an area with that area_number; 0 otherwise.
 int board_has_area(int board_number);
 // 1 when area.dat holds an area whose echo_tag equals the text by
 // same_text_nocase (letters a-z without regard to case, lengths equal); else 0.
 int echo_tag_in_use(const char* echo_tag);
-
-// Appends after the last whole record of systems.dat / area.dat, creating the
-// file when it does not exist. A trailing partial record is written over, so
-// the new record starts on a record boundary and is read back whole. Returns 0
-// or the first error number met (callers may ignore it).
-int append_system_record(const SystemRecord& record);
-int append_area_record(const AreaRecord& record);
-
-// What became of a change to the record files: error 0, or the first error
-// number met and the file it was met on (kSystemsFileName or kAreaFileName).
-struct RecordFileResult {
-  int error = 0;
-  const char* file_name = nullptr;
-};
-
-// Deletes the area: area.dat without every record numbered area_number, and
-// systems.dat with that flag cleared in every system. Both new files are made
-// whole before either replaces its old one, so a failure before the renames
-// (a full disk, a read-only file) changes neither file. systems.dat is
-// replaced first: a failure or an interruption between the two renames leaves
-// the area in area.dat with no system receiving it, which the next delete of
-// the area completes. A missing file is left missing and the other is changed
-// all the same.
-RecordFileResult delete_area_records(int area_number);
-// Rewrites systems.dat without every record with that address (when it
-// exists). Returns 0 or the rewrite's error number; the file is then unchanged.
-int remove_system_records(std::uint16_t zone, std::uint16_t net, std::uint16_t node);
-// Rewrites systems.dat keeping only records with a flag set among 1 to 1000.
-// Returns 0 or the rewrite's error number; the file is then unchanged.
-int pack_system_records();
 
 // Reads until the first match into *record; false (record untouched) when none.
 bool find_system_record(std::uint16_t zone, std::uint16_t net, std::uint16_t node, SystemRecord* record);
@@ -214,21 +185,6 @@ bool find_area_record(int area_number, AreaRecord* record);
 bool find_area_by_echo_tag(const char* echo_tag, AreaRecord* record, int* error = nullptr);
 // True when some system of the zone, as stored in systems.dat, receives the area.
 bool zone_has_system_with_area(std::uint16_t zone, int area_number);
-
-// Writes the record over the first system with its address, in place.
-// Returns 1 when written, 0 when no record matched (nothing is written).
-int save_system_record(const SystemRecord& record);
-// The same for callers that must know whether the record reached the disk:
-// in one open of systems.dat, reads records until the address matches, writes
-// the record over that one (the very record the read found, whatever else
-// rewrote the file before the open) and flushes the file. Returns 0 when
-// written and flushed, 2 (kErrFileNotFound) when no record has the address or
-// systems.dat is missing, otherwise the error number met (errno is left as
-// the failing call set it).
-int save_system_record_checked(const SystemRecord& record);
-// Writes the record over the first area numbered area_number, in place
-// (the edit keeps the number; pass the record's own). 1 written, 0 not found.
-int save_area_record(int area_number, const AreaRecord& record);
 
 // Every whole record of the file, in file order; empty when it is missing.
 std::vector<SystemRecord> read_system_records();

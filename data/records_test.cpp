@@ -198,77 +198,17 @@ TEST_F(RecordFiles, MissingFilesReadAsEmptyAndAreNotCreated) {
   SystemRecord system;
   AreaRecord area;
   BoardRecord board;
-  EXPECT_EQ(link_system_to_area(1, 2, 3, 4), 0);
-  unlink_system_from_area(1, 2, 3, 4);
   EXPECT_EQ(board_has_area(1), 0);
   EXPECT_EQ(echo_tag_in_use("FIDO"), 0);
   EXPECT_FALSE(find_system_record(1, 2, 3, &system));
   EXPECT_FALSE(find_area_record(1, &area));
   EXPECT_FALSE(zone_has_system_with_area(1, 1));
-  EXPECT_EQ(save_system_record(make_system(1, 2, 3)), 0);
   EXPECT_TRUE(read_system_records().empty());
   EXPECT_TRUE(read_area_records().empty());
   EXPECT_TRUE(read_board_names().empty());
   EXPECT_FALSE(read_area_record_at(0, &area));
   EXPECT_FALSE(read_board_record(0, &board));
-  delete_area_records(3);
-  remove_system_records(1, 2, 3);
-  pack_system_records();
   EXPECT_TRUE(std::filesystem::is_empty("."));
-}
-
-TEST_F(RecordFiles, AppendCreatesTheFileThenAddsAtTheEnd) {
-  EXPECT_EQ(append_area_record(make_area("ONE", 1)), 0);
-  EXPECT_EQ(append_area_record(make_area("TWO", 2)), 0);
-  EXPECT_EQ(read_bytes("area.dat"),
-            concat({area_bytes(make_area("ONE", 1)), area_bytes(make_area("TWO", 2))}));
-
-  EXPECT_EQ(append_system_record(make_system(1, 2, 3, {5})), 0);
-  EXPECT_EQ(read_bytes("systems.dat"), system_bytes(make_system(1, 2, 3, {5})));
-}
-
-TEST_F(RecordFiles, AppendGoesToTheExistingFileWhateverItsCase) {
-  write_bytes("Area.Dat", area_bytes(make_area("ONE", 1)));
-  ASSERT_EQ(append_area_record(make_area("TWO", 2)), 0);
-  EXPECT_FALSE(exists("area.dat"));
-  EXPECT_EQ(read_bytes("Area.Dat").size(), 2 * kAreaRecordSize);
-}
-
-TEST_F(RecordFiles, AppendOverwritesATrailingPartialRecordInsteadOfShiftingTheNewOne) {
-  Bytes first = area_bytes(make_area("ONE", 1));
-  write_bytes("area.dat", concat({first, Bytes{0x55, 0x66, 0x77}}));
-  ASSERT_EQ(append_area_record(make_area("TWO", 2)), 0);
-  EXPECT_EQ(read_bytes("area.dat"), concat({first, area_bytes(make_area("TWO", 2))}));
-  AreaRecord found;
-  ASSERT_TRUE(find_area_record(2, &found));
-  EXPECT_EQ(field_text(found.echo_tag), "TWO");
-}
-
-TEST_F(RecordFiles, LinkSetsOneFlagInPlaceAndLeavesEverythingElse) {
-  Bytes before = concat({system_bytes(make_system(1, 1, 1)), system_bytes(make_system(2, 5, 7)),
-                         system_bytes(make_system(2, 5, 7)), Bytes{1, 2, 3}});
-  write_bytes("Systems.dat", before);
-
-  EXPECT_EQ(link_system_to_area(2, 5, 7, 12), 1);
-  Bytes after = read_bytes("Systems.dat");
-  ASSERT_EQ(after.size(), before.size());
-  Bytes expected = before;
-  expected[kSystemRecordSize + 8 + 12] = 1;  // only the first match changes
-  EXPECT_EQ(after, expected);
-
-  unlink_system_from_area(2, 5, 7, 12);
-  EXPECT_EQ(read_bytes("Systems.dat"), before);
-
-  EXPECT_EQ(link_system_to_area(2, 5, 8, 12), 0);
-  EXPECT_EQ(read_bytes("Systems.dat"), before);
-}
-
-TEST_F(RecordFiles, LinkWithAnAreaNumberOutsideTheFlagsFindsTheSystemButWritesNothing) {
-  Bytes before = system_bytes(make_system(1, 2, 3));
-  write_bytes("systems.dat", before);
-  EXPECT_EQ(link_system_to_area(1, 2, 3, 1002), 1);
-  EXPECT_EQ(link_system_to_area(1, 2, 3, -1), 1);
-  EXPECT_EQ(read_bytes("systems.dat"), before);
 }
 
 TEST_F(RecordFiles, BoardHasAreaFindsTheNumberAnywhereInTheFile) {
@@ -299,71 +239,12 @@ TEST_F(RecordFiles, EchoTagFieldWithoutNulMatchesItsFullWidth) {
   EXPECT_EQ(echo_tag_in_use(std::string(kEchoTagSize - 1, 'q').c_str()), 0);
 }
 
-TEST_F(RecordFiles, TrailingPartialAreaIsIgnoredAndDroppedByTheNextDeletion) {
+TEST_F(RecordFiles, TrailingPartialAreaIsIgnored) {
   Bytes two = concat({area_bytes(make_area("A", 1)), area_bytes(make_area("B", 2))});
   write_bytes("area.dat", concat({two, Bytes{0x42}}));  // 125 bytes
   EXPECT_EQ(read_area_records().size(), 2u);
   AreaRecord area;
   EXPECT_FALSE(read_area_record_at(2, &area));
-
-  delete_area_records(99);  // matches nothing, still rewrites
-  EXPECT_EQ(read_bytes("area.dat"), two);
-  EXPECT_FALSE(exists("-tmp.!!!"));
-}
-
-TEST_F(RecordFiles, DeletingAnAreaRemovesItsRecordsAndClearsOnlyItsFlag) {
-  write_bytes("area.dat", concat({area_bytes(make_area("SEVEN", 7)), area_bytes(make_area("ONE", 1)),
-                                  area_bytes(make_area("SEVEN.DUP", 7)), area_bytes(make_area("TWO", 2))}));
-  SystemRecord with_seven = make_system(1, 1, 1, {1, 7, 1000});
-  SystemRecord without = make_system(1, 1, 2, {2});
-  SystemRecord also_seven = make_system(2, 1, 3, {7});
-  write_bytes("systems.dat",
-              concat({system_bytes(with_seven), system_bytes(without), system_bytes(also_seven)}));
-
-  delete_area_records(7);
-
-  EXPECT_EQ(read_bytes("area.dat"),
-            concat({area_bytes(make_area("ONE", 1)), area_bytes(make_area("TWO", 2))}));
-  Bytes expected = concat({system_bytes(with_seven), system_bytes(without), system_bytes(also_seven)});
-  expected[15] = 0;
-  expected[2 * kSystemRecordSize + 15] = 0;
-  EXPECT_EQ(read_bytes("systems.dat"), expected);
-}
-
-TEST_F(RecordFiles, DeletingAnAreaKeepsTheFileSpelling) {
-  write_bytes("AREA.DAT", concat({area_bytes(make_area("A", 1)), area_bytes(make_area("B", 2))}));
-  delete_area_records(1);
-  EXPECT_EQ(read_bytes("AREA.DAT"), area_bytes(make_area("B", 2)));
-  EXPECT_FALSE(exists("Area.dat"));
-}
-
-TEST_F(RecordFiles, RemovingASystemDropsEveryRecordWithItsAddress) {
-  SystemRecord keep = make_system(1, 1, 1, {1});
-  SystemRecord gone = make_system(2, 3, 4, {1});
-  write_bytes("systems.dat", concat({system_bytes(gone), system_bytes(keep), system_bytes(gone)}));
-  remove_system_records(2, 3, 4);
-  EXPECT_EQ(read_bytes("systems.dat"), system_bytes(keep));
-}
-
-TEST_F(RecordFiles, RemovingAnUnknownAddressLeavesTheSameContent) {
-  Bytes before = concat({system_bytes(make_system(1, 1, 1)), system_bytes(make_system(1, 1, 2))});
-  write_bytes("systems.dat", before);
-  remove_system_records(9, 9, 9);
-  EXPECT_EQ(read_bytes("systems.dat"), before);
-  EXPECT_FALSE(exists("-tmp.!!!"));
-}
-
-TEST_F(RecordFiles, PackKeepsOnlySystemsReceivingAnAreaFrom1To1000) {
-  SystemRecord only_area_zero = make_system(1, 1, 1, {0});
-  SystemRecord only_area_1001 = make_system(1, 1, 2, {1001});
-  SystemRecord none = make_system(1, 1, 3);
-  SystemRecord first_area = make_system(1, 1, 4, {1});
-  SystemRecord last_area = make_system(1, 1, 5, {1000});
-  write_bytes("systems.dat",
-              concat({system_bytes(only_area_zero), system_bytes(first_area), system_bytes(none),
-                      system_bytes(only_area_1001), system_bytes(last_area)}));
-  pack_system_records();
-  EXPECT_EQ(read_bytes("systems.dat"), concat({system_bytes(first_area), system_bytes(last_area)}));
 }
 
 TEST_F(RecordFiles, FindTakesTheFirstMatch) {
@@ -379,62 +260,6 @@ TEST_F(RecordFiles, FindTakesTheFirstMatch) {
   AreaRecord area;
   ASSERT_TRUE(find_area_record(3, &area));
   EXPECT_EQ(field_text(area.echo_tag), "X");
-}
-
-TEST_F(RecordFiles, SaveSystemWritesOverTheFirstMatchOnly) {
-  SystemRecord other = make_system(1, 1, 1, {3});
-  SystemRecord target = make_system(2, 5, 7, {1});
-  write_bytes("systems.dat", concat({system_bytes(other), system_bytes(target), system_bytes(target)}));
-
-  SystemRecord changed = target;
-  set_area_flag(changed, 44, true);
-  changed.archive_code = 'A';
-  set_text_keep_tail(changed.areafix_password, "NEWPASS");
-  EXPECT_EQ(save_system_record(changed), 1);
-  EXPECT_EQ(read_bytes("systems.dat"),
-            concat({system_bytes(other), system_bytes(changed), system_bytes(target)}));
-
-  Bytes before = read_bytes("systems.dat");
-  EXPECT_EQ(save_system_record(make_system(3, 3, 3)), 0);
-  EXPECT_EQ(read_bytes("systems.dat"), before);
-}
-
-TEST_F(RecordFiles, CheckedSaveFindsAndWritesInOneOpenAndSaysWhyNothingWasWritten) {
-  // More records than one read takes, the target far into the file, then a
-  // trailing partial record.
-  std::vector<SystemRecord> systems;
-  for (int node = 1; node <= 150; ++node)
-    systems.push_back(make_system(1, 1, static_cast<std::uint16_t>(node)));
-  auto file_of = [&systems] {
-    Bytes bytes;
-    for (const SystemRecord& system : systems) {
-      Bytes record = system_bytes(system);
-      bytes.insert(bytes.end(), record.begin(), record.end());
-    }
-    bytes.insert(bytes.end(), {9, 9, 9});
-    return bytes;
-  };
-  write_bytes("Systems.DAT", file_of());
-  SystemRecord changed = make_system(1, 1, 130, {44});
-  EXPECT_EQ(save_system_record_checked(changed), 0);
-  systems[129] = changed;
-  EXPECT_EQ(read_bytes("Systems.DAT"), file_of());
-
-  EXPECT_EQ(save_system_record_checked(make_system(1, 1, 999)), kErrFileNotFound);
-  EXPECT_EQ(read_bytes("Systems.DAT"), file_of());
-  std::filesystem::remove("Systems.DAT");
-  EXPECT_EQ(save_system_record_checked(changed), kErrFileNotFound);
-  EXPECT_FALSE(exists("systems.dat"));
-  std::filesystem::create_directory("systems.dat");
-  EXPECT_EQ(save_system_record_checked(changed), kErrAccessDenied);
-}
-
-TEST_F(RecordFiles, SaveAreaWritesOverTheRecordWithThatNumber) {
-  write_bytes("area.dat", concat({area_bytes(make_area("A", 1)), area_bytes(make_area("B", 2))}));
-  AreaRecord changed = make_area("B.NEW", 2, 50);
-  EXPECT_EQ(save_area_record(2, changed), 1);
-  EXPECT_EQ(read_bytes("area.dat"), concat({area_bytes(make_area("A", 1)), area_bytes(changed)}));
-  EXPECT_EQ(save_area_record(3, changed), 0);
 }
 
 TEST_F(RecordFiles, ZoneRuleLooksForASystemOfTheZoneWithTheFlag) {

@@ -7,13 +7,33 @@
 #include <cstring>
 
 #include "data/dos_names.h"
+#include "data/file_error.h"
 #include "data/file_services.h"
 #include "flim/console.h"
 
 void forget_file_error() { static_cast<void>(file_take_errno()); }
 
 FileError file_failure(const std::string& dos_name, FileCall call, int error) {
-  return file_error_of(dos_name, call, error);
+  FileError failure = file_error_of(dos_name, call, error);
+  // The numbers the services give without asking the system are named by the
+  // errno they stand for, as flim always named them.
+  if (failure && failure.system_errno == 0) {
+    switch (error) {
+      case kErrFileNotFound:
+      case kErrPathNotFound:
+        failure.system_errno = ENOENT;
+        break;
+      case kErrTooManyOpenFiles:
+        failure.system_errno = EMFILE;
+        break;
+      case kErrInvalidHandle:
+        failure.system_errno = EBADF;
+        break;
+      default:
+        break;
+    }
+  }
+  return failure;
 }
 
 void report_file_problem(const std::string& dos_name, const std::string& reason) {
@@ -31,7 +51,9 @@ std::string unusable_file_reason(const std::string& dos_name) {
 }
 
 void fail_with_error(const std::string& console_text, int status, const FileError& failure) {
-  fail_with_file(console_text, status, failure.file, file_error_reason(failure));
+  const bool is_refused = failure.system_errno == 0 && failure.error == kErrAccessDenied;
+  fail_with_file(console_text, status, failure.file,
+                 is_refused ? "not a regular file, or access denied" : file_error_reason(failure));
 }
 
 void fail_with_file(const std::string& console_text, int status, const std::string& dos_name,

@@ -15,6 +15,7 @@
 #include "base/shown_path.h"
 #include "data/calendar.h"
 #include "data/dos_names.h"
+#include "data/file_error.h"
 #include "data/file_services.h"
 
 namespace {
@@ -297,21 +298,7 @@ std::string netmail_kludges(const StoredMessageHeader& header) {
 }
 
 std::string failure_reason(int error, int saved_errno) {
-  if (saved_errno != 0) return std::strerror(saved_errno);
-  switch (error) {
-    case kErrFileNotFound:
-      return "file not found";
-    case kErrPathNotFound:
-      return "path not found";
-    case kErrTooManyOpenFiles:
-      return "too many open files";
-    case kErrAccessDenied:
-      return "access denied";
-    case kErrInvalidHandle:
-      return "invalid handle";
-    default:
-      return "error " + std::to_string(error);
-  }
+  return file_error_reason(FileError{{}, FileCall::kNone, error, saved_errno});
 }
 
 PendingMessage::~PendingMessage() { message_withdraw(this); }

@@ -239,5 +239,5 @@ int write_message(const std::string& netmail_dir, int first_number, const Stored
 
 // Words for a failure of the file services, for console lines: the host's
 // text for saved_errno when it is not 0, else a text for the DOS-style error
-// number.
+// number (file_error_reason of data/file_error.h, the one wording).
 std::string failure_reason(int error, int saved_errno);

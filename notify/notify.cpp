@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "data/config.h"
 #include "data/file_services.h"
@@ -73,16 +74,19 @@ std::uint16_t edit_address_number(int row) {
   return static_cast<std::uint16_t>(value);
 }
 
-// Says how many messages were written and how many failed, and waits for
-// its OK button (tui/dialog.h); other clicks are ignored.
-void show_failed_messages(const NotifyResult& result) {
+// Shows one of the boxes at (8, 19) and waits for its OK button
+// (tui/dialog.h); other clicks are ignored. With counts, the box says how
+// many messages were written and how many failed.
+void show_box(const StoredImage& image, const NotifyResult* counts) {
   ms_hide();
   ms_push_pos();
-  WindowHandle box = win_show_image(kFailedRow, kFailedColumn, img_notify_failed);
-  vid_goto(kCountRow, kWrittenColumn);
-  vid_printf(kCountFg, kCountBg, "%d", static_cast<int>(result.written.size()));
-  vid_goto(kCountRow, kFailedCountColumn);
-  vid_printf(kCountFg, kCountBg, "%d", result.failed);
+  WindowHandle box = win_show_image(kFailedRow, kFailedColumn, image);
+  if (counts != nullptr) {
+    vid_goto(kCountRow, kWrittenColumn);
+    vid_printf(kCountFg, kCountBg, "%d", static_cast<int>(counts->written.size()));
+    vid_goto(kCountRow, kFailedCountColumn);
+    vid_printf(kCountFg, kCountBg, "%d", counts->failed);
+  }
   static_cast<void>(dlg_wait(kFailedWait));
   static_cast<void>(win_close(box));
   ms_pop_pos();
@@ -107,5 +111,12 @@ void send_echo_notifications() {
     load_config();
     result = write_echo_notifications(entries, larkmesh_config());
   });
-  if (result.failed > 0) show_failed_messages(result);
+  if (result.unread) {
+    // Nothing was sent: a message would have told a system less than it receives.
+    show_box(std::string_view(result.unread.file) == kSystemsFileName ? img_notify_systems_not_read
+                                                                      : img_notify_area_not_read,
+             nullptr);
+  } else if (result.failed > 0) {
+    show_box(img_notify_failed, &result);
+  }
 }

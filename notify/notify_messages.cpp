@@ -1,7 +1,10 @@
 #include "notify/notify_messages.h"
 
+#include <cerrno>
+#include <type_traits>
 #include <unordered_map>
 
+#include "data/file_services.h"
 #include "data/text_routines.h"
 
 namespace {
@@ -9,6 +12,27 @@ namespace {
 constexpr const char* kToUserName = "SysOp";
 constexpr const char* kSubject = "Echo Areas";
 constexpr const char* kLinkedSentence = "You Are Linked To This System For The Echo Areas Listed Below.";
+
+// Every whole record of a record file (none when it is missing); false with
+// *unread set when it exists but cannot be read to its end.
+template <typename Record>
+bool read_whole(const char* name, std::vector<Record>* records, FileError* unread) {
+  constexpr std::size_t kSize = std::is_same_v<Record, SystemRecord> ? kSystemRecordSize : kAreaRecordSize;
+  static_cast<void>(file_take_errno());
+  errno = 0;
+  const int result =
+      visit_record_file(name, kSize, [records](std::size_t, std::span<const std::uint8_t> bytes) {
+        if constexpr (std::is_same_v<Record, SystemRecord>) {
+          records->push_back(decode_system_record(bytes.first<kSystemRecordSize>()));
+        } else {
+          records->push_back(decode_area_record(bytes.first<kAreaRecordSize>()));
+        }
+        return true;
+      });
+  if (result == 0) return true;
+  *unread = FileError{name, FileCall::kRead, result, errno};
+  return false;
+}
 
 }  // namespace
 
@@ -48,12 +72,16 @@ std::vector<std::string> notification_lines(const SystemRecord& system, std::spa
 }
 
 NotifyResult write_echo_notifications(const NotifyEntries& entries, const LarkmeshConfig& config) {
+  NotifyResult result;
+  std::vector<AreaRecord> areas;
+  std::vector<SystemRecord> systems;
+  if (!read_whole(kAreaFileName, &areas, &result.unread) ||
+      !read_whole(kSystemsFileName, &systems, &result.unread))
+    return result;
   const std::string netmail_dir = field_text(config.netmail_dir);
-  const std::vector<AreaRecord> areas = read_area_records();
   message_remove_stale_scratch(netmail_dir);
   int message_number = next_message_number(netmail_dir);
-  NotifyResult result;
-  for (const SystemRecord& system : read_system_records()) {
+  for (const SystemRecord& system : systems) {
     if (system.zone != entries.zone) continue;
     StoredMessageHeader header = notification_header(entries, system, config.send_direct != 0);
     std::vector<std::string> lines = notification_lines(system, areas);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/config.h"
+#include "data/file_error.h"
 #include "data/records.h"
 #include "netmail/message.h"
 
@@ -46,6 +47,9 @@ struct NotifyResult {
   std::vector<int> written;
   int failed = 0;
   std::string first_failure;
+  // systems.dat or area.dat exists but could not be read whole: nothing was
+  // written, since a message would list some areas or miss some systems.
+  FileError unread;
 };
 
 // Writes one message per record of systems.dat whose zone equals
@@ -54,5 +58,7 @@ struct NotifyResult {
 // written whole under a scratch name and then named (netmail/message.h), so
 // a message that cannot be written (a full folder) leaves nothing behind; it
 // is counted and the run goes on with the next system. A dead run's scratch
-// files are removed first.
+// files are removed first. Both record files are read whole before the first
+// message is written; when either cannot be (no permission, an I/O error),
+// no message is written and unread names it.
 NotifyResult write_echo_notifications(const NotifyEntries& entries, const LarkmeshConfig& config);

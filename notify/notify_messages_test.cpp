@@ -10,6 +10,7 @@
 
 #include "data/calendar.h"
 #include "data/file_services.h"
+#include "data/record_changes.h"
 #include "tests/support/notify_test_support.h"
 #include "tests/support/temp_dir_test.h"
 

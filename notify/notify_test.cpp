@@ -1,6 +1,7 @@
 #include "notify/notify.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "data/calendar.h"
 #include "data/config.h"
 #include "data/file_services.h"
+#include "data/record_changes.h"
 #include "data/records.h"
 #include "images/notify_images.h"
 #include "netmail/message.h"
@@ -56,6 +58,26 @@ TEST(NotifyFailedImage, MatchesItsLayout) {
   EXPECT_EQ(image_differences(img_notify_failed, expected), "");
   const int header[] = {8, 19, 14, 59};
   for (int word = 0; word < 4; ++word) EXPECT_EQ(image_header_word(img_notify_failed, word), header[word]);
+}
+
+TEST(NotifyNotReadImages, MatchTheirLayout) {
+  struct Case {
+    const StoredImage* image;
+    const char* message;
+    int column;
+  } cases[] = {{&img_notify_systems_not_read, "Error, Could NOT Read Systems.Dat.", 3},
+               {&img_notify_area_not_read, "Error, Could NOT Read Area.Dat.", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    DialogDescription expected(7, 41, kText);
+    expected.box(0, 1, 6, 39, kLight, kDark, true);
+    expected.text(1, c.column, c.message, kText);
+    expected.box(3, 18, 5, 23, kLight, kDark, true);
+    expected.text(4, 20, "OK", kText);
+    EXPECT_EQ(image_differences(*c.image, expected), "");
+    const int header[] = {8, 19, 14, 59};
+    for (int word = 0; word < 4; ++word) EXPECT_EQ(image_header_word(*c.image, word), header[word]);
+  }
 }
 
 StoredMessageHeader header_of(const fs::path& path) {
@@ -254,6 +276,41 @@ TEST_F(NotificationScreen, MessagesThatCannotBeWrittenAreCountedInABoxUntilOk) {
   file_services_set_write_hook(nullptr);
   EXPECT_EQ(file_names("mail"), (std::vector<std::string>{"5.MSG", "6.msg"}));
   expect_screen_restored();
+}
+
+// A record file that is there but cannot be read (here a FIFO, which the
+// file services never open): no system is told "You Are Linked ..." with
+// half its areas, or left out, and the box says which file it was.
+TEST_F(NotificationScreen, ARecordFileThatCannotBeReadSendsNothingAndSaysSo) {
+  struct Case {
+    const char* file;
+    const char* message;
+  } cases[] = {{"area.dat", " \xB3   Error, Could NOT Read Area.Dat.   \xB3 "},
+               {"systems.dat", " \xB3 Error, Could NOT Read Systems.Dat.  \xB3 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::rename(c.file, std::string(c.file) + ".away");
+    ASSERT_EQ(mkfifo(c.file, 0600), 0);
+    bool told = false;
+    run({[] {
+           headless_push_text("Op");
+           headless_push_key(kKeyEnter);
+           for (const char* number : {"2", "201", "1"}) {
+             headless_push_text(number);
+             headless_push_key(kKeyEnter);
+           }
+         },
+         [&] {
+           told = headless_row_text(9).substr(19, 41) == c.message;
+           operator_looks_at_the_screen();  // the OK of the case before is no double click
+           headless_push_click(12, 39);     // OK
+         }});
+    EXPECT_TRUE(told) << headless_row_text(9);
+    EXPECT_EQ(file_names("mail"), std::vector<std::string>{"5.MSG"});
+    expect_screen_restored();
+    fs::remove(c.file);
+    fs::rename(std::string(c.file) + ".away", c.file);
+  }
 }
 
 TEST_F(NotificationScreen, WithoutConfigurationOrSystemsNothingIsShown) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/calendar.h"
+#include "data/record_changes.h"
 #include "notify/notify_messages.h"
 #include "tests/support/notify_test_support.h"
 #include "tests/support/run_program.h"

@@ -48,15 +48,10 @@ int reported_board_count(std::span<const std::string> board_names) {
                                                                        : kStatAreaCount;
 }
 
-bool append_to_traffic_file(const std::string& text) {
-  std::string path = dos_resolve(kTrafficFileName);
-  if (path.empty()) return false;
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (file == nullptr) return false;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  bool closed = std::fclose(file) == 0;
-  return written && closed;
-}
+// The report replaces the whole file in one step: a reader (a printer
+// spooler, the operator's viewer) never sees half of it.
+constexpr DoorFile kTrafficDoorFile{kTrafficFileName, 0, true};
+constexpr DoorFile kEchoStatDoorFile{kEchoStatFileName, kEchoStatRecordSize};
 
 }  // namespace
 
@@ -167,28 +162,36 @@ std::string traffic_summary_text(const TrafficTotals& totals, std::span<const st
 namespace {
 
 // Every whole record of echostat.dat, read before anything is written, so a
-// file that cannot be read to its end changes nothing. False when it cannot
-// be opened or a read fails; reading stops at the first short read.
-bool read_statistics(std::vector<EchoStatRecord>* records) {
+// file that cannot be read to its end changes nothing. Reading stops at the
+// first short read.
+FileError read_statistics(std::vector<EchoStatRecord>* records) {
   ScopedFile file;  // only read: its close changes nothing
-  if (file_open(kEchoStatFileName, kAccessRead, &file.handle) != 0) return false;
+  static_cast<void>(file_take_errno());
+  int result = file_open(kEchoStatFileName, kAccessRead, &file.handle);
+  if (result != 0) return file_error_of(kEchoStatFileName, FileCall::kOpen, result);
   std::array<std::uint8_t, kEchoStatRecordSize> bytes{};
   std::size_t count_read = 0;
   for (;;) {
-    if (file_read(file.handle, bytes.size(), bytes.data(), &count_read) != 0) return false;
-    if (count_read != bytes.size()) return true;
+    static_cast<void>(file_take_errno());
+    result = file_read(file.handle, bytes.size(), bytes.data(), &count_read);
+    if (result != 0) return file_error_of(kEchoStatFileName, FileCall::kRead, result);
+    if (count_read != bytes.size()) return {};
     records->push_back(decode_echostat_record(bytes));
   }
 }
 
 }  // namespace
 
-TrafficRun write_traffic_file(TrafficState* state) {
+TrafficResult write_traffic_file(TrafficState* state) {
+  TrafficResult result;
   std::vector<EchoStatRecord> records;
-  if (!read_statistics(&records)) return TrafficRun::kStatisticsUnreadable;
+  if ((result.failure = read_statistics(&records))) {
+    result.run = TrafficRun::kStatisticsUnreadable;
+    return result;
+  }
   std::vector<std::string> board_names = read_board_names();
   state->stat_totals = TrafficTotals{};
-  static_cast<void>(file_delete(kTrafficFileName));  // missing is fine: the run makes it anew
+  std::string report;
   for (const EchoStatRecord& record : records) {
     state->current_stat = record;
     state->msg_total = record_message_total(state->current_stat);
@@ -196,15 +199,37 @@ TrafficRun write_traffic_file(TrafficState* state) {
       state->stat_totals.msg_counts[area] += state->current_stat.msg_counts[area];
       state->stat_totals.byte_counts[area] += state->current_stat.byte_counts[area];
     }
-    if (state->msg_total != 0.0f &&
-        !append_to_traffic_file(
-            node_report_text(state->current_stat, state->msg_total, board_names, &state->longest_period)))
-      return TrafficRun::kReportNotWritten;
+    if (state->msg_total != 0.0f)
+      report += node_report_text(state->current_stat, state->msg_total, board_names, &state->longest_period);
   }
   state->msg_total = 0.0f;
   for (int area = 1; area <= kStatAreaCount; ++area)
     state->msg_total += static_cast<float>(state->stat_totals.msg_counts[area]);
-  if (!append_to_traffic_file(traffic_summary_text(state->stat_totals, board_names, state->longest_period)))
-    return TrafficRun::kReportNotWritten;
-  return TrafficRun::kWritten;
+  report += traffic_summary_text(state->stat_totals, board_names, state->longest_period);
+
+  const DoorResult written = door_change(kTrafficDoorFile, [&report](std::span<DoorFileState> files) {
+    std::vector<std::uint8_t> bytes(report.begin(), report.end());
+    if (files[0].records.empty()) {
+      files[0].records.push_back(DoorRecord{std::move(bytes), std::nullopt});
+    } else {
+      files[0].records[0].bytes = std::move(bytes);
+    }
+    return DoorVerdict::kWrite;
+  });
+  if (!written.written()) {
+    result.run = TrafficRun::kReportNotWritten;
+    result.failure =
+        written.busy ? FileError{kTrafficFileName, FileCall::kLock, kErrAccessDenied, 0} : written.failure;
+    return result;
+  }
+  result.journal_failure = written.journal_failure;
+  return result;
+}
+
+DoorResult reset_traffic_statistics() {
+  return door_change(kEchoStatDoorFile, [](std::span<DoorFileState> files) {
+    files[0].records.clear();
+    files[0].delete_file = true;
+    return DoorVerdict::kWrite;
+  });
 }

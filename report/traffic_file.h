@@ -26,6 +26,8 @@
 #include <span>
 #include <string>
 
+#include "data/file_error.h"
+#include "data/record_door.h"
 #include "report/echostat.h"
 
 inline constexpr const char* kTrafficFileName = "Traffic.dat";
@@ -68,13 +70,29 @@ std::string traffic_summary_text(const TrafficTotals& totals, std::span<const st
 enum class TrafficRun {
   kWritten,               // Traffic.dat holds the whole report
   kStatisticsUnreadable,  // echostat.dat could not be opened or read to its end; nothing was written
-  kReportNotWritten,      // Traffic.dat could not be written completely
+  kReportNotWritten,      // the new report could not be written: Traffic.dat is last week's
+};
+
+// What a run did, and the journal's failure when the report was written but
+// not journalled.
+struct TrafficResult {
+  TrafficRun run = TrafficRun::kWritten;
+  FileError failure;          // why echostat.dat was not read or the report not written
+  FileError journal_failure;  // written, but not journalled
 };
 
 // The run in the current directory: reads every whole record of echostat.dat
 // first (a file that cannot be opened, or a read that fails, ends the run
-// before Traffic.dat is touched), then deletes Traffic.dat and appends a
-// section for each record with traffic (accumulating into
-// state->stat_totals) and then the summary. The caller tests that
-// echostat.dat exists first. The run stops at the first failed write.
-TrafficRun write_traffic_file(TrafficState* state);
+// before Traffic.dat is touched), then makes the whole report in memory (a
+// section for each record with traffic, accumulating into
+// state->stat_totals, then the summary) and puts it in place of Traffic.dat
+// in one step through the door (data/record_door.h): written under a scratch
+// name and renamed when whole, keeping the file's owner, group, mode and
+// links, journalled. A report that cannot be written leaves last week's as
+// it was. The caller tests that echostat.dat exists first.
+TrafficResult write_traffic_file(TrafficState* state);
+
+// The reset after "Yes": deletes echostat.dat through the door, journalling
+// every statistics record it held (so lmx --undo can give them back).
+// Success, or why it could not be deleted (the file then stays).
+DoorResult reset_traffic_statistics();

@@ -1,12 +1,19 @@
 #include "report/traffic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "data/file_services.h"
+#include "data/journal.h"
+#include "tests/support/kill_at_write.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace {
@@ -41,7 +48,7 @@ TEST_F(TrafficFileTest, ReportsMatchTheirGoldenFilesByteForByte) {
     // A report of an earlier run, in another case, is replaced, not appended to.
     write_text("TRAFFIC.DAT", "old report\r\n");
     TrafficState state;
-    ASSERT_EQ(write_traffic_file(&state), TrafficRun::kWritten);
+    ASSERT_EQ(write_traffic_file(&state).run, TrafficRun::kWritten);
     std::vector<fs::path> reports;
     for (const auto& entry : fs::directory_iterator(".")) {
       std::string file = entry.path().filename().string();
@@ -59,7 +66,7 @@ TEST_F(TrafficFileTest, SummaryAddsCountsOfEveryRecordAndKeepsTheLongestPeriod) 
   for (const char* input : {"echostat.dat", "msgboard.bbs"})
     write_text(input, read_text(fs::path(LMX_REPORT_FIXTURES) / "two_records" / input));
   TrafficState state;
-  ASSERT_EQ(write_traffic_file(&state), TrafficRun::kWritten);
+  ASSERT_EQ(write_traffic_file(&state).run, TrafficRun::kWritten);
   EXPECT_EQ(state.stat_totals.msg_counts[1], 1);
   EXPECT_EQ(state.stat_totals.msg_counts[2], 249);
   EXPECT_EQ(state.stat_totals.byte_counts[2], 24900u);
@@ -112,8 +119,71 @@ TEST_F(TrafficFileTest, UnwritableReportIsToldToTheCaller) {
              read_text(fs::path(LMX_REPORT_FIXTURES) / "one_node_two_areas" / "echostat.dat"));
   fs::create_directory("Traffic.dat");
   TrafficState state;
-  EXPECT_EQ(write_traffic_file(&state), TrafficRun::kReportNotWritten);
+  const TrafficResult result = write_traffic_file(&state);
+  EXPECT_EQ(result.run, TrafficRun::kReportNotWritten);
+  EXPECT_EQ(result.failure.file, kTrafficFileName);
   EXPECT_TRUE(fs::is_directory("Traffic.dat"));
+}
+
+// The new report goes under a scratch name and replaces last week's only
+// when whole: a full disk or a kill at any write leaves last week's report
+// as it was, never a torn or empty one, and never the two run together.
+TEST_F(TrafficFileTest, LastWeeksReportStaysUntilTheNewOneIsWhole) {
+  const fs::path fixture = fs::path(LMX_REPORT_FIXTURES) / "three_summary_pages";
+  for (const char* input : {"echostat.dat", "msgboard.bbs"}) write_text(input, read_text(fixture / input));
+  const std::string last_week = "last week's report\r\n";
+  const std::string expected = read_text(fixture / "Traffic.dat");
+  write_text(kTrafficFileName, last_week);
+  const int writes = writes_made_by([] {
+    TrafficState counted;
+    ASSERT_EQ(write_traffic_file(&counted).run, TrafficRun::kWritten);
+  });
+  ASSERT_EQ(read_text(kTrafficFileName), expected);
+  for (int at = 0; at < writes; ++at) {
+    SCOPED_TRACE(at);
+    write_text(kTrafficFileName, last_week);
+    file_services_set_write_hook([at](int index) { return index == at ? ENOSPC : 0; });
+    TrafficState state;
+    const TrafficResult result = write_traffic_file(&state);
+    file_services_set_write_hook(nullptr);
+    const std::string now = read_text(kTrafficFileName);
+    if (result.run == TrafficRun::kWritten) {
+      EXPECT_EQ(now, expected);  // only the journal's write failed
+      EXPECT_TRUE(result.journal_failure);
+    } else {
+      EXPECT_EQ(now, last_week);
+    }
+
+    write_text(kTrafficFileName, last_week);
+    ASSERT_TRUE(killed_at_write(at, [] {
+      TrafficState killed;
+      static_cast<void>(write_traffic_file(&killed));
+    }));
+    const std::string after_kill = read_text(kTrafficFileName);
+    EXPECT_TRUE(after_kill == last_week || after_kill == expected);
+  }
+}
+
+TEST_F(TrafficFileTest, TheReportKeepsItsModeAndTheResetJournalsTheStatistics) {
+  const fs::path fixture = fs::path(LMX_REPORT_FIXTURES) / "two_records";
+  for (const char* input : {"echostat.dat", "msgboard.bbs"}) write_text(input, read_text(fixture / input));
+  write_text(kTrafficFileName, "old");
+  ASSERT_EQ(chmod(kTrafficFileName, 0640), 0);
+  TrafficState state;
+  ASSERT_EQ(write_traffic_file(&state).run, TrafficRun::kWritten);
+  struct stat facts;
+  ASSERT_EQ(stat(kTrafficFileName, &facts), 0);
+  EXPECT_EQ(facts.st_mode & 07777, 0640u);
+  const std::string statistics = read_text("echostat.dat");
+  ASSERT_TRUE(reset_traffic_statistics().written());
+  EXPECT_FALSE(fs::exists("echostat.dat"));
+  FileError failure;
+  std::string journalled;
+  for (const JournalEntry& entry : journal_read(&failure)) {
+    if (entry.file == kEchoStatFileName && entry.before)
+      journalled.insert(journalled.begin(), entry.before->begin(), entry.before->end());
+  }
+  EXPECT_EQ(journalled, statistics.substr(0, statistics.size() / kEchoStatRecordSize * kEchoStatRecordSize));
 }
 
 }  // namespace

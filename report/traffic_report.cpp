@@ -1,6 +1,7 @@
 #include "report/traffic_report.h"
 
 #include "data/file_services.h"
+#include "data/record_door.h"
 #include "images/report_images.h"
 #include "tui/dialog.h"
 
@@ -40,18 +41,27 @@ int ask_reset_traffic() { return dlg_box(img_reset_traffic, kResetAt, kResetWait
 
 void traffic_report() {
   if (!file_exists(kEchoStatFileName)) return;
-  TrafficRun run = TrafficRun::kWritten;
-  dlg_while_working(img_creating_traffic, kCreatingAt, [&run] { run = write_traffic_file(&report.state); });
+  door_set_actor("screen", "Traffic Report");
+  TrafficResult result;
+  dlg_while_working(img_creating_traffic, kCreatingAt,
+                    [&result] { result = write_traffic_file(&report.state); });
   // The statistics are all there is to rebuild the report from, so they are
   // never offered for deletion when they were not read whole or the report
   // did not reach the disk.
-  if (run == TrafficRun::kStatisticsUnreadable) {
+  if (result.run == TrafficRun::kStatisticsUnreadable) {
     tell(img_echostat_not_read);
     return;
   }
-  if (run == TrafficRun::kReportNotWritten) {
-    tell(img_traffic_not_written);
+  if (result.run == TrafficRun::kReportNotWritten) {
+    tell(img_traffic_not_written);  // last week's report stays as it was
     return;
   }
-  if (ask_reset_traffic() == 1) static_cast<void>(file_delete(kEchoStatFileName));
+  if (result.journal_failure) tell(img_report_not_journalled);
+  if (ask_reset_traffic() != 1) return;
+  const DoorResult reset = reset_traffic_statistics();
+  if (!reset.written()) {
+    tell(img_echostat_not_reset);  // the statistics stay, and go on counting
+  } else if (reset.journal_failure) {
+    tell(img_report_not_journalled);
+  }
 }

@@ -9,7 +9,10 @@
 // waits for its " OK " (rows 6-8, columns 33-38); the statistics are then kept
 // and the reset question is not asked. The same holds, with
 // img_echostat_not_read at the same place, when echostat.dat exists but
-// cannot be read to its end: then Traffic.dat is left as it was.
+// cannot be read to its end: then Traffic.dat is left as it was. After "Yes",
+// an echostat.dat that cannot be deleted (a folder whose entries this user
+// may not remove) is told by img_echostat_not_reset; a report or reset that
+// was made but could not be journalled, by img_report_not_journalled.
 #pragma once
 
 #include "report/traffic_file.h"

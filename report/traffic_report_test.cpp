@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "tests/support/dialog_image_check.h"
 #include "tests/support/headless_toolkit.h"
 #include "tests/support/temp_dir_test.h"
+#include "tests/support/unprivileged.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/window.h"
@@ -61,6 +63,22 @@ TEST(TrafficImages, CreatingAndResetImagesMatchTheirLayout) {
   not_read.box(3, 16, 5, 21, kLight, kDark, true);
   not_read.text(4, 17, " OK ", kText);
   EXPECT_EQ(image_differences(img_echostat_not_read, not_read), "");
+
+  struct Box {
+    const StoredImage* image;
+    const char* message;
+    int column;
+  } boxes[] = {{&img_echostat_not_reset, "Error, Could NOT Reset Statistics.", 2},
+               {&img_report_not_journalled, "Error, Could NOT Write Lmx.Journal.", 2}};
+  for (const Box& box : boxes) {
+    SCOPED_TRACE(box.message);
+    DialogDescription expected(7, 39, kText);
+    expected.box(0, 1, 6, 37, kLight, kDark, false);
+    expected.text(1, box.column, box.message, kText);
+    expected.box(3, 16, 5, 21, kLight, kDark, true);
+    expected.text(4, 17, " OK ", kText);
+    EXPECT_EQ(image_differences(*box.image, expected), "");
+  }
 }
 
 // A fixture installation in a fresh directory with the toolkit started as
@@ -177,6 +195,37 @@ TEST_F(TrafficReportScreen, ReportThatCannotBeWrittenIsToldAndTheStatisticsStay)
   EXPECT_TRUE(box_shown);
   EXPECT_TRUE(fs::exists("echostat.dat"));
   expect_screen_restored();
+}
+
+// A folder whose entries this user may not remove (sticky, the files of
+// another owner): "Yes" cannot delete echostat.dat, and a box says so. The
+// report itself is written in place there, as last week's file is another
+// owner's.
+TEST_F(TrafficReportScreen, AResetThatCannotDeleteTheStatisticsSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "laying out another owner's files needs root";
+  fs::create_directory("node");
+  for (const char* input : {"echostat.dat", "msgboard.bbs"})
+    write_text(fs::path("node") / input,
+               read_text(fs::path(LMX_REPORT_FIXTURES) / "one_node_two_areas" / input));
+  write_text("node/Traffic.dat", "last week's report\r\n");
+  for (const char* name : {"node/echostat.dat", "node/msgboard.bbs", "node/Traffic.dat"})
+    ASSERT_EQ(chmod(name, 0666), 0);
+  ASSERT_EQ(chmod("node", 01777), 0);
+  fixture_ = "one_node_two_areas";
+  EXPECT_TRUE(run_unprivileged([this] {
+    if (chdir("node") != 0) return false;
+    bool told = false;
+    run_answering({[] { headless_push_click(5, 17); },  // Yes
+                   [&told] {
+                     told = screen_differences(img_echostat_not_reset, 3, 17, headless_cell_char,
+                                               headless_cell_attr) == "";
+                     headless_push_click(7, 35);  // OK
+                   }});
+    return told && question_shown_ && report_written_ && fs::exists("echostat.dat");
+  }));
+  EXPECT_EQ(read_text("node/Traffic.dat"), expected_report("one_node_two_areas"));
+  EXPECT_EQ(read_text("node/echostat.dat"),
+            read_text(fs::path(LMX_REPORT_FIXTURES) / "one_node_two_areas" / "echostat.dat"));
 }
 
 TEST_F(TrafficReportScreen, ResetStateStartsEveryRunFromZero) {

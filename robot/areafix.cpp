@@ -21,7 +21,9 @@
 #include "base/thread_sleep.h"
 #include "data/config.h"
 #include "data/dos_names.h"
+#include "data/file_error.h"
 #include "data/file_services.h"
+#include "data/record_door.h"
 #include "data/records_lock.h"
 #include "data/text_routines.h"
 #include "netmail/message.h"
@@ -151,6 +153,7 @@ struct Run {
   int answered = 0;
   int refused = 0;
   int kept = 0;
+  int troubled = 0;  // answered, but a step after the record write failed
   // Systems with a request kept in this run: their later requests are kept
   // too, so that the next run carries them out in their order.
   std::set<SystemAddress> kept_systems;
@@ -362,6 +365,17 @@ bool delete_request(const Handled& message, std::string* reason) {
   return false;
 }
 
+// The request was answered but a step after its record write failed and the
+// record could not be put back: the reply went out so that the downlink is
+// told what now stands, and the operator is told too (console, standard
+// error, log; the run ends with kAreafixExitKept).
+void answered_with_trouble(Run& run, const Handled& message, const std::string& reason) {
+  std::fprintf(run.console, "%sRequest Answered, %s\n", kIndent10.c_str(), console_safe(reason).c_str());
+  diagnose(run, console_safe(reason));
+  log_line(run, '!', message.sender + " " + message.name + ": answered, but " + console_safe(reason));
+  ++run.troubled;
+}
+
 // One write of an answered request and the write that takes it back.
 struct Step {
   std::function<bool(std::string* failure)> make;
@@ -371,17 +385,20 @@ struct Step {
 // The answered request's reply, record, pause file and deletion, in the order
 // that keeps it whole (see areafix.h): the pause file goes before the record
 // when it gains the system's flags and after it when it gives them back, so a
-// kill between the two never leaves the flags in neither file.
+// kill between the two never leaves the flags in neither file. The request
+// and the record always agree: when a step after the record write fails, the
+// old record is written back and the request kept; when the old record cannot
+// be written back, the new one stands and the reply is sent, saying so.
 Outcome deliver(Run& run, const Handled& message, const SystemRecord& original,
                 const std::optional<PauseRecord>& pause_before, const AreafixRequest& work,
                 const Delivery& plan) {
   if (plan.record_changed) {
     // A systems.dat that cannot be written is found before any reply exists.
     ScopedFile probe;
-    errno = 0;
+    static_cast<void>(file_take_errno());
     int result = file_open(kSystemsFileName, kAccessReadWrite, &probe.handle);
     if (result != 0)
-      return keep(run, message, shown_path(kSystemsFileName) + ": " + failure_reason(result, errno));
+      return keep(run, message, file_error_text(file_error_of(kSystemsFileName, FileCall::kOpen, result)));
   }
   if (plan.pause_changed) {
     if (std::string obstacle = pause_store_obstacle(); !obstacle.empty()) return keep(run, message, obstacle);
@@ -392,18 +409,51 @@ Outcome deliver(Run& run, const Handled& message, const SystemRecord& original,
     return keep(run, message, reply.failure);
   }
 
+  // Set when the new record may stand and could not be taken back.
+  bool record_stands = false;
+  std::string stands_because;
   const SystemAddress address{original.zone, original.net, original.node};
   std::vector<Step> steps;
   const Step pause_step{[&](std::string* failure) { return pause_store(address, plan.pause, failure); },
                         [&](std::string* failure) { return pause_store(address, pause_before, failure); }};
   if (plan.pause_changed && plan.pause) steps.push_back(pause_step);
   if (plan.record_changed) {
-    steps.push_back({[&](std::string* failure) { return save_requester(plan.record, failure); },
-                     [&](std::string* failure) { return save_requester(original, failure); }});
+    steps.push_back({[&](std::string* failure) {
+                       const RequesterSave saved = save_requester(original, plan.record);
+                       if (saved.saved) return true;
+                       if (!saved.may_stand) {
+                         *failure = saved.failure;
+                         return false;
+                       }
+                       record_stands = true;  // answered as it stands
+                       stands_because = saved.failure +
+                                        "; the old record could not be written back, so the reply was sent";
+                       return true;
+                     },
+                     [&](std::string* failure) {
+                       const RequesterSave back = save_requester(plan.record, original);
+                       if (back.saved) return true;
+                       *failure = back.failure;
+                       record_stands = true;
+                       return false;
+                     }});
   }
   if (plan.pause_changed && !plan.pause) steps.push_back(pause_step);
   steps.push_back({[&](std::string* failure) { return delete_request(message, failure); }, nullptr});
 
+  auto finish_reply = [&] {
+    run.reply_number = reply.number + 1;
+    run.written_numbers.insert(reply.number);
+    if (reply.below_first_number && !run.told_top_taken) {
+      run.told_top_taken = true;
+      std::fprintf(run.console, "%sReply Numbered %d: The Numbers Above Are Taken Up To %d\n",
+                   kIndent10.c_str(), reply.number, kMaxMessageNumber);
+      log_line(run, '!',
+               "netmail numbers up to " + std::to_string(kMaxMessageNumber) + " are taken: reply " +
+                   std::to_string(reply.number) + ".msg numbered below them; renumber the netmail folder");
+    }
+    message_finish(&reply);
+  };
   for (std::size_t done = 0; done < steps.size(); ++done) {
     std::string reason;
     if (steps[done].make(&reason)) continue;
@@ -411,20 +461,19 @@ Outcome deliver(Run& run, const Handled& message, const SystemRecord& original,
       std::string undo_failure;
       if (!steps[done].take_back(&undo_failure)) reason += "; " + undo_failure;
     }
+    if (record_stands) {
+      // The request stays (it could not be deleted), but the new record
+      // stands: the downlink is told what now stands.
+      finish_reply();
+      answered_with_trouble(run, message,
+                            reason + "; the new record stands, so the reply was sent and the request kept");
+      return Outcome::kAnswered;
+    }
     message_withdraw(&reply);
     return keep(run, message, reason);
   }
-  run.reply_number = reply.number + 1;
-  run.written_numbers.insert(reply.number);
-  if (reply.below_first_number && !run.told_top_taken) {
-    run.told_top_taken = true;
-    std::fprintf(run.console, "%sReply Numbered %d: The Numbers Above Are Taken Up To %d\n",
-                 kIndent10.c_str(), reply.number, kMaxMessageNumber);
-    log_line(run, '!',
-             "netmail numbers up to " + std::to_string(kMaxMessageNumber) + " are taken: reply " +
-                 std::to_string(reply.number) + ".msg numbered below them; renumber the netmail folder");
-  }
-  message_finish(&reply);
+  finish_reply();
+  if (record_stands) answered_with_trouble(run, message, stands_because);
   return Outcome::kAnswered;
 }
 
@@ -676,6 +725,8 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
     return kAreafixExitKept;
   }
 
+  door_new_run();
+  door_set_sleep(options.sleep_ms != nullptr ? options.sleep_ms : thread_sleep_ms);
   load_config();
   run.config = &larkmesh_config();
   run.netmail_dir = field_text(run.config->netmail_dir);
@@ -718,8 +769,10 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
     MessageLines lines(run);
     std::fprintf(run.console, "     %s\n", message_file_name(run.netmail_dir, number).c_str());
     auto found = folder.messages.find(number);
-    if (found != folder.messages.end() && run.written_numbers.count(number) == 0)
-      lines.show_when(handle_message(run, found->second));
+    if (found == folder.messages.end() || run.written_numbers.count(number) != 0) continue;
+    // The journal names the robot and the request behind each change.
+    door_set_actor("robot", std::to_string(number));
+    lines.show_when(handle_message(run, found->second));
   }
   std::fflush(console);
   if (!run.dry_run) sync_folder(run.netmail_dir);
@@ -729,7 +782,7 @@ int run_areafix_on(std::FILE* console, bool console_is_terminal, const AreafixOp
   areafix_log_close(&run.log);
   records_overlay_clear();
   pause_overlay_clear();
-  return run.kept > 0 ? kAreafixExitKept : kAreafixExitDone;
+  return run.kept > 0 || run.troubled > 0 ? kAreafixExitKept : kAreafixExitDone;
 }
 
 int run_areafix(const AreafixOptions& options) {

@@ -25,9 +25,16 @@
 // of these states or a reply that the next run sends once more: the answers
 // are collected in memory; the reply is written whole into a scratch file in
 // the netmail folder and flushed; it is given its N.msg name; the record is
-// written in place and flushed; the request is deleted. A failure after the
-// reply was placed takes it back (and a failure to delete the request puts
-// the old record back), so nothing is half done. A %PAUSE or %RESUME also
+// written in place through the door of data/record_door.h (applied to the
+// record as it is now, flushed, read back and journalled with the request's
+// number); the request is deleted. A failure after the reply was placed
+// takes it back, and a failure after the record write (its flush, read-back
+// or close, the request's deletion) writes the old record back, so the
+// request and the record always agree. Only when even the old record cannot
+// be written back does the new one stand: then the reply is sent, so that
+// the downlink is told what now stands, the request is deleted where it can
+// be, and the console ("Request Answered, ..."), the log ("answered, but")
+// and the exit status (kAreafixExitKept) say so. A %PAUSE or %RESUME also
 // writes the pause file (robot/areafix_pause.h): before the record when the
 // file gains the system's flags, after it when it gives them back, so a kill
 // between the two never leaves the flags in neither file.
@@ -48,8 +55,9 @@
 // Files a run may touch: the requests (read, then deleted), the replies it
 // creates, its scratch files in the netmail folder (removed, also a dead
 // run's), systems.dat (one record in place per answered request that
-// changed it), area.dat (read), the pause file paused.dat (rewritten whole
-// by a %PAUSE or %RESUME), the lock file, the log (appended; only a regular
+// changed it), area.dat (read), the pause file paused.dat (changed by a
+// %PAUSE or %RESUME), the journal lmx.journal (appended), the lock file, the
+// log (appended; only a regular
 // file, anything else is refused without waiting) and a
 // "reply" left by an older version in the current directory (removed: it may
 // hold another system's answers). Nothing in a request names any other file.

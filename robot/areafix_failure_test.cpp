@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ class AreafixFailure : public AreafixRun {
  protected:
   void TearDown() override {
     file_services_set_write_hook(nullptr);
+    file_services_set_flush_hook(nullptr);
+    file_services_set_read_hook(nullptr);
+    file_services_set_close_hook(nullptr);
     AreafixRun::TearDown();
   }
   // After a run that kept request 1: nothing changed anywhere, and a run
@@ -137,6 +141,77 @@ TEST_F(AreafixFailure, AFailingStepKeepsTheRequestWithoutAnyTrace) {
     }
     expect_answered_now();
   }
+}
+
+// The record is written, and then its flush, its read-back or its close
+// fails (EIO): the old record is written back, so the request stays with no
+// reply and the record as before, for the next run to answer; the new
+// password and links never stand with the request kept.
+TEST_F(AreafixFailure, AFailureAfterTheRecordWriteTakesTheRecordBackAndKeepsTheRequest) {
+  struct Case {
+    const char* step;
+    void (*set)(std::function<int(int)>);
+  } cases[] = {{"flush", file_services_set_flush_hook},
+               {"read-back", file_services_set_read_hook},
+               {"close", file_services_set_close_hook}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    install();
+    put(1, request_bytes(request_from_a(), "add ECHO2\rpassword NEW\r"));
+    const Bytes request = read_bytes("mail/1.MSG");
+    const Bytes systems = read_bytes("systems.dat");
+    fs::remove("areafix.log");
+    // The second write of the run is the record's; the first such step after
+    // it fails once.
+    auto written = std::make_shared<bool>(false);
+    auto failed = std::make_shared<bool>(false);
+    file_services_set_write_hook([written](int write) {
+      if (write == 1) *written = true;
+      return 0;
+    });
+    c.set([written, failed](int) {
+      if (!*written || *failed) return 0;
+      *failed = true;
+      return EIO;
+    });
+    const std::string console = run();
+    c.set(nullptr);
+    EXPECT_TRUE(*failed);
+    EXPECT_NE(console.find("          Request Kept, systems.dat: "), std::string::npos) << console;
+    expect_kept_then_answered(request, systems);
+    file_services_set_write_hook(nullptr);
+    run();
+    EXPECT_EQ(status, kAreafixExitDone) << diagnostics;
+    EXPECT_EQ(reply_body("mail/2.msg"), "Added ECHO2\r\rAreafix Password Switched To \"NEW\"\r");
+  }
+}
+
+// When even the old record cannot be written back, the new one may stand:
+// the reply is sent so that the downlink is told what now stands (its new
+// password above all), the request is deleted so that the next run does not
+// answer it "Password Failure", and the console, the log and the status say so.
+TEST_F(AreafixFailure, WhenTheRecordCannotBeTakenBackTheReplyTellsWhatStands) {
+  put(1, request_bytes(request_from_a(), "add ECHO2\rpassword NEW\r"));
+  auto written = std::make_shared<bool>(false);
+  file_services_set_write_hook([written](int write) {
+    if (write == 1) *written = true;
+    return 0;
+  });
+  file_services_set_flush_hook([written](int) { return *written ? EIO : 0; });
+  const std::string console = run();
+  file_services_set_flush_hook(nullptr);
+  EXPECT_EQ(status, kAreafixExitKept);
+  EXPECT_NE(
+      console.find("          Request Answered, systems.dat: Input/output error; the old record could not be "
+                   "written back, so the reply was sent"),
+      std::string::npos)
+      << console;
+  EXPECT_EQ(file_names("mail"), std::vector<std::string>{"2.msg"});
+  EXPECT_EQ(reply_body("mail/2.msg"), "Added ECHO2\r\rAreafix Password Switched To \"NEW\"\r");
+  EXPECT_NE(
+      read_text("areafix.log").find("! 15 Jun 95  12:34:56  1:100/5.0 1.MSG: answered, but systems.dat: "),
+      std::string::npos)
+      << read_text("areafix.log");
 }
 
 TEST_F(AreafixFailure, AnUnreadableSystemsFileKeepsTheRequestInsteadOfRefusingIt) {

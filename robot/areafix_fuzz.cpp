@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "data/safe_rewrite.h"
 #include "robot/areafix.h"
 #include "robot/areafix_pause.h"
 #include "tests/support/areafix_test_support.h"
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (entry.path().filename().string().rfind(".lmx-", 0) == 0) std::abort();  // nor in the netmail folder
   }
   for (const auto& entry : fs::directory_iterator(".")) {
-    if (entry.path().filename().string().rfind(".lmx-pause-", 0) == 0) std::abort();  // nor beside paused.dat
+    if (is_rewrite_scratch_name(entry.path().filename().string())) std::abort();  // nor beside paused.dat
   }
   // A pause file holds whole records only.
   if (fs::exists("paused.dat") && fs::file_size("paused.dat") % kPauseRecordSize != 0) std::abort();

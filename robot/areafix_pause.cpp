@@ -18,13 +18,15 @@
 #include "base/bytes.h"
 #include "base/shown_path.h"
 #include "data/dos_names.h"
+#include "data/file_error.h"
 #include "data/file_services.h"
+#include "data/record_door.h"
 #include "netmail/message.h"
 
 namespace {
 
-constexpr std::string_view kScratchPrefix = ".lmx-pause-";
-constexpr std::string_view kScratchSuffix = ".tmp";
+// A pause file is a record file like systems.dat: written through the door.
+constexpr DoorFile kPauseDoorFile{kPauseFileName, kPauseRecordSize};
 
 struct OverlayState {
   std::map<SystemAddress, std::optional<PauseRecord>> changed;
@@ -118,89 +120,6 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Removes scratch files of ended runs from the folder (one whose process no
-// longer runs can never be finished).
-void remove_stale_scratch(const std::string& folder) {
-  DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr) return;
-  std::vector<std::string> stale;
-  while (const dirent* entry = readdir(listing)) {
-    std::string_view name = entry->d_name;
-    if (name.size() <= kScratchPrefix.size() + kScratchSuffix.size() ||
-        name.substr(0, kScratchPrefix.size()) != kScratchPrefix ||
-        name.substr(name.size() - kScratchSuffix.size()) != kScratchSuffix)
-      continue;
-    std::string digits(
-        name.substr(kScratchPrefix.size(), name.size() - kScratchPrefix.size() - kScratchSuffix.size()));
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    pid_t owner = static_cast<pid_t>(std::stol(digits));
-    if (owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH)
-      stale.push_back(folder + "/" + entry->d_name);
-  }
-  closedir(listing);
-  for (const std::string& path : stale) static_cast<void>(unlink(path.c_str()));  // best effort
-}
-
-void sync_folder(const std::string& folder) {
-  int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  static_cast<void>(fsync(descriptor));  // best effort: the rename itself is atomic
-  close(descriptor);
-}
-
-// Writes bytes whole over the target (see the header); false with *failure
-// set, and the target as it was, when that fails.
-bool replace_file(const std::string& target, bool exists, const struct stat& facts,
-                  const std::vector<std::uint8_t>& bytes, std::string* failure) {
-  if (exists && access(target.c_str(), W_OK) != 0) {
-    *failure = errno_failure(errno);
-    return false;
-  }
-  const std::string folder = folder_of(target);
-  remove_stale_scratch(folder);
-  const std::string scratch =
-      folder + "/" + std::string(kScratchPrefix) + std::to_string(getpid()) + std::string(kScratchSuffix);
-  static_cast<void>(unlink(scratch.c_str()));  // an earlier attempt of this process, or none
-  int handle = kInvalidHandle;
-  errno = 0;
-  int result = file_create_new(scratch.c_str(), &handle);
-  if (result != 0) {
-    *failure = failure_of(result, errno);
-    return false;
-  }
-  ScopedFile file(handle);
-  int saved_errno = 0;
-  if (exists) {
-    // The owner and group only root (or a member of the group) may give;
-    // the mode always stays.
-    static_cast<void>(fchown(handle, facts.st_uid, facts.st_gid));
-    if (fchmod(handle, facts.st_mode & 07777) != 0) saved_errno = errno;
-  }
-  std::size_t written = 0;
-  if (saved_errno == 0) {
-    errno = 0;
-    result = bytes.empty() ? 0 : file_write(handle, bytes.size(), bytes.data(), &written);
-    if (result == 0 && written != bytes.size()) result = kErrNoNumber;
-    if (result == 0) result = file_flush(handle);
-    saved_errno = errno;
-  }
-  if (result == 0 && saved_errno == 0) result = file.close();
-  if (result != 0 || saved_errno != 0) {
-    static_cast<void>(unlink(scratch.c_str()));  // ours alone; the pause file was not touched
-    *failure = result != 0 ? failure_of(result, saved_errno) : errno_failure(saved_errno);
-    return false;
-  }
-  if (std::rename(scratch.c_str(), target.c_str()) != 0) {
-    saved_errno = errno;
-    static_cast<void>(unlink(scratch.c_str()));
-    *failure = errno_failure(saved_errno);
-    return false;
-  }
-  sync_folder(folder);
-  return true;
-}
-
 }  // namespace
 
 PauseRecord decode_pause_record(std::span<const std::uint8_t, kPauseRecordSize> bytes) {
@@ -242,30 +161,34 @@ bool pause_find(const SystemAddress& address, PauseRecord* record, std::string* 
 
 bool pause_store(const SystemAddress& address, const std::optional<PauseRecord>& record,
                  std::string* failure) {
-  std::vector<std::uint8_t> old_bytes;
-  if (!read_pause_file(&old_bytes, failure)) return false;
-  std::vector<std::uint8_t> new_bytes;
-  new_bytes.reserve(old_bytes.size() + kPauseRecordSize);
-  std::array<std::uint8_t, kPauseRecordSize> encoded{};
-  if (record) encode_pause_record(*record, encoded);
-  bool placed = false;
-  for (std::size_t offset = 0; offset + kPauseRecordSize <= old_bytes.size(); offset += kPauseRecordSize) {
-    if (address_at(old_bytes, offset) != address) {
-      new_bytes.insert(new_bytes.end(), old_bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                       old_bytes.begin() + static_cast<std::ptrdiff_t>(offset + kPauseRecordSize));
-    } else if (record && !placed) {
-      new_bytes.insert(new_bytes.end(), encoded.begin(), encoded.end());  // in the first one's place
-      placed = true;
+  std::vector<std::uint8_t> encoded(kPauseRecordSize);
+  if (record)
+    encode_pause_record(*record, std::span<std::uint8_t, kPauseRecordSize>(encoded.data(), kPauseRecordSize));
+  const DoorResult result = door_change(kPauseDoorFile, [&](std::span<DoorFileState> files) {
+    std::vector<DoorRecord> kept;
+    bool placed = false;
+    for (DoorRecord& one : files[0].records) {
+      if (address_at(one.bytes, 0) != address) {
+        kept.push_back(std::move(one));
+      } else if (record && !placed) {
+        one.bytes = encoded;  // in the first one's place
+        kept.push_back(std::move(one));
+        placed = true;
+      }
     }
+    if (record && !placed) kept.push_back(DoorRecord{encoded, std::nullopt});
+    files[0].records = std::move(kept);
+    return DoorVerdict::kWrite;
+  });
+  if (result.busy) {
+    *failure = shown_path(kPauseFileName) + ": held by another program";
+    return false;
   }
-  if (record && !placed) new_bytes.insert(new_bytes.end(), encoded.begin(), encoded.end());
-  if (new_bytes == old_bytes) return true;
-
-  bool exists = false;
-  struct stat facts {};
-  const std::string target = target_path(&exists, &facts, failure);
-  if (target.empty()) return false;
-  return replace_file(target, exists, facts, new_bytes, failure);
+  if (result.failure) {
+    *failure = file_error_text(result.failure);
+    return false;
+  }
+  return true;
 }
 
 std::string pause_store_obstacle() {

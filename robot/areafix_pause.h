@@ -15,12 +15,12 @@
 //                              stood at byte 8 + n of its SystemRecord
 // The first record with an address counts; a write keeps only that one.
 //
-// Writes are whole or nothing: the new file is written into a scratch file of
-// this process beside it (created exclusively, never through a link), given
-// the old file's owner, group and mode, flushed and renamed over it; the
-// folder is flushed after. A pause file that is a symbolic link keeps the
-// link: the file it names is replaced. Callers hold the records lock
-// (data/records_lock.h), the robot for its whole run, so there is one writer.
+// Writes go through the door of every record file (data/record_door.h):
+// whole or nothing, keeping the file's owner, group, mode and links (a pause
+// file that is a symbolic link keeps the link: the file it names is
+// written), under the records lock (which the robot holds for its whole
+// run), and journalled, so lmx --undo takes a pause back with the rest of
+// the request's changes.
 //
 // A dry run writes nothing: its changes are kept in an overlay that
 // pause_find sees as if they had been written.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/file_services.h"
+#include "data/safe_rewrite.h"
 #include "tests/support/areafix_run_fixture.h"
 
 namespace {
@@ -182,7 +183,7 @@ TEST_F(AreafixPause, ThePauseFileKeepsItsOwnerGroupModeAndLink) {
       EXPECT_EQ(file_names("store"), std::vector<std::string>{"pause.bin"});
     }
     for (const std::string& name : file_names("."))
-      EXPECT_EQ(name.find(".lmx-pause-"), std::string::npos) << name;  // no scratch file stays
+      EXPECT_FALSE(is_rewrite_scratch_name(name)) << name;  // no scratch file stays
     request_of_a("%RESUME\r");
     write_systems({odd_system_a(), system_b(), system_c()});
   }
@@ -191,8 +192,8 @@ TEST_F(AreafixPause, ThePauseFileKeepsItsOwnerGroupModeAndLink) {
 TEST_F(AreafixPause, APauseFileThatCannotBeWrittenKeepsTheRequestAndTakesBackWhatWasWritten) {
   struct Case {
     const char* name;
-    int failing_write;  // 0 the reply, 1 the pause file, 2 the record
-  } cases[] = {{"the pause file's write fails", 1}, {"the record's write fails after the pause file's", 2}};
+    int failing_write;  // 0 the reply, 1 the pause file, 2 its journal line, 3 the record
+  } cases[] = {{"the pause file's write fails", 1}, {"the record's write fails after the pause file's", 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     install();
@@ -212,8 +213,7 @@ TEST_F(AreafixPause, APauseFileThatCannotBeWrittenKeepsTheRequestAndTakesBackWha
     std::string failure;
     EXPECT_FALSE(pause_find(SystemAddress{1, 100, 5}, &record, &failure));
     EXPECT_EQ(failure, "");
-    for (const std::string& name : file_names("."))
-      EXPECT_EQ(name.find(".lmx-pause-"), std::string::npos) << name;
+    for (const std::string& name : file_names(".")) EXPECT_FALSE(is_rewrite_scratch_name(name)) << name;
 
     run();
     EXPECT_EQ(status, kAreafixExitDone) << diagnostics;

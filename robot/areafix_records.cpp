@@ -8,7 +8,9 @@
 #include <span>
 
 #include "base/shown_path.h"
+#include "data/file_error.h"
 #include "data/file_services.h"
+#include "data/record_changes.h"
 #include "netmail/message.h"
 
 namespace {
@@ -63,7 +65,7 @@ void or_flags(std::array<std::uint8_t, kAreaFlagCount>& any,
 }  // namespace
 
 std::string record_file_failure(const char* name, int error, int saved_errno) {
-  return shown_path(name) + ": " + failure_reason(error, saved_errno);
+  return file_error_text(FileError{name, FileCall::kRead, error, saved_errno});
 }
 
 bool scan_record_file(const char* name, std::size_t record_size, const RecordVisit& visit,
@@ -89,34 +91,23 @@ bool find_requester(std::uint16_t zone, std::uint16_t net, std::uint16_t node, S
   return read && found;
 }
 
-bool save_requester(const SystemRecord& record, std::string* failure) {
-  std::array<std::uint8_t, kSystemRecordSize> wanted{};
-  encode_system_record(record, wanted);
-  // Two tries: a file renamed over systems.dat during the first write makes
-  // that write go to the replaced file; the second finds the new file.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    errno = 0;
-    int result = save_system_record_checked(record);
-    if (result == kErrFileNotFound) {
-      *failure = shown_path(kSystemsFileName) + ": the system's record is no longer there";
-      return false;
-    }
-    if (result != 0) {
-      *failure = record_file_failure(kSystemsFileName, result, errno);
-      return false;
-    }
-    SystemRecord stored;
-    if (!find_requester(record.zone, record.net, record.node, &stored, failure)) {
-      if (failure->empty())
-        *failure = shown_path(kSystemsFileName) + ": the system's record is no longer there";
-      return false;
-    }
-    std::array<std::uint8_t, kSystemRecordSize> read_back{};
-    encode_system_record(stored, read_back);
-    if (read_back == wanted) return true;
+RequesterSave save_requester(const SystemRecord& original, const SystemRecord& changed) {
+  RequesterSave save;
+  const EditResult result = save_system_edit(original, changed);
+  save.may_stand = result.door.may_stand;
+  if (result.door.busy) {
+    save.failure = shown_path(kSystemsFileName) + ": held by another program";
+  } else if (result.door.failure) {
+    save.failure = file_error_text(result.door.failure);
+  } else if (!result.found) {
+    save.failure = shown_path(kSystemsFileName) + ": the system's record is no longer there";
+  } else if (result.conflict) {
+    save.failure =
+        shown_path(kSystemsFileName) + ": the system's record was changed meanwhile by another program";
+  } else {
+    save.saved = true;
   }
-  *failure = shown_path(kSystemsFileName) + ": rewritten by another program while the record was saved";
-  return false;
+  return save;
 }
 
 std::bitset<kAreaFlagCount> areas_carried_in_zone(std::uint16_t zone, std::string* failure) {

@@ -33,13 +33,23 @@ bool scan_record_file(const char* name, std::size_t record_size, const RecordVis
 bool find_requester(std::uint16_t zone, std::uint16_t net, std::uint16_t node, SystemRecord* record,
                     std::string* failure);
 
-// Writes the record over the first system with its address (one open: read
-// until the address matches, write over that record, flush), then reads it
-// back. A rewrite of systems.dat by another program in the moment of the
-// write (the write then went to the replaced file) is found by the reading
-// back and the write made once more. False with *failure set when the record
-// could not be written or is no longer there.
-bool save_requester(const SystemRecord& record, std::string* failure);
+// What became of a record write.
+struct RequesterSave {
+  bool saved = false;      // the record holds the change, flushed and read back
+  bool may_stand = false;  // not saved, and the old bytes could not be put back: the change may stand
+  std::string failure;     // "<file>: <reason>" when not saved
+};
+
+// Writes a request's changes of the requester's record through the door
+// (data/record_changes.h, save_system_edit): the fields that the commands
+// changed from `original` to `changed` are applied to the first system with
+// the address as it is now, in place, flushed, read back and journalled as
+// the robot's (with the request's number the run set as the door's actor).
+// A write whose flush, read-back or close fails is put back as it was; only
+// when that fails too is may_stand set. A record that another program
+// changed in the same field meanwhile, or that is no longer there, is not
+// written.
+RequesterSave save_requester(const SystemRecord& original, const SystemRecord& changed);
 
 // Areas received by some system of the zone, as systems.dat holds them now:
 // bit n is set when a system of that zone has area flag n nonzero. One pass.

@@ -23,6 +23,15 @@ int take_option(int argc, const char* const* argv, int i, Arguments& result) {
     (argument[1] == 'd' ? result.directory : result.log_file) = argv[i + 1];
     return i + 1;
   }
+  if (std::strcmp(argument, "--undo") == 0) {
+    if (i + 1 >= argc) {
+      if (result.error.empty()) result.error = "option --undo needs a value";
+      return i;
+    }
+    result.undo = true;
+    result.undo_id = argv[i + 1];
+    return i + 1;
+  }
   if (std::strcmp(argument, "-h") == 0) {
     result.show_help = true;
     return i;
@@ -40,6 +49,8 @@ int take_option(int argc, const char* const* argv, int i, Arguments& result) {
     result.dry_run = true;
   } else if (std::strcmp(argument, "--quiet") == 0) {
     result.quiet = true;
+  } else if (std::strcmp(argument, "--history") == 0) {
+    result.show_history = true;
   } else if (result.error.empty()) {
     result.error = std::string("unknown option ") + argument;
   }
@@ -73,6 +84,7 @@ Arguments examine_arguments(int argc, const char* const* argv) {
 
 #define LMX_SYNOPSIS                                           \
   "Usage: lmx [-d DIR] [-N] [-A [-q] [-L FILE] [--dry-run]]\n" \
+  "       lmx [-d DIR] --history | --undo ID\n"                \
   "       lmx --help | -h | --version\n"
 
 const char* lmx_synopsis() { return LMX_SYNOPSIS "Try 'lmx --help' for more.\n"; }
@@ -93,6 +105,10 @@ const char* lmx_usage() {
       "              there was none (for cron)\n"
       "  --dry-run   robot: change no file; print the replies and record changes\n"
       "              that would be made\n"
+      "  --history   list the changes of the journal lmx.journal, newest first,\n"
+      "              grouped by run, and end\n"
+      "  --undo ID   take back change ID (with the rest of its operation) or the\n"
+      "              whole run RID, when no later change stands in the way, and end\n"
       "  -h, --help  print this help and end\n"
       "  --version   print the version and end\n"
       "\n"

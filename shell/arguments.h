@@ -15,9 +15,11 @@
 //   -q, --quiet     robot: print only the requests answered or kept
 //   -d DIR          work in DIR instead of the current directory
 //   -L FILE         robot: the log file
+//   --history       the journal of changes, newest first (data/history.h)
+//   --undo ID       takes back change ID or run RID (data/undo.h)
 // An argument that starts with "--" and is none of these is an unknown option,
-// and -d or -L as the last argument lacks its value: both are usage errors.
-// "-d" and "-L" take the next argument whatever it is, and that value is not
+// and -d, -L or --undo as the last argument lacks its value: both are usage
+// errors. "-d", "-L" and "--undo" take the next argument whatever it is, and that value is not
 // examined as a switch. Other spellings ("-D", "-dDIR", "/d", "-H", "-Q")
 // keep their DOS meaning (ignored), as does "--" alone.
 #pragma once
@@ -26,9 +28,11 @@
 
 // Exit statuses of lmx outside a robot run (the robot's own are in
 // robot/areafix.h); lmx(1) lists every one, which a test holds it to.
-constexpr int kLmxExitDone = 0;        // the menu left, or the help or version written
-constexpr int kLmxExitNotStarted = 1;  // the -d folder or the terminal unusable, the help not written
-constexpr int kLmxExitUsage = 2;       // an unknown option, or -d or -L without its value
+constexpr int kLmxExitDone = 0;  // the menu left, or the help or version written
+// The -d folder or the terminal unusable, the help not written; --history or
+// --undo that could not be done (an undo refused, a journal not read).
+constexpr int kLmxExitNotStarted = 1;
+constexpr int kLmxExitUsage = 2;  // an unknown option, or -d or -L without its value
 
 struct Arguments {
   bool run_robot = false;           // an -A was met
@@ -39,6 +43,9 @@ struct Arguments {
   bool quiet = false;               // -q or --quiet
   std::string directory;            // -d DIR; empty: the current directory
   std::string log_file;             // -L FILE; empty: the robot's default
+  bool show_history = false;        // --history
+  bool undo = false;                // --undo ID
+  std::string undo_id;              // its ID, as given
   std::string error;                // a usage error ("unknown option --x"); empty when none
 };
 

@@ -122,6 +122,7 @@ TEST(Arguments, UnknownLongOptionsAndMissingValuesAreUsageErrors) {
       {{"--help", "--x", "--y"}, "unknown option --x"},
       {{"-d"}, "option -d needs a value"},
       {{"-A", "-L"}, "option -L needs a value"},
+      {{"--undo"}, "option --undo needs a value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -129,10 +130,33 @@ TEST(Arguments, UnknownLongOptionsAndMissingValuesAreUsageErrors) {
   }
 }
 
+// --undo takes the next argument as its ID, whatever it is, and neither
+// option runs the robot.
+TEST(Arguments, HistoryAndUndoTakeTheirIdAndRunNothingElse) {
+  struct Case {
+    std::vector<const char*> arguments;
+    bool history, undo;
+    const char* id;
+  } cases[] = {
+      {{"--history"}, true, false, ""},
+      {{"-d", "/srv/node", "--undo", "R12"}, false, true, "R12"},
+      {{"--undo", "-A"}, false, true, "-A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const Arguments result = examine(c.arguments);
+    EXPECT_EQ(result.show_history, c.history);
+    EXPECT_EQ(result.undo, c.undo);
+    EXPECT_EQ(result.undo_id, c.id);
+    EXPECT_FALSE(result.run_robot);
+    EXPECT_EQ(result.error, "");
+  }
+}
+
 TEST(Arguments, UsageNamesEveryOptionAndTheVersionLineTheProgram) {
   const std::string usage = lmx_usage();
-  for (const char* option :
-       {"-A", "/A", "-N", "-d DIR", "-L FILE", "-q", "--quiet", "--dry-run", "-h", "--help", "--version"}) {
+  for (const char* option : {"-A", "/A", "-N", "-d DIR", "-L FILE", "-q", "--quiet", "--dry-run", "-h",
+                             "--help", "--version", "--history", "--undo ID"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(lmx_version_text().rfind("lmx (Larkmesh tools) ", 0), 0u);

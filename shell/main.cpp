@@ -3,7 +3,9 @@
 // otherwise it shows the main menu in the terminal, and every way out of the
 // menu ends with exit status 0. Before either, --help and --version end it
 // (0 when written), as do a usage error (2) and a -d directory that cannot be
-// entered (1); a terminal the menu cannot start on ends it with status 1 and
+// entered (1); --history and --undo ID work in the -d folder and end (0, or 1
+// when the journal cannot be read or the undo is refused); a terminal the
+// menu cannot start on ends it with status 1 and
 // the cause on standard error. The statuses are named in shell/arguments.h.
 #include <unistd.h>
 
@@ -13,10 +15,14 @@
 #include <string>
 
 #include "base/shown_path.h"
+#include "data/file_error.h"
+#include "data/record_door.h"
 #include "platform/terminal.h"
 #include "robot/areafix.h"
 #include "shell/arguments.h"
+#include "shell/journal_commands.h"
 #include "shell/main_menu.h"
+#include "tui/dialog.h"
 #include "tui/screen.h"
 #include "tui/toolkit.h"
 
@@ -70,6 +76,13 @@ int main(int argc, char** argv) {
   int cursor_column = 0;
   const Arguments arguments = examine_arguments(argc, argv);
   if (const int status = answer_without_running(arguments); status >= 0) return status;
+  // A change that a kill left half done in place is put back before anything
+  // reads the files (the robot's run and the screens' changes do it again
+  // under the lock they hold).
+  if (const FileError failure = door_recover())
+    std::fprintf(stderr, "lmx: %s: cannot be written back as it was\n", file_error_text(failure).c_str());
+  if (arguments.show_history) return run_history(stdout, stderr);
+  if (arguments.undo) return run_undo(arguments.undo_id, stdout, stderr);
   if (arguments.clear_allow_remove) allow_remove = 0;
   if (arguments.run_robot) {
     start_toolkit(cursor_row, cursor_column);
@@ -88,6 +101,8 @@ int main(int argc, char** argv) {
     return kLmxExitNotStarted;
   }
   start_toolkit(cursor_row, cursor_column);
+  // The screens' wait for the records lock sleeps as every wait of the menu does.
+  door_set_sleep(dlg_pause_ms);
   run_main_menu(lmx_menu_actions(), cursor_row, cursor_column);
   terminal_stop();
   return kLmxExitDone;

@@ -260,7 +260,7 @@ TEST_F(LmxRobot, AKillAtAnySystemCallLeavesNoPartialMessageAndARestartFinishesTh
     if (changing.count(name) == 0) continue;
     for (int call = 1; call <= count; ++call) {
       SCOPED_TRACE("killed at " + name + " number " + std::to_string(call));
-      for (const char* file : {"systems.dat", "areafix.log", "areafix.lck"}) fs::remove(file);
+      for (const char* file : {"systems.dat", "areafix.log", "areafix.lck", "lmx.journal"}) fs::remove(file);
       fs::remove_all("mail");
       fs::copy_file(pristine / "systems.dat", "systems.dat");
       fs::copy(pristine / "mail", directory() / "mail");

@@ -11,7 +11,9 @@
 #     cannot be entered is named with the reason; a mistyped option after -A
 #     starts no run; files are named in the folder as given;
 #   - lmx -A -q: nothing printed when nothing was asked, only the answered
-#     request otherwise.
+#     request otherwise;
+#   - lmx --history and --undo in the -d folder: the robot's run listed and
+#     taken back to the byte, a second undo of it refused.
 set -uo pipefail
 version=$1; license=$2; lmx=$3; mkdemo=$4; shift 4
 programs=("$lmx" "$mkdemo" "$@")
@@ -102,6 +104,30 @@ status=$?
 [ "$(cat "$work/err")" = "lmx: node 2/Larkmesh.cfg: Is a directory" ] || fail "named as: $(cat "$work/err")"
 grep -q '^! .*  node 2/Larkmesh.cfg: Is a directory: nothing done$' "$work/node 2/areafix.log" ||
   fail "no ! line in the log: $(cat "$work/node 2/areafix.log")"
+
+# --history and --undo in the -d folder: the robot's answer above (the
+# demo's request) is listed and taken back, and systems.dat is as mkdemo
+# laid it out; a second undo of the same run is refused and changes nothing.
+mkdir "$work/pristine"
+(cd "$work/pristine" && "$mkdemo" >/dev/null && cp systems.dat "$work/pristine.dat") || fail "mkdemo failed"
+out=$("$lmx" -d "$work/quiet" --history 2>"$work/err")
+status=$?
+[ "$status" -eq 0 ] || fail "lmx --history: status $status: $(cat "$work/err")"
+run=$(sed -n 's/^Run \([0-9]*\), robot, .*/\1/p' <<<"$out" | head -n 1)
+[ -n "$run" ] || fail "lmx --history shows no robot run: $out"
+grep -q '  robot, request 2  systems.dat record 0: system 1:234/5: ' <<<"$out" || fail "lmx --history: $out"
+out=$("$lmx" -d "$work/quiet" --undo "R$run" 2>"$work/err")
+status=$?
+[ "$status" -eq 0 ] || fail "lmx --undo R$run: status $status: $(cat "$work/err")"
+cmp -s "$work/quiet/systems.dat" "$work/pristine.dat" || fail "lmx --undo R$run did not give back systems.dat"
+"$lmx" -d "$work/quiet" --undo "$run" >/dev/null 2>"$work/err"
+status=$?
+[ "$status" -eq 1 ] || fail "a second undo: status $status"
+grep -q "^lmx: change .* cannot be taken back: .* was changed since by change .* (undo of R$run)\$" "$work/err" ||
+  fail "a second undo: $(cat "$work/err")"
+cmp -s "$work/quiet/systems.dat" "$work/pristine.dat" || fail "a refused undo changed systems.dat"
+"$lmx" -d "$work/quiet" --undo bogus >/dev/null 2>&1
+[ $? -eq 2 ] || fail "lmx --undo bogus: not a usage error"
 
 [ "$failures" -eq 0 ] && echo "command lines: all checks passed"
 exit $((failures > 0))

@@ -7,7 +7,7 @@
 #   e2e_failure_boxes.sh <lmx> <mkdemo> <box>
 #
 #   systems_not_written  Pack on a full disk
-#   area_not_written     area Del on a full disk
+#   area_not_written     area Del on a full disk (met at systems.dat, written first)
 #   systems_read_only    Pack of a read-only systems.dat
 #   area_read_only       area Del of a read-only area.dat
 #   config_not_saved     Exit of the configuration editor over a read-only
@@ -32,6 +32,15 @@ e2e_start
 STAGE="$E2E_DIR/stage" INST="$E2E_DIR/inst"
 mkdir "$STAGE" "$INST"
 (cd "$STAGE" && "$MKDEMO" >/dev/null) || fail "mkdemo failed"
+case $BOX in
+  systems_not_written | systems_read_only)
+    # A system that receives no area, so that Pack has a record to remove
+    # (a Pack that removes nothing writes nothing): the first record with
+    # its flags cleared, appended.
+    head -c 1022 "$STAGE/systems.dat" >"$STAGE/unlinked"
+    dd if=/dev/zero of="$STAGE/unlinked" bs=1 seek=8 count=1002 conv=notrunc 2>/dev/null
+    cat "$STAGE/unlinked" >>"$STAGE/systems.dat" && rm "$STAGE/unlinked" ;;
+esac
 
 press() { e2e_click "$1" "$2"; sleep 0.6; }  # past the double-click interval
 
@@ -53,7 +62,7 @@ start_lmx() {
   else
     cp -r "$STAGE/." "$INST/"
     chmod 777 "$INST" "$INST/netmail"
-    chmod a+r "$INST"/*
+    chmod a+rw "$INST"/*  # the operator may write every file but the ones made read-only
     local as_operator=()
     [ "$(id -u)" = 0 ] && as_operator=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     for name in "$@"; do chmod 0444 "$INST/$name"; done
@@ -99,7 +108,9 @@ case $BOX in
     e2e_wait_text 7 10 "Are you SURE you want to delete this record?"
     press 7 57   # Yes
     if [ "$BOX" = area_not_written ]; then
-      e2e_wait_text 4 20 "Error, Could NOT Write Area.Dat."
+      # The systems' flags of the area are written first, so the full disk
+      # is met at systems.dat.
+      e2e_wait_text 4 19 "Error, Could NOT Write Systems.Dat."
     else
       e2e_wait_text 4 22 "Error, Area.Dat Is Read-Only!"
     fi

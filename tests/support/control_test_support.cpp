@@ -4,9 +4,12 @@
 #include <filesystem>
 
 #include "control/control_state.h"
+#include "data/journal.h"
+#include "data/record_door.h"
 #include "data/records_lock.h"
 #include "platform/headless.h"
 #include "tests/support/headless_toolkit.h"
+#include "tui/dialog.h"
 #include "tui/input.h"
 #include "tui/pick_list.h"
 #include "tui/screen.h"
@@ -52,6 +55,7 @@ bool file_is_present(const std::string& name) { return std::filesystem::exists(n
 std::vector<std::string> names_besides_lock_file() {
   std::vector<std::string> names = file_names();
   std::erase(names, std::string(kRecordsLockName));
+  std::erase(names, std::string(kJournalName));
   return names;
 }
 
@@ -60,6 +64,9 @@ void ControlSession::SetUp() {
   start_headless_toolkit(keyboard_pointer ? MouseKind::kKeyboard : MouseKind::kReal);
   pick_reset();
   control_reset();
+  // The door's wait for the lock sleeps on the virtual clock.
+  door_reset();
+  door_set_sleep(dlg_pause_ms);
   // A forgotten step shows up quickly instead of after ten virtual minutes.
   headless_set_idle_limit_ms(5000);
 }

@@ -30,8 +30,9 @@ Bytes encode_boards(const std::vector<std::string>& names);
 bool file_is_present(const std::string& name);
 
 // The entries of the current directory, sorted, without the robot's lock
-// file: the first locked write creates it and it is kept on purpose, so a
-// check for leftover scratch files must not count it.
+// file and the journal of changes: the first change creates both and they
+// are kept on purpose, so a check for leftover scratch files must not count
+// them.
 std::vector<std::string> names_besides_lock_file();
 
 // A fresh headless toolkit as lmx starts it (shadows on), in a temporary

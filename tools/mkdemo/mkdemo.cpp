@@ -64,6 +64,17 @@ const DemoSystem kSystems[] = {
     {2, 255, 3, 'O', 'H', 0, "GULL", {3}},
 };
 
+// The installation is laid out file by file, as written by the programs
+// that own them, so the demo starts with no journal of changes.
+bool write_file(const std::string& name, const void* bytes, std::size_t size) {
+  int handle = kInvalidHandle;
+  if (file_create(name.c_str(), 0, &handle) != 0) return false;
+  std::size_t count_written = 0;
+  const bool written =
+      size == 0 || (file_write(handle, size, bytes, &count_written) == 0 && count_written == size);
+  return file_close(handle) == 0 && written;
+}
+
 bool write_board_file() {
   int handle = kInvalidHandle;
   if (file_create(kBoardFileName, 0, &handle) != 0) return false;
@@ -79,18 +90,24 @@ bool write_board_file() {
 }
 
 bool write_areas() {
+  std::vector<AreaRecord> areas;
   for (const DemoArea& demo : kAreas) {
     AreaRecord area;
     set_text_keep_tail(area.echo_tag, demo.echo_tag);
     set_text_keep_tail(area.area_name, area_name_from_board(kBoardNames[demo.board_number - 1]));
     area.area_number = static_cast<std::uint16_t>(demo.board_number);
     area.access_level = demo.access_level;
-    if (append_area_record(area) != 0) return false;
+    areas.push_back(area);
   }
-  return true;
+  std::vector<std::uint8_t> bytes(areas.size() * kAreaRecordSize);
+  for (std::size_t i = 0; i < areas.size(); ++i)
+    encode_area_record(areas[i], std::span<std::uint8_t, kAreaRecordSize>(bytes.data() + i * kAreaRecordSize,
+                                                                          kAreaRecordSize));
+  return write_file(kAreaFileName, bytes.data(), bytes.size());
 }
 
 bool write_systems() {
+  std::vector<std::uint8_t> bytes;
   for (const DemoSystem& demo : kSystems) {
     SystemRecord system;
     system.zone = demo.zone;
@@ -101,9 +118,11 @@ bool write_systems() {
     system.access_level = demo.access_level;
     set_text_keep_tail(system.areafix_password, demo.password);
     for (int area : demo.areas) set_area_flag(system, area, true);
-    if (append_system_record(system) != 0) return false;
+    std::array<std::uint8_t, kSystemRecordSize> record{};
+    encode_system_record(system, record);
+    bytes.insert(bytes.end(), record.begin(), record.end());
   }
-  return true;
+  return write_file(kSystemsFileName, bytes.data(), bytes.size());
 }
 
 bool write_config() {
@@ -127,7 +146,9 @@ bool write_config() {
   config.send_direct = 0;
   config.kestrel_echo_id = 0;
   config.point_net = 0;
-  return save_config() == 0;
+  std::array<std::uint8_t, kConfigRecordSize> bytes{};
+  encode_config(config, bytes);
+  return write_file(kConfigFileName, bytes.data(), bytes.size());
 }
 
 // A request from 1:234/5 to Areafix at the first matrix address, with the
@@ -188,15 +209,6 @@ bool write_statistics() {
     std::size_t count_written = 0;
     if (file_write(handle, bytes.size(), bytes.data(), &count_written) != 0) written = false;
   }
-  return file_close(handle) == 0 && written;
-}
-
-bool write_file(const std::string& name, const void* bytes, std::size_t size) {
-  int handle = kInvalidHandle;
-  if (file_create(name.c_str(), 0, &handle) != 0) return false;
-  std::size_t count_written = 0;
-  const bool written =
-      size == 0 || (file_write(handle, size, bytes, &count_written) == 0 && count_written == size);
   return file_close(handle) == 0 && written;
 }
 
