@@ -78,7 +78,7 @@ enum class IndexOutcome {
 // writes follow): a reader of the base waits no longer than that. Names read
 // from a slow CD go to the base within kBatchGatherMicroseconds.
 constexpr std::size_t kBatchFiles = 512;
-constexpr std::int64_t kLockHoldMicroseconds = 6'000;
+constexpr std::int64_t kLockHoldMicroseconds = 4'000;
 constexpr std::int64_t kBatchGatherMicroseconds = 20'000;
 
 // Adds completed records to the end of the area's chain in one batch. Returns
