@@ -149,8 +149,11 @@ std::string record_words(const JournalEntry& entry) {
 }
 
 std::string change_words(const JournalEntry& entry) {
-  if (!entry.before) return entry.created_file ? "file created" : "added";
-  if (!entry.after) return entry.deleted_file ? "removed, file deleted" : "removed";
+  if (!journal_has_before(entry)) return entry.created_file ? "file created" : "added";
+  if (!journal_has_after(entry)) return entry.deleted_file ? "removed, file deleted" : "removed";
+  if (!entry.before)
+    return "replaced, its " + std::to_string(entry.before_digest->length) + " bytes before not kept";
+  if (!entry.after) return "replaced";
   if (is_system(entry, *entry.before))
     return system_change(system_of(*entry.before), system_of(*entry.after));
   if (is_area(entry, *entry.before)) return area_change(area_of(*entry.before), area_of(*entry.after));
