@@ -1,26 +1,19 @@
 #include "robot/areafix_pause.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cassert>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
 
-#include "base/bytes.h"
 #include "base/shown_path.h"
 #include "data/dos_names.h"
 #include "data/file_error.h"
 #include "data/file_services.h"
-#include "data/record_door.h"
 #include "netmail/message.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/file_services.h"
+#include "data/history.h"
 #include "data/journal.h"
 #include "data/safe_rewrite.h"
 #include "data/undo.h"
@@ -86,6 +87,10 @@ TEST_F(AreafixPause, ChangesWhilePausedGoToTheKeptFlagsAndComeBackWithTheResume)
   set_area_flag(expected, 2, true);
   set_area_flag(expected, 1, false);
   EXPECT_EQ(read_bytes("paused.dat"), pause_file_of(expected));
+  FileError failure;
+  const JournalEntry last = journal_read(&failure).back();
+  EXPECT_EQ(record_words(last) + ": " + change_words(last),
+            "paused.dat record 0: paused system 1:100/5: kept area 2 linked, kept area 1 unlinked");
 
   // Another system's pause and resume leave A's kept flags alone.
   put(1, request_bytes(request_from_b(), "%PAUSE\r"));
@@ -215,7 +220,10 @@ TEST_F(AreafixPause, APauseOrAResumeIsOneChangeAndAnUndoOfEitherLineTakesBackBot
     const char* command;
     const char* first_file;
     const char* second_file;
-  } cases[] = {{"%PAUSE\r", "paused.dat", "systems.dat"}, {"%RESUME\r", "systems.dat", "paused.dat"}};
+    const char* pause_line_words;  // the pause file's line, as lmx --history says it
+  } cases[] = {
+      {"%PAUSE\r", "paused.dat", "systems.dat", "paused.dat record 0: paused system 1:100/5: file created"},
+      {"%RESUME\r", "systems.dat", "paused.dat", "paused.dat record 0: paused system 1:100/5: removed"}};
   const fs::path saved = directory() / "saved";
   fs::create_directory(saved);
   for (const Case& c : cases) {
@@ -245,6 +253,8 @@ TEST_F(AreafixPause, APauseOrAResumeIsOneChangeAndAnUndoOfEitherLineTakesBackBot
     journal.erase(journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(lines_before));
     EXPECT_EQ(journal[0].file, c.first_file);
     EXPECT_EQ(journal[1].file, c.second_file);
+    const JournalEntry& pause_line = journal[journal[0].file == "paused.dat" ? 0 : 1];
+    EXPECT_EQ(record_words(pause_line) + ": " + change_words(pause_line), c.pause_line_words);
     for (std::size_t part = 0; part < 2; ++part) {
       EXPECT_EQ(journal[part].part, static_cast<int>(part) + 1);
       EXPECT_EQ(journal[part].parts, 2);
