@@ -2,7 +2,8 @@
 // holds its layout): finding a system's pause record, and the checks and the
 // overlay of a dry run. %PAUSE and %RESUME change the pause file and the
 // system's record in one change through the door (data/record_door.h), with
-// the request's other record changes: robot/areafix.cpp.
+// the request's other record changes: save_requester_with_pause in
+// robot/areafix_records.h.
 //
 // A dry run writes nothing: its changes are kept in an overlay that
 // pause_find sees as if they had been written.
