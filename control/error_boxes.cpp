@@ -70,8 +70,12 @@ bool is_read_only(const char* file_name) {
 void show_door_result(const DoorResult& result, const char* file_name) {
   if (result.busy || result.failure) {
     const char* failed = result.failure ? result.failure.file.c_str() : file_name;
-    const bool systems = std::string_view(failed) == kSystemsFileName;
-    if (is_read_only(failed)) {
+    // The pause file belongs with systems.dat: a paused system's flags wait
+    // there, and the box for systems.dat says that the change was not made.
+    const bool systems = std::string_view(failed) != kAreaFileName;
+    const bool record_file =
+        std::string_view(failed) == kAreaFileName || std::string_view(failed) == kSystemsFileName;
+    if (record_file && is_read_only(failed)) {
       show_error_box(systems ? kErrSystemsReadOnly : kErrAreaReadOnly);
     } else {
       show_error_box(systems ? kErrSystemsNotWritten : kErrAreaNotWritten);

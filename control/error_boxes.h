@@ -37,8 +37,9 @@ void show_error_box(int number);
 // Says what went wrong with a change of systems.dat or area.dat: when it
 // did not go through, box 9 or 10 for a read-only file, otherwise box 7 or 8
 // (a full disk, a folder that takes no new file, a lock another program kept
-// for the whole wait: then file_name is the file it was to change); when it
-// was made but not journalled, box 12. Nothing for a change made and
+// for the whole wait: then file_name is the file it was to change; a pause
+// file that could not be read or written counts as systems.dat, box 7);
+// when it was made but not journalled, box 12. Nothing for a change made and
 // journalled.
 void show_door_result(const DoorResult& result, const char* file_name);
 // For operations that change a record file in place: when the file exists

@@ -337,6 +337,51 @@ TEST_F(SystemEdit, AnEditDoesNotUndoWhatTheRobotDidMeanwhile) {
   }
 }
 
+// A system paused by the robot holds no flag in systems.dat (they wait in
+// paused.dat). Pack keeps it, so its %RESUME later gives its record back as
+// it was, to the byte.
+TEST_F(SystemEdit, PackKeepsASystemTheRobotPausedAndItsResumeGivesTheRecordBack) {
+  write_bytes("area.dat", encode_areas({make_area("NET_DEV", "Dev", 3), make_area("RETRO", "Retro", 7)}));
+  SystemRecord paused = make_system(1, 100, 5, {3, 7});
+  paused.area_flags[7] = 9;  // a flag byte other than 1
+  set_text_keep_tail(paused.areafix_password, "");
+  const SystemRecord carrier = make_system(1, 1, 1, {3});
+  const SystemRecord unlinked = make_system(1, 1, 2);
+  const Bytes before = encode_systems({carrier, paused, unlinked});
+  write_bytes("systems.dat", before);
+  robot_answers_meanwhile("%PAUSE\r");
+  SystemRecord without_flags = paused;
+  without_flags.area_flags.fill(0);
+  ASSERT_EQ(read_bytes("systems.dat"), encode_systems({carrier, without_flags, unlinked}));
+
+  show_screen(3);
+  run(pack_systems);
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({carrier, without_flags}));
+  EXPECT_EQ(win_open_count(), 1);  // no box: Pack did its work
+
+  std::filesystem::remove("mail/1.MSG");
+  robot_answers_meanwhile("%RESUME\r");
+  EXPECT_EQ(read_bytes("systems.dat"), encode_systems({carrier, paused}));
+}
+
+// A pause file that cannot be read might hide a paused system: Pack removes
+// nothing and says that systems.dat was not written.
+TEST_F(SystemEdit, PackThatCannotReadThePauseFileChangesNothingAndSaysSo) {
+  const Bytes bytes = encode_systems({make_system(1, 1, 1, {3}), make_system(1, 1, 2)});
+  write_bytes("systems.dat", bytes);
+  std::filesystem::create_directory("paused.dat");
+  show_screen(3);
+  std::string shown;
+  then([this, &shown] {
+    shown = screen_text(4, 19, 53);
+    click(kErrorOk.row, kErrorOk.column);
+  });
+  run(pack_systems);
+  EXPECT_EQ(shown, "Error, Could NOT Write Systems.Dat.");
+  EXPECT_EQ(read_bytes("systems.dat"), bytes);
+  EXPECT_EQ(win_open_count(), 1);
+}
+
 TEST_F(SystemEdit, EditOfARecordRemovedMeanwhileWritesNothing) {
   std::vector<SystemRecord> systems = {make_system(1, 1, 1, {3}), make_system(1, 1, 2, {3})};
   write_bytes("systems.dat", encode_systems(systems));

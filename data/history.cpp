@@ -1,12 +1,14 @@
 #include "data/history.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <ctime>
 #include <map>
 #include <span>
 
 #include "data/config.h"
+#include "data/pause_file.h"
 #include "data/records.h"
 #include "data/text_routines.h"
 
@@ -27,6 +29,10 @@ bool is_system(const JournalEntry& entry, const Bytes& bytes) {
   return entry.file == kSystemsFileName && entry.record_size == kSystemRecordSize &&
          bytes.size() == kSystemRecordSize;
 }
+bool is_pause(const JournalEntry& entry, const Bytes& bytes) {
+  return entry.file == kPauseFileName && entry.record_size == kPauseRecordSize &&
+         bytes.size() == kPauseRecordSize;
+}
 bool is_area(const JournalEntry& entry, const Bytes& bytes) {
   return entry.file == kAreaFileName && entry.record_size == kAreaRecordSize &&
          bytes.size() == kAreaRecordSize;
@@ -36,12 +42,19 @@ SystemRecord system_of(const Bytes& bytes) {
   return decode_system_record(
       std::span<const std::uint8_t, kSystemRecordSize>(bytes.data(), kSystemRecordSize));
 }
+PauseRecord pause_of(const Bytes& bytes) {
+  return decode_pause_record(std::span<const std::uint8_t, kPauseRecordSize>(bytes.data(), kPauseRecordSize));
+}
 AreaRecord area_of(const Bytes& bytes) {
   return decode_area_record(std::span<const std::uint8_t, kAreaRecordSize>(bytes.data(), kAreaRecordSize));
 }
 
+std::string address_of(const SystemAddress& address) {
+  return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
+         std::to_string(address.node);
+}
 std::string address_of(const SystemRecord& system) {
-  return std::to_string(system.zone) + ":" + std::to_string(system.net) + "/" + std::to_string(system.node);
+  return address_of(SystemAddress{system.zone, system.net, system.node});
 }
 
 void add(std::string* words, const std::string& more) {
@@ -59,18 +72,26 @@ std::string numbers(const std::vector<int>& list) {
   return text;
 }
 
-std::string system_change(const SystemRecord& before, const SystemRecord& after) {
-  std::string words;
+// "area 2 linked, areas 3 and 5 unlinked" (kept: "kept area 2 linked", for
+// the flags a paused system keeps).
+void add_flag_changes(std::string* words, const std::array<std::uint8_t, kAreaFlagCount>& before,
+                      const std::array<std::uint8_t, kAreaFlagCount>& after, const char* kept = "") {
   std::vector<int> linked;
   std::vector<int> unlinked;
-  for (int area = 0; area < static_cast<int>(kAreaFlagCount); ++area) {
-    if (receives_area(before, area) == receives_area(after, area)) continue;
-    (receives_area(after, area) ? linked : unlinked).push_back(area);
+  for (std::size_t area = 0; area < kAreaFlagCount; ++area) {
+    if ((before[area] != 0) == (after[area] != 0)) continue;
+    (after[area] != 0 ? linked : unlinked).push_back(static_cast<int>(area));
   }
   if (!linked.empty())
-    add(&words, std::string(linked.size() == 1 ? "area " : "areas ") + numbers(linked) + " linked");
+    add(words, kept + std::string(linked.size() == 1 ? "area " : "areas ") + numbers(linked) + " linked");
   if (!unlinked.empty())
-    add(&words, std::string(unlinked.size() == 1 ? "area " : "areas ") + numbers(unlinked) + " unlinked");
+    add(words,
+        kept + std::string(unlinked.size() == 1 ? "area " : "areas ") + numbers(unlinked) + " unlinked");
+}
+
+std::string system_change(const SystemRecord& before, const SystemRecord& after) {
+  std::string words;
+  add_flag_changes(&words, before.area_flags, after.area_flags);
   if (before.archive_code != after.archive_code)
     add(&words, std::string("archiver ") + archive_name(before.archive_code) + " to " +
                     archive_name(after.archive_code));
@@ -141,6 +162,7 @@ std::string record_words(const JournalEntry& entry) {
   std::string words = entry.file + " record " + std::to_string(entry.index);
   const Bytes& bytes = entry.after ? *entry.after : *entry.before;
   if (is_system(entry, bytes)) return words + ": system " + address_of(system_of(bytes));
+  if (is_pause(entry, bytes)) return words + ": paused system " + address_of(pause_of(bytes).address);
   if (is_area(entry, bytes)) {
     const AreaRecord area = area_of(bytes);
     return words + ": area " + std::to_string(area.area_number) + " " + field_text(area.echo_tag);
@@ -149,11 +171,19 @@ std::string record_words(const JournalEntry& entry) {
 }
 
 std::string change_words(const JournalEntry& entry) {
-  if (!entry.before) return entry.created_file ? "file created" : "added";
-  if (!entry.after) return entry.deleted_file ? "removed, file deleted" : "removed";
+  if (!journal_has_before(entry)) return entry.created_file ? "file created" : "added";
+  if (!journal_has_after(entry)) return entry.deleted_file ? "removed, file deleted" : "removed";
+  if (!entry.before)
+    return "replaced, its " + std::to_string(entry.before_digest->length) + " bytes before not kept";
+  if (!entry.after) return "replaced";
   if (is_system(entry, *entry.before))
     return system_change(system_of(*entry.before), system_of(*entry.after));
   if (is_area(entry, *entry.before)) return area_change(area_of(*entry.before), area_of(*entry.after));
+  if (is_pause(entry, *entry.before)) {
+    std::string words;
+    add_flag_changes(&words, pause_of(*entry.before).area_flags, pause_of(*entry.after).area_flags, "kept ");
+    return words.empty() ? "bytes changed" : words;
+  }
   if (entry.file == kConfigFileName) return settings_change(*entry.before, *entry.after);
   return "replaced";
 }

@@ -39,9 +39,41 @@ int hex_value(char c) {
   return -1;
 }
 
-bool bytes_of(std::string_view text, std::optional<std::vector<std::uint8_t>>* bytes) {
-  if (text == "-") {
-    bytes->reset();
+std::string hex8(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+// An image's token: its bytes in hexadecimal, "#<length>:<crc>" for a
+// digest, "-" for none.
+std::string image_text(const std::optional<std::vector<std::uint8_t>>& bytes,
+                       const std::optional<JournalDigest>& digest) {
+  if (bytes) return hex_of(*bytes);
+  if (!digest) return "-";
+  return "#" + std::to_string(digest->length) + ":" + hex8(digest->crc);
+}
+
+template <typename Number>
+bool number_of(std::string_view text, Number* value, int base = 10) {
+  if (text.empty()) return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value, base);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+bool bytes_of(std::string_view text, std::optional<std::vector<std::uint8_t>>* bytes,
+              std::optional<JournalDigest>* digest) {
+  bytes->reset();
+  digest->reset();
+  if (text == "-") return true;
+  if (!text.empty() && text[0] == '#') {
+    const std::size_t colon = text.find(':');
+    JournalDigest parsed;
+    if (colon == std::string_view::npos || text.size() - colon - 1 != 8 ||
+        !number_of(text.substr(1, colon - 1), &parsed.length) ||
+        !number_of(text.substr(colon + 1), &parsed.crc, 16))
+      return false;
+    *digest = parsed;
     return true;
   }
   if (text.size() % 2 != 0) return false;
@@ -92,17 +124,28 @@ bool unescaped(std::string_view token, std::string* text) {
   return true;
 }
 
-template <typename Number>
-bool number_of(std::string_view text, Number* value) {
-  if (text.empty()) return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
-std::string hex8(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", value);
-  return text;
+// The entry as its line keeps it: a whole file's images past the share
+// become digests, the one after the change first.
+JournalEntry within_share(const JournalEntry& entry) {
+  JournalEntry kept = entry;
+  if (entry.record_size != 0) return kept;
+  // The fixed fields take far less than a kilobyte.
+  constexpr std::size_t kFieldsAllowance = 1024;
+  auto hex_length = [](const std::optional<std::vector<std::uint8_t>>& bytes) {
+    return bytes ? 2 * bytes->size() : 0;
+  };
+  auto too_long = [&] {
+    return hex_length(kept.before) + hex_length(kept.after) + kFieldsAllowance > kJournalLineShareBytes;
+  };
+  if (too_long() && kept.after) {
+    kept.after_digest = journal_digest_of(*kept.after);
+    kept.after.reset();
+  }
+  if (too_long() && kept.before) {
+    kept.before_digest = journal_digest_of(*kept.before);
+    kept.before.reset();
+  }
+  return kept;
 }
 
 // The file's bytes from offset to its end.
@@ -277,7 +320,21 @@ std::vector<JournalEntry> whole_transactions(std::vector<JournalEntry> lines) {
 
 }  // namespace
 
-std::string journal_line(const JournalEntry& entry) {
+JournalDigest journal_digest_of(std::span<const std::uint8_t> bytes) {
+  return JournalDigest{bytes.size(), crc32_of(bytes)};
+}
+
+bool journal_has_before(const JournalEntry& entry) { return entry.before || entry.before_digest; }
+
+bool journal_has_after(const JournalEntry& entry) { return entry.after || entry.after_digest; }
+
+bool journal_after_matches(const JournalEntry& entry, std::span<const std::uint8_t> bytes) {
+  if (entry.after) return std::equal(bytes.begin(), bytes.end(), entry.after->begin(), entry.after->end());
+  return entry.after_digest && journal_digest_of(bytes) == *entry.after_digest;
+}
+
+std::string journal_line(const JournalEntry& full) {
+  const JournalEntry entry = within_share(full);
   std::string flags;
   if (entry.created_file) flags += 'c';
   if (entry.deleted_file) flags += 'd';
@@ -287,7 +344,7 @@ std::string journal_line(const JournalEntry& entry) {
       std::to_string(entry.part) + "/" + std::to_string(entry.parts) + " " + std::to_string(entry.time) +
       " " + escaped(entry.program) + " " + escaped(entry.detail) + " " + escaped(entry.file) + " " +
       std::to_string(entry.record_size) + " " + std::to_string(entry.index) + " " + flags + " " +
-      (entry.before ? hex_of(*entry.before) : "-") + " " + (entry.after ? hex_of(*entry.after) : "-");
+      image_text(entry.before, entry.before_digest) + " " + image_text(entry.after, entry.after_digest);
   line += " " + hex8(crc32_of(line)) + "\n";
   return line;
 }
@@ -320,8 +377,8 @@ bool parse_journal_line(std::string_view line, JournalEntry* entry) {
       !number_of(fields[3].substr(slash + 1), &parsed.parts) || !number_of(fields[4], &parsed.time) ||
       !unescaped(fields[5], &parsed.program) || !unescaped(fields[6], &parsed.detail) ||
       !unescaped(fields[7], &parsed.file) || !number_of(fields[8], &parsed.record_size) ||
-      !number_of(fields[9], &parsed.index) || !bytes_of(fields[11], &parsed.before) ||
-      !bytes_of(fields[12], &parsed.after))
+      !number_of(fields[9], &parsed.index) || !bytes_of(fields[11], &parsed.before, &parsed.before_digest) ||
+      !bytes_of(fields[12], &parsed.after, &parsed.after_digest))
     return false;
   if (parsed.part < 1 || parsed.part > parsed.parts) return false;
   if (fields[10] != "-") {
@@ -335,7 +392,9 @@ bool parse_journal_line(std::string_view line, JournalEntry* entry) {
       }
     }
   }
-  if (!parsed.before && !parsed.after) return false;
+  if (!journal_has_before(parsed) && !journal_has_after(parsed)) return false;
+  // Only a whole file keeps digests.
+  if ((parsed.before_digest || parsed.after_digest) && parsed.record_size != 0) return false;
   *entry = std::move(parsed);
   return true;
 }

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
 #include "data/file_services.h"
 #include "tests/support/temp_dir.h"
 
@@ -111,6 +113,64 @@ TEST(JournalLine, ALineCutShortOrDamagedIsNotAChange) {
     damaged[at] = damaged[at] == '7' ? '8' : '7';
     EXPECT_FALSE(parse_journal_line(damaged, &parsed));
   }
+}
+
+// A whole file (a report) keeps its images only within the line's share:
+// first the image after the change becomes its length and CRC-32, then, when
+// the line is still too long, the one before. Records of a record file are
+// always kept whole.
+TEST(JournalLine, AWholeFileLargerThanTheShareKeepsOnlyDigestsOfItsImages) {
+  const std::size_t half_share = kJournalLineShareBytes / 4;  // bytes whose hex takes half the share
+  struct Case {
+    const char* name;
+    std::size_t record_size;
+    std::size_t before_size;
+    std::size_t after_size;
+    bool before_kept;
+    bool after_kept;
+  } cases[] = {
+      {"a small report keeps both", 0, 1000, 1200, true, true},
+      {"both together too long: the one after goes", 0, half_share, half_share + 1, true, false},
+      {"the one before alone too long: both go", 0, 2 * half_share + 1, 10, false, false},
+      {"records of a record file are kept whatever their size", 3 * half_share, 3 * half_share,
+       3 * half_share, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JournalEntry original = entry(11, Bytes(c.before_size, 0x11), Bytes(c.after_size, 0x22));
+    original.file = "Traffic.dat";
+    original.record_size = c.record_size;
+    const std::string line = journal_line(original);
+    if (!c.before_kept || !c.after_kept) EXPECT_LE(line.size(), kJournalLineShareBytes);
+    JournalEntry parsed;
+    ASSERT_TRUE(parse_journal_line(std::string_view(line).substr(0, line.size() - 1), &parsed));
+    EXPECT_TRUE(journal_has_before(parsed));
+    EXPECT_TRUE(journal_has_after(parsed));
+    EXPECT_EQ(parsed.before.has_value(), c.before_kept);
+    EXPECT_EQ(parsed.after.has_value(), c.after_kept);
+    if (c.before_kept) EXPECT_EQ(*parsed.before, *original.before);
+    if (!c.before_kept) EXPECT_EQ(parsed.before_digest, journal_digest_of(*original.before));
+    EXPECT_TRUE(journal_after_matches(parsed, *original.after));
+    Bytes other = *original.after;
+    other[c.after_size / 2] ^= 1;
+    EXPECT_FALSE(journal_after_matches(parsed, other));
+    other = *original.after;
+    other.push_back(0x22);
+    EXPECT_FALSE(journal_after_matches(parsed, other));
+  }
+  // A digest has no place in a record file's line.
+  JournalEntry report = entry(12, Bytes(10, 1), Bytes(2 * half_share, 2));
+  report.file = "Traffic.dat";
+  report.record_size = 0;
+  std::string line = journal_line(report);
+  line = line.substr(0, line.rfind(' '));  // without its checksum
+  const std::size_t at = line.find(" Traffic.dat 0 ");
+  ASSERT_NE(at, std::string::npos);
+  line.replace(at, 15, " systems.dat 1022 ");
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", crc32_of(line));
+  JournalEntry parsed;
+  EXPECT_FALSE(parse_journal_line(line + " " + crc, &parsed));
 }
 
 class JournalFile : public ::testing::Test {

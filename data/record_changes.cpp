@@ -1,10 +1,12 @@
 #include "data/record_changes.h"
 
 #include <array>
+#include <set>
 #include <span>
 #include <vector>
 
 #include "data/file_services.h"
+#include "data/pause_file.h"
 #include "data/record_fields.h"
 #include "data/text_routines.h"
 
@@ -139,11 +141,12 @@ int append_area_record(const AreaRecord& record) {
 }
 
 DoorResult delete_area_records(int area_number) {
-  // systems.dat goes first. Interrupted between the two files, the area is
-  // still in area.dat (the screen still shows it) with no system receiving
-  // it, and the next Del of it finishes the job. The other order would leave
-  // flags of a deleted area that a later Add of the same board would revive.
-  const DoorFile files[] = {kSystemsDoorFile, kAreaDoorFile};
+  // systems.dat and the flags paused systems keep go first. Interrupted on
+  // the way, the area is still in area.dat (the screen still shows it) with
+  // fewer systems receiving it, and the next Del of it finishes the job. The
+  // other order would leave flags of a deleted area that a later Add of the
+  // same board would revive, for a system now or when it resumes.
+  const DoorFile files[] = {kSystemsDoorFile, kPauseDoorFile, kAreaDoorFile};
   return door_change(files, [area_number](std::span<DoorFileState> states) {
     for (DoorRecord& system : states[0].records) {
       SystemRecord record = system_of(system.bytes);
@@ -151,23 +154,46 @@ DoorResult delete_area_records(int area_number) {
       set_area_flag(record, area_number, false);
       put(system.bytes, record);
     }
-    return keep_records(states[1], [area_number](DoorRecord& area) {
+    for (DoorRecord& paused : states[1].records) {
+      const std::span<std::uint8_t, kPauseRecordSize> bytes(paused.bytes.data(), kPauseRecordSize);
+      PauseRecord record = decode_pause_record(bytes);
+      if (area_number < 0 || static_cast<std::size_t>(area_number) >= kAreaFlagCount) continue;
+      record.area_flags[static_cast<std::size_t>(area_number)] = 0;
+      encode_pause_record(record, bytes);
+    }
+    return keep_records(states[2], [area_number](DoorRecord& area) {
       return area_of(area.bytes).area_number != area_number;
     });
   });
 }
 
 DoorResult remove_system_records(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
+  // The pause record goes first: interrupted between the two, the system is
+  // still there, unpaused and with no area, which the next RMOV or Pack
+  // removes; the other order would leave a pause record that a system added
+  // later with the same address would take for its own.
+  const SystemAddress address{zone, net, node};
   const DoorMatch same_address = address_match(zone, net, node);
-  return door_change(kSystemsDoorFile, [&](std::span<DoorFileState> files) {
-    return keep_records(files[0], [&](DoorRecord& system) { return !same_address(system.bytes); });
+  const DoorFile files[] = {kPauseDoorFile, kSystemsDoorFile};
+  return door_change(files, [&](std::span<DoorFileState> states) {
+    set_pause_record(states[0], address, std::nullopt);
+    return keep_records(states[1], [&](DoorRecord& system) { return !same_address(system.bytes); });
   });
 }
 
 DoorResult pack_system_records() {
-  return door_change(kSystemsDoorFile, [](std::span<DoorFileState> files) {
-    return keep_records(files[0],
-                        [](DoorRecord& system) { return receives_any_area(system_of(system.bytes)); });
+  // A paused system holds no flag in systems.dat: its flags wait in the
+  // pause file, read here under the same lock, so a pause made by the robot
+  // just before cannot be missed.
+  const DoorFile files[] = {kSystemsDoorFile, kPauseDoorFile};
+  return door_change(files, [](std::span<DoorFileState> states) {
+    std::set<SystemAddress> paused;
+    for (const DoorRecord& record : states[1].records) paused.insert(encoded_pause_address(record.bytes));
+    return keep_records(states[0], [&paused](DoorRecord& system) {
+      const SystemRecord record = system_of(system.bytes);
+      return receives_any_area(record) ||
+             paused.count(SystemAddress{record.zone, record.net, record.node}) != 0;
+    });
   });
 }
 
@@ -188,6 +214,44 @@ EditResult save_system_edit(const SystemRecord& base, const SystemRecord& edited
         return DoorVerdict::kWrite;
       },
       &result.found);
+  return result;
+}
+
+EditResult save_system_edit_and_pause(const SystemRecord& base, const SystemRecord& edited,
+                                      const std::optional<PauseRecord>& pause) {
+  EditResult result;
+  const Bytes base_bytes = bytes_of(base);
+  const Bytes edited_bytes = bytes_of(edited);
+  const SystemAddress address{base.zone, base.net, base.node};
+  const DoorMatch same_address = address_match(base.zone, base.net, base.node);
+  // The file that gains the flags is written first.
+  const bool pause_first = pause.has_value();
+  const DoorFile pause_first_order[] = {kPauseDoorFile, kSystemsDoorFile};
+  const DoorFile record_first_order[] = {kSystemsDoorFile, kPauseDoorFile};
+  const std::span<const DoorFile> files = pause_first ? std::span<const DoorFile>(pause_first_order)
+                                                      : std::span<const DoorFile>(record_first_order);
+  result.door = door_change(files, [&](std::span<DoorFileState> states) {
+    DoorFileState& systems = states[pause_first ? 1 : 0];
+    DoorFileState& paused = states[pause_first ? 0 : 1];
+    DoorRecord* target = nullptr;
+    for (DoorRecord& record : systems.records) {
+      if (same_address(record.bytes)) {
+        target = &record;
+        break;
+      }
+    }
+    if (target == nullptr) return DoorVerdict::kLeave;
+    result.found = true;
+    Bytes merged;
+    if (merge_record_fields(base_bytes, edited_bytes, target->bytes, system_record_fields(), &merged) ==
+        MergeOutcome::kConflict) {
+      result.conflict = true;
+      return DoorVerdict::kLeave;
+    }
+    target->bytes = std::move(merged);
+    set_pause_record(paused, address, pause);
+    return DoorVerdict::kWrite;
+  });
   return result;
 }
 

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "data/pause_file.h"
 #include "data/record_door.h"
 #include "data/records.h"
 
@@ -43,17 +45,22 @@ DoorResult add_area_record(const AreaRecord& area, AreaRefusal* refusal);
 int append_system_record(const SystemRecord& record);
 int append_area_record(const AreaRecord& record);
 
-// Deletes the area: systems.dat with that flag cleared in every system, then
-// area.dat without every record numbered area_number, in one change. Both
-// new files are made whole before either is put in place, so a failure on
-// the way (a full disk, a read-only file) changes neither. systems.dat goes
-// first: a failure between the two leaves the area in area.dat with no
-// system receiving it, which the next delete of the area completes. A
-// missing file stays missing and the other is changed all the same.
+// Deletes the area: systems.dat with that flag cleared in every system, the
+// pause file (data/pause_file.h) with that flag cleared in the flags every
+// paused system keeps, then area.dat without every record numbered
+// area_number, in one change. The new files are made whole before any is
+// put in place, so a failure on the way (a full disk, a read-only file)
+// changes none. The flags go first: a failure on the way leaves the area in
+// area.dat with fewer systems receiving it, which the next delete of the
+// area completes. A missing file stays missing and the others are changed
+// all the same.
 DoorResult delete_area_records(int area_number);
-// Removes every system with that address from systems.dat (when it exists).
+// Removes every system with that address from systems.dat (when it exists),
+// and its pause record from the pause file before, in one change.
 DoorResult remove_system_records(std::uint16_t zone, std::uint16_t net, std::uint16_t node);
-// Keeps only the systems with a flag set among areas 1 to 1000.
+// Keeps only the systems with a flag set among areas 1 to 1000, and the
+// paused ones (a record in the pause file, read under the same lock): their
+// flags wait there.
 DoorResult pack_system_records();
 
 // An edit of a record begun on `base` and left as `edited`: the fields the
@@ -65,6 +72,17 @@ struct EditResult {
   bool conflict = false;  // another program changed one of those fields otherwise: nothing written
 };
 EditResult save_system_edit(const SystemRecord& base, const SystemRecord& edited);
+// The same, read whole, together with the system's pause record set to
+// *pause (std::nullopt: removed), in one change: one transaction in the
+// journal, which lmx --undo takes back as one. The file that gains the area
+// flags is written first: the pause file when *pause holds a record, else
+// systems.dat, so an interruption between the two writes leaves the flags in
+// one of them at least. A record that is no longer there, or whose fields
+// were changed otherwise meanwhile, writes neither file. On a failure the
+// files before the one named (door.failure) stand changed, and are
+// journalled: door.records_changed is then above 0.
+EditResult save_system_edit_and_pause(const SystemRecord& base, const SystemRecord& edited,
+                                      const std::optional<PauseRecord>& pause);
 // The same for an area; an edited tag that another area now uses is refused
 // (*tag_taken, nothing written) unless it differs from the old one only in
 // case.

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "data/config.h"
 #include "data/file_services.h"
 #include "data/journal.h"
+#include "data/pause_file.h"
 #include "data/records_lock.h"
 #include "tests/support/control_test_support.h"
 #include "tests/support/record_files.h"
@@ -128,6 +130,73 @@ TEST_F(RecordChanges, RemovingASystemDropsEveryRecordWithItsAddressAndPackKeepsA
   write_bytes("systems.dat", encode_systems({area_zero, first, none, area_1001, last}));
   ASSERT_TRUE(pack_system_records().written());
   EXPECT_EQ(read_bytes("systems.dat"), encode_systems({first, last}));
+}
+
+Bytes pause_file(std::initializer_list<SystemRecord> systems) {
+  Bytes bytes;
+  for (const SystemRecord& system : systems) {
+    Bytes one(kPauseRecordSize);
+    encode_pause_record(PauseRecord{SystemAddress{system.zone, system.net, system.node}, system.area_flags},
+                        std::span<std::uint8_t, kPauseRecordSize>(one.data(), kPauseRecordSize));
+    bytes.insert(bytes.end(), one.begin(), one.end());
+  }
+  return bytes;
+}
+
+// A paused system holds no flag in systems.dat; its flags wait in the pause
+// file. It is still a linked system: Pack keeps it, RMOV takes its pause
+// record with it, and an area's deletion clears that area in its kept flags
+// too, each in one change.
+TEST_F(RecordChanges, APausedSystemIsKeptByPackRemovedWholeByRmovAndLosesADeletedAreaWhilePaused) {
+  SystemRecord kept_flags = make_system(1, 1, 1, {3, 7});
+  kept_flags.area_flags[3] = 5;  // a flag byte other than 1 comes back as it was
+  const SystemRecord paused = make_system(1, 1, 1);
+  const SystemRecord linked = make_system(1, 1, 2, {7});
+  const SystemRecord unlinked = make_system(1, 1, 3);
+  struct Case {
+    const char* name;
+    std::function<DoorResult()> change;
+    Bytes systems;
+    Bytes pause;
+    std::size_t lines;  // journal lines of the change, all one transaction
+  } cases[] = {
+      {"Pack", pack_system_records, encode_systems({paused, linked}), pause_file({kept_flags}), 1},
+      {"RMOV of the paused system", [] { return remove_system_records(1, 1, 1); },
+       encode_systems({linked, unlinked}), Bytes{}, 2},
+      {"Del of area 7", [] { return delete_area_records(7); },
+       encode_systems({paused, make_system(1, 1, 2), unlinked}),
+       [&] {
+         SystemRecord without_seven = kept_flags;
+         set_area_flag(without_seven, 7, false);
+         return pause_file({without_seven});
+       }(),
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("lmx.journal");
+    write_bytes("systems.dat", encode_systems({paused, linked, unlinked}));
+    write_bytes("paused.dat", pause_file({kept_flags}));
+    write_bytes("area.dat", encode_areas({make_area("THREE", "Three", 3), make_area("SEVEN", "Seven", 7)}));
+    ASSERT_TRUE(c.change().written());
+    EXPECT_EQ(read_bytes("systems.dat"), c.systems);
+    EXPECT_EQ(read_bytes("paused.dat"), c.pause);
+    const std::vector<JournalEntry> lines = journal();
+    ASSERT_EQ(lines.size(), c.lines);
+    for (const JournalEntry& line : lines) EXPECT_EQ(line.parts, static_cast<int>(c.lines));
+  }
+}
+
+// A pause file that cannot be read could hide a paused system: Pack then
+// removes nothing.
+TEST_F(RecordChanges, PackRemovesNothingWhenThePauseFileCannotBeRead) {
+  const Bytes systems = encode_systems({make_system(1, 1, 1), make_system(1, 1, 2, {7})});
+  write_bytes("systems.dat", systems);
+  std::filesystem::create_directory("paused.dat");
+  const DoorResult result = pack_system_records();
+  EXPECT_FALSE(result.written());
+  EXPECT_EQ(result.failure.file, "paused.dat");
+  EXPECT_EQ(read_bytes("systems.dat"), systems);
 }
 
 // The System Edit of an operator who began before the robot linked the

@@ -52,15 +52,15 @@ struct Place {
 // Follows a change's record through the steps after it. Returns the step
 // that changed or removed the record and is not taken back, if any.
 const Step* follow(const JournalEntry& change, const std::vector<Step>& later, Place* place) {
-  place->present = change.after.has_value();
+  place->present = journal_has_after(change);
   place->index = change.index;
   for (const Step& step : later) {
     const JournalEntry& other = *step.entry;
     if (other.file != change.file) continue;
     const std::size_t at = other.index;
-    if (other.before && other.after) {
+    if (journal_has_before(other) && journal_has_after(other)) {
       if (place->present && at == place->index && !step.taken_back) return &step;
-    } else if (other.before) {  // removed at
+    } else if (journal_has_before(other)) {  // removed at
       if (place->present && at == place->index) {
         if (!step.taken_back) return &step;
         place->present = false;
@@ -164,7 +164,7 @@ UndoResult undo_changes(const UndoTarget& target) {
       DoorFileState& file = *state_of.at(one.file);
       std::vector<DoorRecord>& records = file.records;
       if (place.present) {
-        if (place.index >= records.size() || records[place.index].bytes != *one.after) {
+        if (place.index >= records.size() || !journal_after_matches(one, records[place.index].bytes)) {
           result.message = refusal(one, "no longer holds what the change wrote: another program changed it");
           return DoorVerdict::kLeave;
         }
@@ -172,14 +172,23 @@ UndoResult undo_changes(const UndoTarget& target) {
         result.message = refusal(one, "cannot be put back: the file is shorter than the journal says");
         return DoorVerdict::kLeave;
       }
+      if (journal_has_before(one) && !one.before) {
+        result.message = refusal(one,
+                                 "cannot be put back: the journal keeps only the length and checksum of "
+                                 "its " +
+                                     std::to_string(one.before_digest->length) + " bytes before the change");
+        return DoorVerdict::kLeave;
+      }
       JournalEntry step = one;
       step.index = place.index;
       step.before = one.after;
       step.after = one.before;
+      step.before_digest = one.after_digest;
+      step.after_digest = one.before_digest;
       step.change = one.change;  // the change it takes back, for follow()
-      if (one.before && one.after) {
+      if (one.before && journal_has_after(one)) {
         records[place.index].bytes = *one.before;
-      } else if (one.after) {
+      } else if (journal_has_after(one)) {
         records.erase(records.begin() + static_cast<std::ptrdiff_t>(place.index));
       } else {
         records.insert(records.begin() + static_cast<std::ptrdiff_t>(place.index),

@@ -117,6 +117,60 @@ TEST_F(Undo, ARecordChangedOutsideTheJournalIsNotWrittenOver) {
   EXPECT_EQ(read_bytes("systems.dat"), outside);
 }
 
+// A report replaced through the door: its old bytes come back while the
+// journal keeps them; a report too large for the journal's share is told,
+// not guessed at; and one changed since by another program is not written
+// over, though the journal kept only the length and checksum of its bytes.
+TEST_F(Undo, AReplacedReportComesBackOnlyWhereTheJournalKeptItsBytes) {
+  constexpr DoorFile kReport{"Traffic.dat", 0, true};
+  const std::size_t quarter_share = kJournalLineShareBytes / 8;  // hex of it: a quarter of the share
+  struct Case {
+    const char* name;
+    std::size_t before_size;
+    std::size_t after_size;
+    bool changed_outside;
+    const char* refusal;  // nullptr: taken back
+    std::string listed;   // as lmx --history says it
+  } cases[] = {
+      {"a small report", 900, 1000, false, nullptr, "replaced"},
+      {"only the report before it kept", quarter_share, 3 * quarter_share, false, nullptr, "replaced"},
+      {"changed by another program since", quarter_share, 3 * quarter_share, true,
+       "no longer holds what the change wrote: another program changed it", "replaced"},
+      {"the report before it too large to keep", 5 * quarter_share, 10, false,
+       "cannot be put back: the journal keeps only the length and checksum of its 81920 bytes before the "
+       "change",
+       "replaced, its 81920 bytes before not kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(kJournalName);
+    const Bytes last_week(c.before_size, 'L');
+    write_bytes("Traffic.dat", last_week);
+    const Bytes this_week(c.after_size, 'T');
+    ASSERT_TRUE(door_change(kReport, [&this_week](std::span<DoorFileState> files) {
+                  files[0].records[0].bytes = this_week;
+                  return DoorVerdict::kWrite;
+                }).written());
+    EXPECT_LE(std::filesystem::file_size(kJournalName), kJournalLineShareBytes);
+    FileError failure;
+    EXPECT_EQ(change_words(journal_read(&failure).back()), c.listed);
+    Bytes now = this_week;
+    if (c.changed_outside) {
+      now[now.size() / 2] = 'X';
+      write_bytes("Traffic.dat", now);
+    }
+    const UndoResult result = undo_change(last_change());
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(result.done) << result.message;
+      EXPECT_EQ(read_bytes("Traffic.dat"), last_week);
+    } else {
+      EXPECT_FALSE(result.done);
+      EXPECT_NE(result.message.find(c.refusal), std::string::npos) << result.message;
+      EXPECT_EQ(read_bytes("Traffic.dat"), now);
+    }
+  }
+}
+
 // The statistics that a reset deleted come back as they were.
 TEST_F(Undo, ADeletedFileIsMadeAgain) {
   constexpr DoorFile kStatistics{"echostat.dat", 3022};

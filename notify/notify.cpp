@@ -113,8 +113,10 @@ void send_echo_notifications() {
   });
   if (result.unread) {
     // Nothing was sent: a message would have told a system less than it receives.
-    show_box(std::string_view(result.unread.file) == kSystemsFileName ? img_notify_systems_not_read
-                                                                      : img_notify_area_not_read,
+    const std::string_view unread = result.unread.file;
+    show_box(unread == kSystemsFileName ? img_notify_systems_not_read
+             : unread == kAreaFileName  ? img_notify_area_not_read
+                                        : img_notify_paused_not_read,
              nullptr);
   } else if (result.failed > 0) {
     show_box(img_notify_failed, &result);

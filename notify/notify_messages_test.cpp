@@ -140,6 +140,28 @@ TEST_F(EchoNotifications, AMessageThatCannotBeWrittenLeavesNothingAndIsCounted) 
             std::string("\x01INTL 2:252/9 2:201/1\r\x01PID: Larkmesh v5.0\r") + kSentence + "ECHO.FIVE\r");
 }
 
+// 2:251/8 paused its echomail through the robot: systems.dat holds no flag
+// for it, paused.dat its flags 5 and 7 (a later record of the same address
+// does not count). It is told that it is paused and which areas it keeps.
+TEST_F(EchoNotifications, APausedSystemIsToldItIsPausedAndTheAreasItKeeps) {
+  std::vector<std::uint8_t> pause_file;
+  for (const SystemRecord& kept : {system_at(2, 251, 8, {5, 7}), system_at(2, 251, 8, {3})}) {
+    std::vector<std::uint8_t> record(kPauseRecordSize);
+    encode_pause_record(PauseRecord{SystemAddress{kept.zone, kept.net, kept.node}, kept.area_flags},
+                        std::span<std::uint8_t, kPauseRecordSize>(record.data(), kPauseRecordSize));
+    pause_file.insert(pause_file.end(), record.begin(), record.end());
+  }
+  write_bytes("paused.dat", pause_file);
+  EXPECT_EQ(write_echo_notifications(entries_, config_).written, (std::vector<int>{6, 7, 8}));
+  EXPECT_EQ(read_text("mail/7.msg").substr(kStoredMessageHeaderSize),
+            std::string("\x01INTL 2:251/8 2:201/1\r\x01PID: Larkmesh v5.0\r") + kSentence +
+                "Your Areas Are Paused: No Echomail Is Sent Until %RESUME.\r\rECHO.FIVE\rECHO.SEVEN\r");
+  // The others are told as before.
+  EXPECT_EQ(read_text("mail/6.msg").substr(kStoredMessageHeaderSize),
+            std::string("\x01INTL 2:250/7 2:201/1\r\x01PID: Larkmesh v5.0\r") + kSentence +
+                "ECHO.THREE\rECHO.SEVEN\r");
+}
+
 TEST(NotificationLines, TagsFollowAreaNumbersAndTheFirstRecordOfANumber) {
   SystemRecord system = coded_system_at(2, 1, 1, {0, 7, 3, 1000, 1001});
   std::vector<AreaRecord> areas = {area_numbered(7, "SEVEN"), area_numbered(3, "THREE"),
@@ -148,6 +170,12 @@ TEST(NotificationLines, TagsFollowAreaNumbersAndTheFirstRecordOfANumber) {
   // Flags 0 and 1001 carry no area number in use.
   EXPECT_EQ(notification_lines(system, areas),
             (std::vector<std::string>{"You Are Linked To This System For The Echo Areas Listed Below.", "",
+                                      "THREE", "SEVEN", "LAST"}));
+  // Paused: the kept flags count with any the record holds.
+  PauseRecord paused{SystemAddress{2, 1, 1}, coded_system_at(2, 1, 1, {1000, 3}).area_flags};
+  EXPECT_EQ(notification_lines(coded_system_at(2, 1, 1, {7}), areas, &paused),
+            (std::vector<std::string>{"You Are Linked To This System For The Echo Areas Listed Below.", "",
+                                      "Your Areas Are Paused: No Echomail Is Sent Until %RESUME.", "",
                                       "THREE", "SEVEN", "LAST"}));
 }
 

@@ -66,7 +66,8 @@ TEST(NotifyNotReadImages, MatchTheirLayout) {
     const char* message;
     int column;
   } cases[] = {{&img_notify_systems_not_read, "Error, Could NOT Read Systems.Dat.", 3},
-               {&img_notify_area_not_read, "Error, Could NOT Read Area.Dat.", 5}};
+               {&img_notify_area_not_read, "Error, Could NOT Read Area.Dat.", 5},
+               {&img_notify_paused_not_read, "Error, Could NOT Read Paused.Dat.", 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     DialogDescription expected(7, 41, kText);
@@ -286,10 +287,11 @@ TEST_F(NotificationScreen, ARecordFileThatCannotBeReadSendsNothingAndSaysSo) {
     const char* file;
     const char* message;
   } cases[] = {{"area.dat", " \xB3   Error, Could NOT Read Area.Dat.   \xB3 "},
-               {"systems.dat", " \xB3 Error, Could NOT Read Systems.Dat.  \xB3 "}};
+               {"systems.dat", " \xB3 Error, Could NOT Read Systems.Dat.  \xB3 "},
+               {"paused.dat", " \xB3  Error, Could NOT Read Paused.Dat.  \xB3 "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    fs::rename(c.file, std::string(c.file) + ".away");
+    if (fs::exists(c.file)) fs::rename(c.file, std::string(c.file) + ".away");
     ASSERT_EQ(mkfifo(c.file, 0600), 0);
     bool told = false;
     run({[] {
@@ -309,7 +311,7 @@ TEST_F(NotificationScreen, ARecordFileThatCannotBeReadSendsNothingAndSaysSo) {
     EXPECT_EQ(file_names("mail"), std::vector<std::string>{"5.MSG"});
     expect_screen_restored();
     fs::remove(c.file);
-    fs::rename(std::string(c.file) + ".away", c.file);
+    if (fs::exists(std::string(c.file) + ".away")) fs::rename(std::string(c.file) + ".away", c.file);
   }
 }
 

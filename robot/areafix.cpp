@@ -316,7 +316,7 @@ std::string dry_obstacle(const Run& run, bool has_reply, const Delivery* plan) {
     int result = file_open(kSystemsFileName, kAccessReadWrite, &probe.handle);
     if (result != 0) return shown_path(kSystemsFileName) + ": " + failure_reason(result, errno);
   }
-  if (plan != nullptr && plan->pause_changed) return pause_store_obstacle();
+  if (plan != nullptr && plan->pause_changed) return pause_file_obstacle();
   return "";
 }
 
@@ -383,9 +383,10 @@ struct Step {
 };
 
 // The answered request's reply, record, pause file and deletion, in the order
-// that keeps it whole (see areafix.h): the pause file goes before the record
-// when it gains the system's flags and after it when it gives them back, so a
-// kill between the two never leaves the flags in neither file. The request
+// that keeps it whole (see areafix.h): the record and the pause file are one
+// change through the door, the file that gains the system's flags written
+// first, so a kill between the two never leaves the flags in neither file
+// and the journal holds the pause or resume as one change. The request
 // and the record always agree: when a step after the record write fails, the
 // old record is written back and the request kept; when the old record cannot
 // be written back, the new one stands and the reply is sent, saying so.
@@ -401,7 +402,7 @@ Outcome deliver(Run& run, const Handled& message, const SystemRecord& original,
       return keep(run, message, file_error_text(file_error_of(kSystemsFileName, FileCall::kOpen, result)));
   }
   if (plan.pause_changed) {
-    if (std::string obstacle = pause_store_obstacle(); !obstacle.empty()) return keep(run, message, obstacle);
+    if (std::string obstacle = pause_file_obstacle(); !obstacle.empty()) return keep(run, message, obstacle);
   }
   PendingMessage reply;
   if (message_prepare(run.netmail_dir, work.reply_header, work.reply, &reply) != 0 ||
@@ -412,14 +413,19 @@ Outcome deliver(Run& run, const Handled& message, const SystemRecord& original,
   // Set when the new record may stand and could not be taken back.
   bool record_stands = false;
   std::string stands_because;
-  const SystemAddress address{original.zone, original.net, original.node};
   std::vector<Step> steps;
-  const Step pause_step{[&](std::string* failure) { return pause_store(address, plan.pause, failure); },
-                        [&](std::string* failure) { return pause_store(address, pause_before, failure); }};
-  if (plan.pause_changed && plan.pause) steps.push_back(pause_step);
-  if (plan.record_changed) {
+  // The record and the pause file change together, as one change.
+  auto save_forward = [&] {
+    return plan.pause_changed ? save_requester_with_pause(original, plan.record, pause_before, plan.pause)
+                              : save_requester(original, plan.record);
+  };
+  auto save_back = [&] {
+    return plan.pause_changed ? save_requester_with_pause(plan.record, original, plan.pause, pause_before)
+                              : save_requester(plan.record, original);
+  };
+  if (plan.record_changed || plan.pause_changed) {
     steps.push_back({[&](std::string* failure) {
-                       const RequesterSave saved = save_requester(original, plan.record);
+                       const RequesterSave saved = save_forward();
                        if (saved.saved) return true;
                        if (!saved.may_stand) {
                          *failure = saved.failure;
@@ -431,14 +437,13 @@ Outcome deliver(Run& run, const Handled& message, const SystemRecord& original,
                        return true;
                      },
                      [&](std::string* failure) {
-                       const RequesterSave back = save_requester(plan.record, original);
+                       const RequesterSave back = save_back();
                        if (back.saved) return true;
                        *failure = back.failure;
                        record_stands = true;
                        return false;
                      }});
   }
-  if (plan.pause_changed && !plan.pause) steps.push_back(pause_step);
   steps.push_back({[&](std::string* failure) { return delete_request(message, failure); }, nullptr});
 
   auto finish_reply = [&] {

@@ -35,8 +35,9 @@
 // the downlink is told what now stands, the request is deleted where it can
 // be, and the console ("Request Answered, ..."), the log ("answered, but")
 // and the exit status (kAreafixExitKept) say so. A %PAUSE or %RESUME also
-// writes the pause file (robot/areafix_pause.h): before the record when the
-// file gains the system's flags, after it when it gives them back, so a kill
+// writes the pause file (data/pause_file.h), in the same change as the
+// record (one transaction in the journal): before the record when the file
+// gains the system's flags, after it when it gives them back, so a kill
 // between the two never leaves the flags in neither file.
 //
 // Replies are numbered above every message present; when the numbers up to

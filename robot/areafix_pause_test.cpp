@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "data/file_services.h"
+#include "data/history.h"
+#include "data/journal.h"
 #include "data/safe_rewrite.h"
+#include "data/undo.h"
 #include "tests/support/areafix_run_fixture.h"
 
 namespace {
@@ -53,22 +56,6 @@ class AreafixPause : public AreafixRun {
   }
 };
 
-TEST(PauseRecord, EachFieldSitsAtItsOffsetLittleEndian) {
-  PauseRecord record;
-  record.address = SystemAddress{0x0102, 0x0304, 0x0506};
-  record.area_flags[0] = 0xA0;
-  record.area_flags[1001] = 0xA1;
-  std::array<std::uint8_t, kPauseRecordSize> bytes{};
-  encode_pause_record(record, bytes);
-  EXPECT_EQ((std::vector<int>{bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5]}),
-            (std::vector<int>{0x02, 0x01, 0x04, 0x03, 0x06, 0x05}));
-  EXPECT_EQ(bytes[6], 0xA0);
-  EXPECT_EQ(bytes[6 + 1001], 0xA1);
-  const PauseRecord again = decode_pause_record(bytes);
-  EXPECT_EQ(again.address, record.address);
-  EXPECT_EQ(again.area_flags, record.area_flags);
-}
-
 TEST_F(AreafixPause, PauseThenResumeGivesBackTheRecordByteForByte) {
   const Bytes systems = read_bytes("systems.dat");
   EXPECT_EQ(request_of_a("%pause\r%LIST\r%INFO\r"),
@@ -100,6 +87,10 @@ TEST_F(AreafixPause, ChangesWhilePausedGoToTheKeptFlagsAndComeBackWithTheResume)
   set_area_flag(expected, 2, true);
   set_area_flag(expected, 1, false);
   EXPECT_EQ(read_bytes("paused.dat"), pause_file_of(expected));
+  FileError failure;
+  const JournalEntry last = journal_read(&failure).back();
+  EXPECT_EQ(record_words(last) + ": " + change_words(last),
+            "paused.dat record 0: paused system 1:100/5: kept area 2 linked, kept area 1 unlinked");
 
   // Another system's pause and resume leave A's kept flags alone.
   put(1, request_bytes(request_from_b(), "%PAUSE\r"));
@@ -192,8 +183,8 @@ TEST_F(AreafixPause, ThePauseFileKeepsItsOwnerGroupModeAndLink) {
 TEST_F(AreafixPause, APauseFileThatCannotBeWrittenKeepsTheRequestAndTakesBackWhatWasWritten) {
   struct Case {
     const char* name;
-    int failing_write;  // 0 the reply, 1 the pause file, 2 its journal line, 3 the record
-  } cases[] = {{"the pause file's write fails", 1}, {"the record's write fails after the pause file's", 3}};
+    int failing_write;  // 0 the reply, 1 the pause file, 2 the record, 3 their journal lines
+  } cases[] = {{"the pause file's write fails", 1}, {"the record's write fails after the pause file's", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     install();
@@ -218,6 +209,69 @@ TEST_F(AreafixPause, APauseFileThatCannotBeWrittenKeepsTheRequestAndTakesBackWha
     run();
     EXPECT_EQ(status, kAreafixExitDone) << diagnostics;
     EXPECT_EQ(read_bytes("paused.dat"), pause_file_of(odd_system_a()));
+  }
+}
+
+// A pause or a resume is one change of both files: the journal holds it as
+// one transaction (the file that gains the flags first), and taking back
+// either of its lines takes back both files.
+TEST_F(AreafixPause, APauseOrAResumeIsOneChangeAndAnUndoOfEitherLineTakesBackBoth) {
+  struct Case {
+    const char* command;
+    const char* first_file;
+    const char* second_file;
+    const char* pause_line_words;  // the pause file's line, as lmx --history says it
+  } cases[] = {
+      {"%PAUSE\r", "paused.dat", "systems.dat", "paused.dat record 0: paused system 1:100/5: file created"},
+      {"%RESUME\r", "systems.dat", "paused.dat", "paused.dat record 0: paused system 1:100/5: removed"}};
+  const fs::path saved = directory() / "saved";
+  fs::create_directory(saved);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    // The files before the request, and after it.
+    auto keep = [&](const char* suffix) {
+      for (const char* name : {"systems.dat", "paused.dat", "lmx.journal"}) {
+        fs::remove(saved / (std::string(name) + suffix));
+        if (fs::exists(name)) fs::copy_file(name, saved / (std::string(name) + suffix));
+      }
+    };
+    auto restore = [&](const char* suffix) {
+      for (const char* name : {"systems.dat", "paused.dat", "lmx.journal"}) {
+        fs::remove(name);
+        if (fs::exists(saved / (std::string(name) + suffix)))
+          fs::copy_file(saved / (std::string(name) + suffix), name);
+      }
+    };
+    keep(".before");
+    FileError failure;
+    const std::size_t lines_before = journal_read(&failure).size();
+    request_of_a(c.command);
+    keep(".after");
+    std::vector<JournalEntry> journal = journal_read(&failure);
+    ASSERT_FALSE(failure);
+    ASSERT_EQ(journal.size(), lines_before + 2);
+    journal.erase(journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(lines_before));
+    EXPECT_EQ(journal[0].file, c.first_file);
+    EXPECT_EQ(journal[1].file, c.second_file);
+    const JournalEntry& pause_line = journal[journal[0].file == "paused.dat" ? 0 : 1];
+    EXPECT_EQ(record_words(pause_line) + ": " + change_words(pause_line), c.pause_line_words);
+    for (std::size_t part = 0; part < 2; ++part) {
+      EXPECT_EQ(journal[part].part, static_cast<int>(part) + 1);
+      EXPECT_EQ(journal[part].parts, 2);
+      EXPECT_EQ(journal[part].program, "robot");
+    }
+    for (const JournalEntry& line : journal) {
+      SCOPED_TRACE("undo of the " + line.file + " line");
+      restore(".after");
+      const UndoResult undone = undo_changes(UndoTarget{false, line.change});
+      EXPECT_TRUE(undone.done) << undone.message;
+      for (const char* name : {"systems.dat", "paused.dat"}) {
+        const fs::path before = saved / (std::string(name) + ".before");
+        EXPECT_EQ(fs::exists(name), fs::exists(before)) << name;
+        if (fs::exists(before)) EXPECT_EQ(read_bytes(name), read_bytes(before)) << name;
+      }
+    }
+    restore(".after");
   }
 }
 

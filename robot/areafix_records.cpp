@@ -62,6 +62,27 @@ void or_flags(std::array<std::uint8_t, kAreaFlagCount>& any,
   for (; area < kAreaFlagCount; ++area) any[area] |= more[area];
 }
 
+// What a door change of the requester's record came to. may_stand: the
+// change failed, and some of it (a file written before the failing one, or a
+// write whose put-back failed too) may stand.
+RequesterSave requester_save_of(const EditResult& result) {
+  RequesterSave save;
+  save.may_stand = result.door.failure && (result.door.may_stand || result.door.records_changed > 0);
+  if (result.door.busy) {
+    save.failure = shown_path(kSystemsFileName) + ": held by another program";
+  } else if (result.door.failure) {
+    save.failure = file_error_text(result.door.failure);
+  } else if (!result.found) {
+    save.failure = shown_path(kSystemsFileName) + ": the system's record is no longer there";
+  } else if (result.conflict) {
+    save.failure =
+        shown_path(kSystemsFileName) + ": the system's record was changed meanwhile by another program";
+  } else {
+    save.saved = true;
+  }
+  return save;
+}
+
 }  // namespace
 
 std::string record_file_failure(const char* name, int error, int saved_errno) {
@@ -92,20 +113,22 @@ bool find_requester(std::uint16_t zone, std::uint16_t net, std::uint16_t node, S
 }
 
 RequesterSave save_requester(const SystemRecord& original, const SystemRecord& changed) {
-  RequesterSave save;
   const EditResult result = save_system_edit(original, changed);
-  save.may_stand = result.door.may_stand;
-  if (result.door.busy) {
-    save.failure = shown_path(kSystemsFileName) + ": held by another program";
-  } else if (result.door.failure) {
-    save.failure = file_error_text(result.door.failure);
-  } else if (!result.found) {
-    save.failure = shown_path(kSystemsFileName) + ": the system's record is no longer there";
-  } else if (result.conflict) {
-    save.failure =
-        shown_path(kSystemsFileName) + ": the system's record was changed meanwhile by another program";
+  return requester_save_of(result);
+}
+
+RequesterSave save_requester_with_pause(const SystemRecord& original, const SystemRecord& changed,
+                                        const std::optional<PauseRecord>& pause_before,
+                                        const std::optional<PauseRecord>& pause) {
+  RequesterSave save = requester_save_of(save_system_edit_and_pause(original, changed, pause));
+  if (save.saved || !save.may_stand) return save;
+  // Part of the change stands (the first file, or a write whose put-back
+  // failed): both files are written back as they were.
+  const RequesterSave back = requester_save_of(save_system_edit_and_pause(changed, original, pause_before));
+  if (back.saved) {
+    save.may_stand = false;
   } else {
-    save.saved = true;
+    save.failure += "; " + back.failure;
   }
   return save;
 }

@@ -15,8 +15,10 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "data/pause_file.h"
 #include "data/records.h"
 
 // "<file>: <reason>" for a record file that could not be read.
@@ -50,6 +52,19 @@ struct RequesterSave {
 // changed in the same field meanwhile, or that is no longer there, is not
 // written.
 RequesterSave save_requester(const SystemRecord& original, const SystemRecord& changed);
+
+// A request that pauses or resumes the system, or changes the flags a paused
+// system keeps: its record changes (as save_requester applies them) and the
+// system's pause record, from pause_before to pause (std::nullopt: not
+// paused), in one change through the door (data/record_changes.h,
+// save_system_edit_and_pause), journalled as one with the request's number.
+// The file that gains the area flags is written first, so a kill between the
+// two writes leaves them in one file at least. When the second file cannot
+// be written after the first was, both are written back as they were; only
+// when that fails too is may_stand set.
+RequesterSave save_requester_with_pause(const SystemRecord& original, const SystemRecord& changed,
+                                        const std::optional<PauseRecord>& pause_before,
+                                        const std::optional<PauseRecord>& pause);
 
 // Areas received by some system of the zone, as systems.dat holds them now:
 // bit n is set when a system of that zone has area flag n nonzero. One pass.

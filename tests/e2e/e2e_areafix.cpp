@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/safe_rewrite.h"
 #include "tests/support/areafix_test_support.h"
 #include "tests/support/record_files.h"
 #include "tests/support/run_program.h"
@@ -395,10 +396,9 @@ TEST_F(LmxRobot, AKillAtAnyCallOfAPauseOrAResumeNeverLosesTheAreaFlags) {
         const FlagsOfA finished = flags_of_a();
         EXPECT_EQ(finished.in_record, c.paused_after ? none : linked);
         EXPECT_EQ(finished.in_pause_file, c.paused_after ? linked : none);
-        for (const auto& entry : fs::directory_iterator(".")) {
-          EXPECT_EQ(entry.path().filename().string().rfind(".lmx-pause-", 0), std::string::npos)
+        for (const auto& entry : fs::directory_iterator("."))
+          EXPECT_FALSE(is_rewrite_scratch_name(entry.path().filename().string()))
               << "left behind: " << entry.path();
-        }
         if (HasFailure()) return;
       }
     }
