@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "data/dos_names.h"
@@ -30,6 +32,13 @@ struct FileServicesState {
   int flush_count = 0;
   std::function<int(int)> close_hook;
   int close_count = 0;
+  // Shared mappings that file_write_regions keeps of files open for writing,
+  // by handle, until the file is closed or cut.
+  struct Mapping {
+    void* address = nullptr;
+    std::size_t length = 0;
+  };
+  std::unordered_map<int, Mapping> mappings;
 };
 FileServicesState& state() {
   static FileServicesState instance;
@@ -185,8 +194,17 @@ int file_create_new(const char* name, int* handle) {
   return open_regular(path, false, {}, O_RDWR | O_CREAT | O_EXCL, handle);
 }
 
+// Forgets the mapping of the handle's file, if it has one.
+void drop_mapping(int handle) {
+  auto found = state().mappings.find(handle);
+  if (found == state().mappings.end()) return;
+  static_cast<void>(munmap(found->second.address, found->second.length));  // fails only for a bad range
+  state().mappings.erase(found);
+}
+
 int file_close(int handle) {
   if (!is_handle(handle)) return kErrInvalidHandle;
+  drop_mapping(handle);
   FileServicesState& services = state();
   services.open_handles.erase(handle);
   const int injected = services.close_hook ? services.close_hook(services.close_count++) : 0;
@@ -235,14 +253,9 @@ namespace {
 
 // The write hook, then every byte: at the current position when offset is
 // negative, else at that offset.
-int write_all(int handle, off_t offset, std::size_t count, const void* buffer, std::size_t* count_written) {
-  *count_written = 0;
-  if (!is_handle(handle)) return kErrInvalidHandle;
-  FileServicesState& services = state();
-  if (services.write_hook) {
-    int injected = services.write_hook(services.write_count++);
-    if (injected != 0) return dos_error_from_errno(injected);
-  }
+// Writes all bytes at the offset (the current position for -1).
+int write_to_file(int handle, off_t offset, std::size_t count, const void* buffer,
+                  std::size_t* count_written) {
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   while (*count_written < count) {
     const std::size_t left = count - *count_written;
@@ -257,6 +270,17 @@ int write_all(int handle, off_t offset, std::size_t count, const void* buffer, s
   return 0;
 }
 
+int write_all(int handle, off_t offset, std::size_t count, const void* buffer, std::size_t* count_written) {
+  *count_written = 0;
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  FileServicesState& services = state();
+  if (services.write_hook) {
+    int injected = services.write_hook(services.write_count++);
+    if (injected != 0) return dos_error_from_errno(injected);
+  }
+  return write_to_file(handle, offset, count, buffer, count_written);
+}
+
 }  // namespace
 
 int file_write(int handle, std::size_t count, const void* buffer, std::size_t* count_written) {
@@ -266,6 +290,45 @@ int file_write(int handle, std::size_t count, const void* buffer, std::size_t* c
 int file_write_at(int handle, std::uint32_t offset, std::size_t count, const void* buffer,
                   std::size_t* count_written) {
   return write_all(handle, static_cast<off_t>(offset), count, buffer, count_written);
+}
+
+int file_write_regions(int handle, std::span<const FileRegion> regions) {
+  if (!is_handle(handle)) return kErrInvalidHandle;
+  FileServicesState& services = state();
+  struct stat facts;
+  if (fstat(handle, &facts) != 0) return dos_error_from_errno(errno);
+  const auto file_length = static_cast<std::size_t>(facts.st_size);
+  FileServicesState::Mapping* mapping = nullptr;
+  if (auto found = services.mappings.find(handle); found != services.mappings.end()) {
+    if (found->second.length >= file_length) mapping = &found->second;
+    if (mapping == nullptr) drop_mapping(handle);  // the file grew past it
+  }
+  if (mapping == nullptr && file_length > 0) {
+    // Room for the file to grow to twice its length: a file that grows by
+    // appends is not mapped anew each time. Only what lies inside the file
+    // is ever touched.
+    const std::size_t length = std::max<std::size_t>(2 * file_length, 1 << 20);
+    void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
+    // Without a mapping (a handle opened for reading, a file system that
+    // has none) every region goes through pwrite.
+    if (address != MAP_FAILED) mapping = &(services.mappings[handle] = {address, length});
+  }
+  for (const FileRegion& region : regions) {
+    if (services.write_hook) {
+      int injected = services.write_hook(services.write_count++);
+      if (injected != 0) return dos_error_from_errno(injected);
+    }
+    const std::size_t end = static_cast<std::size_t>(region.offset) + region.count;
+    if (mapping != nullptr && end <= file_length) {
+      std::memcpy(static_cast<std::uint8_t*>(mapping->address) + region.offset, region.bytes, region.count);
+      continue;
+    }
+    std::size_t count_written = 0;
+    int error =
+        write_to_file(handle, static_cast<off_t>(region.offset), region.count, region.bytes, &count_written);
+    if (error != 0) return error;
+  }
+  return 0;
 }
 
 int file_seek(int handle, int origin, std::int32_t offset, std::uint32_t* new_position) {
@@ -323,6 +386,7 @@ int file_unlock(int handle) {
 
 int file_truncate(int handle, std::uint32_t length) {
   if (!is_handle(handle)) return kErrInvalidHandle;
+  drop_mapping(handle);  // a mapping past the new end would fault when touched
   while (ftruncate(handle, static_cast<off_t>(length)) != 0) {
     if (errno != EINTR) return dos_error_from_errno(errno);
   }
@@ -372,6 +436,21 @@ int file_rename(const char* old_name, const char* new_name) {
   if (entry_exists(new_path)) return kErrAccessDenied;
   if (rename(old_path.c_str(), new_path.c_str()) != 0) return dos_error_from_errno(errno);
   return 0;
+}
+
+int file_take_owner(const char* name, const char* model) {
+  std::string path = dos_resolve(name);
+  std::string model_path = dos_resolve(model);
+  if (path.empty() || model_path.empty()) return kErrPathNotFound;
+  struct stat facts;
+  if (stat(model_path.c_str(), &facts) != 0) return dos_error_from_errno(errno);
+  // Owner and group first (root may give any, a member of the model's group
+  // that group); a change of owner clears set-id bits, which the mode then
+  // puts back.
+  int result = 0;
+  if (chown(path.c_str(), facts.st_uid, facts.st_gid) != 0) result = dos_error_from_errno(errno);
+  if (chmod(path.c_str(), facts.st_mode & 07777) != 0 && result == 0) result = dos_error_from_errno(errno);
+  return result;
 }
 
 int file_replace(const char* source, const char* target) {

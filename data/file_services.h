@@ -130,6 +130,27 @@ int file_read_at(int handle, std::uint32_t offset, std::size_t count, void* buff
 int file_write_at(int handle, std::uint32_t offset, std::size_t count, const void* buffer,
                   std::size_t* count_written);
 
+// Writes each region at its offset, as file_write_at would one after the
+// other (the write hook sees each region as one write), without a system
+// call for each: a region that lies inside the file is copied into a shared
+// mapping of it, which the services keep until the file is closed or cut;
+// other programs read what was copied at once, as they read a written one,
+// and file_flush pushes it to the disk. A region that reaches past the end of
+// the file is written with pwrite. Meant for many small changes in place in a
+// file that is written densely (the index engine's pages): a mapped page of a
+// file with holes may need disk space when it is first written. Unlike a
+// write, a copy into the mapping can be cut short by a kill at any
+// instruction: a caller that must never leave a region half written uses it
+// only for bytes nothing reaches yet, or for regions of one, two, four or
+// eight bytes (each copied by stores of the whole region). 0, or the error number of the first region that
+// failed (those before it are written).
+struct FileRegion {
+  std::uint32_t offset = 0;
+  const void* bytes = nullptr;
+  std::size_t count = 0;
+};
+int file_write_regions(int handle, std::span<const FileRegion> regions);
+
 // Moves the position. Origin 0 start, 1 current, 2 end; 3 is passed on and
 // refused (1, invalid function); anything else gives -1. A position before the
 // start of the file is refused (99) and leaves the position unchanged.
@@ -176,8 +197,14 @@ int file_flush(int handle);
 // case. The new name keeps the spelling given.
 int file_rename(const char* old_name, const char* new_name);
 
+// Gives the file name the owner, group and mode of the file model, as far as
+// this process may (root: all of them; the owner of name: a group he is a
+// member of, and the mode). 0, or the first error number met.
+int file_take_owner(const char* name, const char* model);
+
 // Puts the file source in the place of target in one atomic step (target
-// may exist; it keeps the spelling and the permissions it has), then pushes
+// may exist; it keeps the spelling, the owner, the group and the mode it has,
+// as far as this process may give them to the new file), then pushes
 // the change of the directory to the disk. For a file written anew beside its
 // old version and flushed: a crash leaves either the old or the new one. Both
 // names must lie in one directory.

@@ -240,6 +240,57 @@ TEST(FileReplace, PutsTheNewFileInTheOldOnesPlaceUnderItsSpelling) {
   EXPECT_EQ(file_replace("files.new", "FILES.BBS"), kErrFileNotFound);
 }
 
+TEST(FileTakeOwner, GivesTheFileTheOwnerGroupAndModeOfTheModel) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+  TempDir dir;
+  write_bytes("files.bbs", records_of(1, 186));
+  ASSERT_EQ(chown("files.bbs", kUnprivilegedId, kUnprivilegedId), 0);
+  ASSERT_EQ(chmod("files.bbs", 0640), 0);
+  write_bytes("areas.new", records_of(2, 6));  // made by root, as a rebuild run by root makes it
+  ASSERT_EQ(file_take_owner("areas.new", "FILES.BBS"), 0);
+  struct stat facts {};
+  ASSERT_EQ(stat("areas.new", &facts), 0);
+  EXPECT_EQ(facts.st_uid, kUnprivilegedId);
+  EXPECT_EQ(facts.st_gid, kUnprivilegedId);
+  EXPECT_EQ(facts.st_mode & 07777, 0640u);
+  EXPECT_EQ(file_take_owner("areas.new", "missing.bbs"), kErrFileNotFound);
+}
+
+TEST(FileWriteRegions, WritesEachRegionInPlaceOrPastTheEndAsSeparateWrites) {
+  TempDir dir;
+  write_bytes("pages.dat", std::vector<std::uint8_t>(3000, 1));
+  int handle = kInvalidHandle;
+  ASSERT_EQ(file_open("pages.dat", kAccessReadWrite, &handle), 0);
+  const std::vector<std::uint8_t> two(10, 2), three(10, 3), four(20, 4);
+  int writes = 0;
+  file_services_set_write_hook([&](int) {
+    ++writes;
+    return 0;
+  });
+  std::vector<FileRegion> regions = {
+      {100, two.data(), 10}, {2990, three.data(), 10}, {3000, four.data(), 20}};
+  EXPECT_EQ(file_write_regions(handle, regions), 0);
+  EXPECT_EQ(writes, 3);
+  // Another reader sees them at once, before any flush or close.
+  std::vector<std::uint8_t> expected(3000, 1);
+  std::fill(expected.begin() + 100, expected.begin() + 110, 2);
+  std::fill(expected.begin() + 2990, expected.end(), 3);
+  expected.insert(expected.end(), four.begin(), four.end());
+  EXPECT_EQ(read_bytes("pages.dat"), expected);
+  // The file grew: the next call writes into the new part in place too, and a
+  // failing region stops the call with its error.
+  file_services_set_write_hook([](int write) { return write == 1 ? ENOSPC : 0; });
+  regions = {{3010, two.data(), 10}, {0, four.data(), 20}};
+  static_cast<void>(file_take_errno());
+  EXPECT_EQ(file_write_regions(handle, regions), kErrNoNumber);
+  EXPECT_EQ(file_take_errno(), ENOSPC);
+  file_services_set_write_hook(nullptr);
+  std::fill(expected.begin() + 3010, expected.end(), 2);
+  EXPECT_EQ(read_bytes("pages.dat"), expected);
+  EXPECT_EQ(file_close(handle), 0);
+  EXPECT_EQ(file_write_regions(handle, regions), kErrInvalidHandle);
+}
+
 TEST(FileTakeErrno, GivesTheReasonOfTheLastFailureOnce) {
   TempDir dir;
   static_cast<void>(file_take_errno());

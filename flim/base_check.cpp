@@ -42,11 +42,15 @@ std::vector<std::uint32_t> chain_of_records(const std::vector<AreaChain>& chains
 
 void check_index(std::span<const std::uint8_t> files_bbs, std::span<const std::uint8_t> files_idx,
                  const std::vector<AreaChain>& chains, BaseCheckResult* result) {
-  if (files_idx.empty()) {
+  if (files_idx.empty() && files_bbs.size() >= kFileRecordSize) {
+    result->problems.push_back("files.idx: empty beside the " +
+                               std::to_string(files_bbs.size() / kFileRecordSize) +
+                               " record(s) of files.bbs, whose names it has lost");
+  } else if (files_idx.empty()) {
     result->notes.push_back("files.idx is empty (an import sets it up as an index without keys)");
   }
   IndexCheckResult index;
-  if (!files_idx.empty()) index = index_check_bytes(files_idx, false);
+  if (!files_idx.empty()) index = index_check_bytes(files_idx);
   for (const std::string& problem : index.problems) result->problems.push_back("files.idx: " + problem);
   for (const std::string& note : index.notes) result->notes.push_back("files.idx: " + note);
   result->key_count = index.entries.size();
@@ -89,6 +93,53 @@ void check_index(std::span<const std::uint8_t> files_bbs, std::span<const std::u
 }
 
 }  // namespace
+
+std::string problem_kind(const std::string& problem) {
+  std::string kind;
+  bool is_quoted = false;
+  for (char character : problem) {
+    if (character == '"') {
+      is_quoted = !is_quoted;
+      kind += character;
+    } else if (is_quoted) {
+      continue;
+    } else if (character >= '0' && character <= '9') {
+      if (kind.empty() || kind.back() != '#') kind += '#';
+    } else {
+      kind += character;
+    }
+  }
+  return kind;
+}
+
+std::vector<std::string> problem_lines(const std::vector<std::string>& problems) {
+  struct Kind {
+    std::size_t shown = 0;
+    std::size_t more = 0;
+    std::string first;
+  };
+  std::vector<std::string> order;
+  std::unordered_map<std::string, Kind> kinds;
+  std::vector<std::string> lines;
+  for (const std::string& problem : problems) {
+    auto [place, is_new] = kinds.try_emplace(problem_kind(problem));
+    if (is_new) {
+      order.push_back(place->first);
+      place->second.first = problem;
+    }
+    if (place->second.shown < kProblemLinesPerKind) {
+      ++place->second.shown;
+      lines.push_back(problem);
+    } else {
+      ++place->second.more;
+    }
+  }
+  for (const std::string& kind : order) {
+    const Kind& found = kinds[kind];
+    if (found.more > 0) lines.push_back(std::to_string(found.more) + " more problem(s) like: " + found.first);
+  }
+  return lines;
+}
 
 std::vector<AreaChain> walk_chains(std::span<const std::uint8_t> files_bbs,
                                    std::span<const std::uint8_t> areas_idx,
@@ -201,7 +252,8 @@ int check_base() {
   const auto& contents = base.contents;
   BaseCheckResult result =
       check_base_bytes(contents[kWholeFiles], contents[kWholeAreas], contents[kWholeIndex]);
-  for (const std::string& problem : result.problems) console_write(console_safe_text(problem) + "\n");
+  for (const std::string& line : problem_lines(result.problems))
+    console_write(console_safe_text(line) + "\n");
   for (const std::string& note : result.notes) console_write("note: " + console_safe_text(note) + "\n");
   std::string counts = std::to_string(result.chains.size()) + " area(s), " +
                        std::to_string(result.record_count) + " record(s) (" +

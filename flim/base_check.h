@@ -55,9 +55,16 @@ std::vector<AreaChain> walk_chains(std::span<const std::uint8_t> files_bbs,
                                    std::span<const std::uint8_t> areas_idx,
                                    std::vector<std::string>* problems, std::vector<std::string>* notes);
 
+// What flim --check prints of the problems: at most kProblemLinesPerKind of
+// each kind (lines that differ only in their numbers and quoted names), in
+// the order found, then for each kind with more a count of the rest.
+constexpr std::size_t kProblemLinesPerKind = 3;
+std::string problem_kind(const std::string& problem);
+std::vector<std::string> problem_lines(const std::vector<std::string>& problems);
+
 // The whole of flim --check: takes the shared locks of files.idx, files.bbs
 // and areas.idx in the BBS data directory (waiting up to 60 seconds while a
-// writer holds them), reads the files, prints every problem and note and a
+// writer holds them), reads the files, prints the problems (problem_lines), every note and a
 // closing line to standard output. Returns 0 when the base is sound, 1 when
 // it is damaged; a file that cannot be read ends the run with "Error opening
 // file %s", status 251.

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "base/bytes.h"
+#include "data/dos_names.h"
 #include "data/file_services.h"
+#include "data/safe_rewrite.h"
 #include "flim/base_check.h"
 #include "flim/console.h"
 #include "flim/diagnostics.h"
@@ -35,59 +38,93 @@ std::int16_t area_of(std::span<const std::uint8_t> files_bbs, std::uint32_t offs
       .area_number;
 }
 
-// A new file beside the old one, written whole and flushed, then put in its
-// place. The error number, or 0.
-int replace_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  std::string new_name = name + ".new";
+// Puts new content in the place of an existing file through the door that
+// keeps the file's owner, group, mode and links (data/safe_rewrite.h).
+FileError rewrite_existing(const std::string& name, std::span<const std::uint8_t> content) {
+  PreparedRewrite prepared;
+  FileError failure = rewrite_prepare_content(name.c_str(), content, &prepared);
+  if (!failure) failure = rewrite_commit_content(&prepared);
+  return failure;
+}
+
+// Puts the finished file new_name in the place of name: an existing file gets
+// its content through the door above; where none was, the new file takes the
+// owner, group and mode of model (files.bbs), so that the BBS's user can use
+// it whoever runs the rebuild, and is renamed into place.
+FileError put_in_place(const std::string& new_name, const std::string& name, const std::string& model) {
+  if (file_exists(name.c_str())) {
+    std::vector<std::uint8_t> content;
+    FileError failure = read_whole_file(new_name, dos_resolve(new_name), &content);
+    static_cast<void>(file_delete(new_name.c_str()));  // read: the door writes the file itself
+    return failure ? failure : rewrite_existing(name, content);
+  }
+  static_cast<void>(file_take_owner(new_name.c_str(), model.c_str()));  // best effort
+  forget_file_error();
+  return file_failure(name, FileCall::kRename, file_replace(new_name.c_str(), name.c_str()));
+}
+
+// A file written whole and flushed as new_name, from bytes or by the write
+// function given the open handle. Success, or the failure (nothing left).
+FileError write_new_file(const std::string& new_name, const std::function<int(int)>& write) {
   static_cast<void>(file_delete(new_name.c_str()));  // a leftover of a rebuild that was stopped
   ScopedFile file;
-  int error = file_create_new(new_name.c_str(), &file.handle);
-  std::size_t count_written = 0;
-  if (error == 0 && !bytes.empty())
-    error = file_write(file.handle, bytes.size(), bytes.data(), &count_written);
-  if (error == 0) error = file_flush(file.handle);
+  forget_file_error();
+  FileError failure =
+      file_failure(new_name, FileCall::kCreate, file_create_new(new_name.c_str(), &file.handle));
+  if (!failure) failure = file_failure(new_name, FileCall::kWrite, write(file.handle));
+  if (!failure) failure = file_failure(new_name, FileCall::kFlush, file_flush(file.handle));
   int closed = file.close();
-  if (error == 0) error = closed;
-  if (error == 0) error = file_replace(new_name.c_str(), name.c_str());
-  if (error != 0) static_cast<void>(file_delete(new_name.c_str()));  // the old file stays as it was
-  return error;
+  if (!failure) failure = file_failure(new_name, FileCall::kClose, closed);
+  if (failure) static_cast<void>(file_delete(new_name.c_str()));
+  return failure;
+}
+
+// A new content for the file name: through the door when it exists, else
+// written beside and put in place.
+FileError replace_file(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                       const std::string& model) {
+  if (file_exists(name.c_str())) return rewrite_existing(name, bytes);
+  const std::string new_name = name + ".new";
+  FileError failure = write_new_file(new_name, [&](int handle) {
+    std::size_t count_written = 0;
+    return bytes.empty() ? 0 : file_write(handle, bytes.size(), bytes.data(), &count_written);
+  });
+  if (!failure) failure = put_in_place(new_name, name, model);
+  if (failure) static_cast<void>(file_delete(new_name.c_str()));
+  return failure;
 }
 
 // files.idx anew, written through the engine into "<name>.new" and put in
-// place. The error number, or 0.
-int replace_index(const std::string& name, std::span<const std::uint8_t> files_bbs,
-                  std::vector<std::string>* changes, std::size_t* key_count) {
-  std::string new_name = name + ".new";
-  static_cast<void>(file_delete(new_name.c_str()));  // a leftover of a rebuild that was stopped
-  ScopedFile file;
-  int error = file_create_new(new_name.c_str(), &file.handle);
-  if (error != 0) return error;
-  IndexFile index;
-  index_attach(&index, file.handle, new_name, false, true);
-  for (std::uint32_t offset = 0; offset + kFileRecordSize <= files_bbs.size(); offset += kFileRecordSize) {
-    FileRecord record = decode_file_record(
-        std::span<const std::uint8_t, kFileRecordSize>(files_bbs.data() + offset, kFileRecordSize));
-    IndexEntry entry;
-    entry.record_reference = offset;
-    std::string file_name = record_file_name(record);
-    if (file_name.empty()) {
-      changes->push_back("the record at " + std::to_string(offset) + " has no name: not indexed");
-      continue;
+// place.
+FileError replace_index(const std::string& name, std::span<const std::uint8_t> files_bbs,
+                        const std::string& model, std::vector<std::string>* changes, std::size_t* key_count) {
+  const std::string new_name = name + ".new";
+  FileError failure = write_new_file(new_name, [&](int handle) {
+    IndexFile index;
+    index_attach(&index, handle, new_name, false, true);
+    for (std::uint32_t offset = 0; offset + kFileRecordSize <= files_bbs.size(); offset += kFileRecordSize) {
+      FileRecord record = decode_file_record(
+          std::span<const std::uint8_t, kFileRecordSize>(files_bbs.data() + offset, kFileRecordSize));
+      IndexEntry entry;
+      entry.record_reference = offset;
+      std::string file_name = record_file_name(record);
+      if (file_name.empty()) {
+        changes->push_back("the record at " + std::to_string(offset) + " has no name: not indexed");
+        continue;
+      }
+      std::memcpy(entry.key.data(), file_name.c_str(), file_name.size() + 1);
+      int inserted = index_insert(&index, entry);
+      if (inserted == 1) ++*key_count;
+      if (inserted < 0)
+        changes->push_back("the record at " + std::to_string(offset) + " could not be indexed");
     }
-    std::memcpy(entry.key.data(), file_name.c_str(), file_name.size() + 1);
-    int inserted = index_insert(&index, entry);
-    if (inserted == 1) ++*key_count;
-    if (inserted < 0) changes->push_back("the record at " + std::to_string(offset) + " could not be indexed");
-  }
-  bool is_written = index_commit(&index);
-  index_discard(&index);
-  if (!is_written) error = kErrNoNumber;
-  if (error == 0) error = file_flush(file.handle);
-  int closed = file.close();
-  if (error == 0) error = closed;
-  if (error == 0) error = file_replace(new_name.c_str(), name.c_str());
-  if (error != 0) static_cast<void>(file_delete(new_name.c_str()));
-  return error;
+    bool is_written = index_commit(&index);
+    index_discard(&index);
+    return is_written ? 0 : kErrNoNumber;
+  });
+  if (!failure) failure = put_in_place(new_name, name, model);
+  if (failure) static_cast<void>(file_delete(new_name.c_str()));
+  return failure;
 }
 
 }  // namespace
@@ -172,7 +209,7 @@ RebuiltBase rebuild_chains(std::span<const std::uint8_t> files_bbs, std::span<co
 
 int rebuild_base() {
   WholeBase base;
-  read_whole_base(&base, true);
+  read_whole_base(&base, true, true);  // a missing files.idx or areas.idx is made anew
   const auto& contents = base.contents;
   const SharedFile& index_file = base.files[kWholeIndex];
   const SharedFile& files_file = base.files[kWholeFiles];
@@ -180,20 +217,18 @@ int rebuild_base() {
   RebuiltBase rebuilt = rebuild_chains(contents[kWholeFiles], contents[kWholeAreas]);
   std::size_t key_count = 0;
   // What is pointed at goes first: files.bbs, then areas.idx, then files.idx.
-  forget_file_error();
-  int error =
-      rebuilt.files_bbs == contents[kWholeFiles] ? 0 : replace_file(files_file.name, rebuilt.files_bbs);
-  if (error != 0)
-    fail_with_file("Error writing file " + files_file.name, kExitWriteError, files_file.name,
-                   file_error_reason(error));
-  error = rebuilt.areas_idx == contents[kWholeAreas] ? 0 : replace_file(areas_file.name, rebuilt.areas_idx);
-  if (error != 0)
-    fail_with_file("Error writing file " + areas_file.name, kExitWriteError, areas_file.name,
-                   file_error_reason(error));
-  error = replace_index(index_file.name, rebuilt.files_bbs, &rebuilt.changes, &key_count);
-  if (error != 0)
-    fail_with_file("Error writing file " + index_file.name, kExitWriteError, index_file.name,
-                   file_error_reason(error));
+  FileError failure;
+  if (rebuilt.files_bbs != contents[kWholeFiles])
+    failure = replace_file(files_file.name, rebuilt.files_bbs, files_file.name);
+  if (failure) fail_with_error("Error writing file " + files_file.name, kExitWriteError, failure);
+  for (int file : {kWholeIndex, kWholeAreas}) {
+    if (base.is_missing[file]) rebuilt.changes.push_back(base.files[file].name + ": missing, made anew");
+  }
+  if (rebuilt.areas_idx != contents[kWholeAreas] || base.is_missing[kWholeAreas])
+    failure = replace_file(areas_file.name, rebuilt.areas_idx, files_file.name);
+  if (failure) fail_with_error("Error writing file " + areas_file.name, kExitWriteError, failure);
+  failure = replace_index(index_file.name, rebuilt.files_bbs, files_file.name, &rebuilt.changes, &key_count);
+  if (failure) fail_with_error("Error writing file " + index_file.name, kExitWriteError, failure);
 
   for (const std::string& change : rebuilt.changes) console_write(console_safe_text(change) + "\n");
   console_write("Rebuilt: " + std::to_string(rebuilt.areas_idx.size() / kAreaIndexEntrySize) + " area(s), " +

@@ -11,12 +11,14 @@
 // name (in file order) winning as an import would have made it. A record
 // without a name is reported and stays unindexed. Every change is reported.
 //
-// Each file that changes is written beside the old one ("<name>.new"),
-// flushed, and put in its place (file_replace) in the order files.bbs,
+// Each file that changes is rewritten whole through the system's door that
+// keeps its owner, group, mode and links (data/safe_rewrite.h; files.idx is
+// made by the engine beside it as "<name>.new" first), in the order files.bbs,
 // areas.idx, files.idx, under the write locks of all three: a crash leaves
 // each file old or new, and the old areas.idx and files.idx name the same
-// record offsets as the new ones. Other runs waiting for the locks notice the
-// new files and open them.
+// record offsets as the new ones. A missing areas.idx or files.idx is made
+// with the owner, group and mode of files.bbs. Other runs waiting for the
+// locks notice the new files and open them.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // makes a base that the check finds sound from whatever files.bbs holds,
 // telling what it changed.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -64,6 +65,17 @@ class BaseRepair : public FlimDirectoryTest {
     return files;
   }
 
+  // The chains as the imports left them and an index of the same keys (laid
+  // out anew: a rebuild fills its pages in one go).
+  void expect_rebuilt_as_sound() {
+    EXPECT_EQ(read_bytes("bbs/files.bbs"), sound_["files.bbs"]);
+    EXPECT_EQ(read_bytes("bbs/areas.idx"), sound_["areas.idx"]);
+    BaseCheckResult check = check_base_bytes(read_bytes("bbs/files.bbs"), read_bytes("bbs/areas.idx"),
+                                             read_bytes("bbs/files.idx"));
+    EXPECT_TRUE(check.problems.empty());
+    EXPECT_EQ(check.key_count, 63u);
+  }
+
   std::map<std::string, Bytes> sound_;
 };
 
@@ -95,6 +107,8 @@ const Damage kDamages[] = {
      "files.idx: "},
     {"files.idx ends inside a page", "files.idx", [](Bytes* b) { b->resize(b->size() - 300); },
      "files.idx: "},
+    {"files.idx emptied beside the records", "files.idx", [](Bytes* b) { b->clear(); },
+     "files.idx: empty beside the 63 record(s) of files.bbs"},
 };
 
 TEST_F(BaseRepair, CheckTellsEachDamageAndWritesNothing) {
@@ -110,6 +124,49 @@ TEST_F(BaseRepair, CheckTellsEachDamageAndWritesNothing) {
     EXPECT_NE(console_captured().find(d.told), std::string::npos) << console_captured();
     EXPECT_NE(console_captured().find("The file base is damaged ("), std::string::npos);
     EXPECT_EQ(on_disk(), before);
+  }
+}
+
+TEST_F(BaseRepair, CheckShowsAFewLinesOfEachKindAndCountsTheRest) {
+  // Every record of area 3 renamed: each of its 61 keys names a record of
+  // another name, one kind of problem; a chain broken besides is another.
+  damage("files.bbs", [](Bytes* b) {
+    for (std::size_t record = 0; record < 63; ++record) {
+      if (record == 60 || record == 61) continue;  // area 5's
+      (*b)[record * 186 + 12] = 'X';
+    }
+    put_u32_at(b, 186 * 62 + 8, 186 * 70);
+  });
+  EXPECT_EQ(run_mode("--check"), kExitDamagedBase);
+  std::vector<std::string> lines;
+  std::string report = console_captured();
+  for (std::size_t start = 0, end; (end = report.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(report.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 7u) << report;
+  EXPECT_EQ(lines[0], "area 3: a link leads to offset 13020, which is no record of files.bbs");
+  for (int line = 1; line <= 3; ++line) EXPECT_NE(lines[line].find("files.idx: key \""), std::string::npos);
+  EXPECT_EQ(lines[4], "58 more problem(s) like: " + lines[1]);
+  EXPECT_EQ(lines[5].rfind("note: 61 record(s) of the chains with a name that files.idx does not hold", 0),
+            0u);
+  EXPECT_EQ(lines[6].rfind("The file base is damaged (62 problem(s))", 0), 0u) << lines[6];
+}
+
+TEST(CheckReport, ProblemsDifferingInNumbersAndQuotedNamesAreOneKind) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool is_same_kind;
+  } cases[] = {
+      {"area 3: the chain meets the record at 11346, which belongs to area 5",
+       "area 12: the chain meets the record at 186, which belongs to area 1", true},
+      {"files.idx: key \"A.ZIP\" names the record at 0, which holds \"B.ZIP\"",
+       "files.idx: key \"LONGER.TXT\" names the record at 372, which holds \"\"", true},
+      {"area 3: the chain runs in a circle at the record at 1860",
+       "area 3: a link leads to offset 13020, which is no record of files.bbs", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(problem_kind(c.first) == problem_kind(c.second), c.is_same_kind);
   }
 }
 
@@ -164,6 +221,44 @@ TEST_F(BaseRepair, RebuildMakesEveryDamagedBaseSoundAndKeepsEveryRecord) {
   }
 }
 
+TEST_F(BaseRepair, RebuildMakesMissingIndexesAnewFromFilesBbs) {
+  for (const std::vector<const char*>& missing :
+       std::vector<std::vector<const char*>>{{"files.idx"}, {"areas.idx"}, {"files.idx", "areas.idx"}}) {
+    SCOPED_TRACE(missing.front());
+    restore();
+    for (const char* file : missing) ASSERT_EQ(std::remove((std::string("bbs/") + file).c_str()), 0);
+    EXPECT_EQ(run_mode("--rebuild"), kExitOk) << console_captured_diagnostics();
+    for (const char* file : missing) {
+      EXPECT_NE(console_captured().find(std::string("bbs/") + file + ": missing, made anew"),
+                std::string::npos)
+          << console_captured();
+    }
+    expect_rebuilt_as_sound();
+  }
+}
+
+TEST_F(BaseRepair, RebuildByAnotherUserKeepsTheBbsUsersOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of another owner need root";
+  constexpr uid_t kBbsUser = 65534;
+  restore();
+  damage("files.bbs", [](Bytes* b) { b->resize(b->size() + 40, 9); });  // every file is written anew
+  ASSERT_EQ(std::remove("bbs/areas.idx"), 0);                           // and one made where none was
+  for (const char* file : {"files.bbs", "files.idx"}) {
+    ASSERT_EQ(chown((std::string("bbs/") + file).c_str(), kBbsUser, kBbsUser), 0);
+    ASSERT_EQ(chmod((std::string("bbs/") + file).c_str(), 0660), 0);
+  }
+  EXPECT_EQ(run_mode("--rebuild"), kExitOk) << console_captured_diagnostics();
+  for (const char* file : kBaseFiles) {
+    SCOPED_TRACE(file);
+    struct stat facts {};
+    ASSERT_EQ(stat((std::string("bbs/") + file).c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, kBbsUser);
+    EXPECT_EQ(facts.st_gid, kBbsUser);
+    EXPECT_EQ(facts.st_mode & 07777, 0660u);
+  }
+  expect_rebuilt_as_sound();
+}
+
 TEST_F(BaseRepair, RebuildTellsWhatItChanged) {
   struct Case {
     const char* what;
@@ -214,7 +309,7 @@ TEST_F(BaseRepair, RebuildThatCannotWriteLeavesTheOldFiles) {
   file_services_set_write_hook([](int) { return ENOSPC; });
   EXPECT_EQ(run_mode("--rebuild"), kExitWriteError);
   file_services_set_write_hook(nullptr);
-  EXPECT_NE(console_captured().find("Error writing file bbs\\areas.idx"), std::string::npos)
+  EXPECT_NE(console_captured().find("Error writing file bbs/areas.idx"), std::string::npos)
       << console_captured();
   EXPECT_NE(console_captured_diagnostics().find("No space left on device"), std::string::npos)
       << console_captured_diagnostics();

@@ -102,8 +102,10 @@ class BaseSafety : public FlimDirectoryTest {
     earlier_ = numbered_names("OLD", 60);
     write_list("earlier.lst", earlier_);
     ASSERT_EQ(run_in_child({"3", "earlier.lst"}, [](int) { return 0; }).status, 0);
-    list_ = numbered_names("NEW", 150);
+    // More names than one batch takes, so that the import runs in batches.
+    list_ = numbered_names("NEW", static_cast<int>(2 * kBatchFiles + 100));
     write_list("files.lst", list_);
+    save_base();
   }
 
   void save_base() {
@@ -114,10 +116,10 @@ class BaseSafety : public FlimDirectoryTest {
     for (const auto& [file, bytes] : saved_) write_bytes("bbs/" + file, bytes);
   }
 
-  // How many writes an undisturbed import of the list makes (the child tells
-  // the number of each write through a pipe).
+  // How many writes an undisturbed import of the list into the base as SetUp
+  // left it makes (the child tells the number of each write through a pipe).
   int count_writes(const std::vector<std::string>& arguments) {
-    save_base();
+    restore_base();
     int counts[2];
     EXPECT_EQ(pipe(counts), 0);
     ChildRun run = run_in_child(arguments, [&](int write_index) {
@@ -166,13 +168,17 @@ TEST_F(BaseSafety, KillAtEveryWriteLeavesASoundBaseHoldingEveryPrintedName) {
       EXPECT_TRUE(holds_all(read_base("bbs", 5).chain_names, {"OTHER.ZIP"}));
 
       // The next import into the area goes through and leaves nothing for
-      // the operator to mend but records that the kill left in no chain.
+      // the operator to mend but records that the kill left in no chain and
+      // index pages it left unused.
       ChildRun again = run_in_child(scenario.arguments, [](int) { return 0; });
       ASSERT_EQ(again.status, 0);
       BaseContents mended = read_base("bbs", scenario.area);
       ASSERT_TRUE(mended.problems.empty()) << mended.problems.front();
-      for (const std::string& note : mended.notes)
-        EXPECT_NE(note.find("in no chain"), std::string::npos) << note;
+      for (const std::string& note : mended.notes) {
+        EXPECT_TRUE(note.find("in no chain") != std::string::npos ||
+                    note.find("neither in the tree nor on the free list") != std::string::npos)
+            << note;
+      }
       EXPECT_TRUE(holds_all(mended.index_keys, list_));
     }
   }
@@ -187,7 +193,7 @@ TEST_F(BaseSafety, FailedWriteEndsWith253AndCutsTheBatchOffAgain) {
     ChildRun run =
         run_in_child(arguments, [&](int write_index) { return write_index == fail_at ? ENOSPC : 0; });
     EXPECT_EQ(run.status, kExitWriteError);
-    EXPECT_NE(run.console.find("Error writing file bbs\\"), std::string::npos);
+    EXPECT_NE(run.console.find("Error writing file bbs/"), std::string::npos);
     BaseContents base = read_base("bbs", 3);
     ASSERT_TRUE(base.problems.empty()) << base.problems.front();
     // Nothing appended is left outside the chains. (A write that fails after
@@ -212,8 +218,8 @@ TEST_F(BaseSafety, TwoRunsAtOnceBothLandWhole) {
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.what);
     restore_base();
-    std::vector<std::string> first = numbered_names("ONE", 400);
-    std::vector<std::string> second = numbered_names("TWO", 400);
+    std::vector<std::string> first = numbered_names("ONE", static_cast<int>(3 * kBatchFiles));
+    std::vector<std::string> second = numbered_names("TWO", static_cast<int>(3 * kBatchFiles));
     write_list("one.lst", first);
     write_list("two.lst", second);
     // Both in this directory: each must read back its own scratch file.
@@ -244,11 +250,13 @@ TEST_F(BaseSafety, TwoRunsAtOnceBothLandWhole) {
     EXPECT_TRUE(one.notes.empty());
     EXPECT_TRUE(holds_all(one.chain_names, first));
     EXPECT_TRUE(holds_all(two.chain_names, second));
-    std::size_t expected_chain = scenario.first_area == scenario.second_area ? 800 + earlier_.size() : 400;
+    const std::size_t each = first.size();
+    std::size_t expected_chain =
+        scenario.first_area == scenario.second_area ? 2 * each + earlier_.size() : each;
     EXPECT_EQ(one.chain_names.size(), expected_chain);
     EXPECT_TRUE(holds_all(one.index_keys, first));
     EXPECT_TRUE(holds_all(one.index_keys, second));
-    EXPECT_EQ(one.record_count, 1 + earlier_.size() + 800);
+    EXPECT_EQ(one.record_count, 1 + earlier_.size() + 2 * each);
     EXPECT_EQ(file_exists("-TMP.!!!"), 0);
   }
 }

@@ -218,7 +218,9 @@ void console_set_region(int top, int bottom) {
   state.is_region_set = true;
 }
 
-void console_fatal(std::string_view message, int status) {
+void console_fatal(std::string_view raw_message, int status) {
+  // The message may name a file: its bytes reach the terminal only as text.
+  const std::string message = console_safe_text(raw_message);
   if (state.mode == Mode::kTerminal) {
     if (state.is_region_set) emit("\x1b[r");
     state.is_region_set = false;

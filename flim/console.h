@@ -44,7 +44,7 @@ void console_set_region(int top, int bottom);
 int console_rows();
 
 // Clears the screen, writes the message at row 0, column 0 (a plain stream gets
-// it as one line), restores the terminal and throws ProgramExit{status}.
+// it as one line) as console_safe_text shows it, restores the terminal and throws ProgramExit{status}.
 [[noreturn]] void console_fatal(std::string_view message, int status);
 
 // Resets a scroll region and flushes; harmless when called twice. Then

@@ -61,6 +61,16 @@ TEST(Console, PlainStreamGetsTextOnlyAndTheFatalMessageAsALine) {
   EXPECT_EQ(console_captured(), "Pass #2, Importing Files\n     A.ZIP\nDLL Error, Rebuild FILES.BBS!\n");
 }
 
+TEST(Console, FatalMessageShowsControlBytesOfAFileNameAsQuestionMarks) {
+  for (bool as_terminal : {true, false}) {
+    SCOPED_TRACE(as_terminal);
+    console_start_captured(as_terminal, 25, 0);
+    EXPECT_THROW(console_fatal("Error opening file /cd/\x1b]0;owned\x07.lst", 251), ProgramExit);
+    EXPECT_NE(console_captured().find("Error opening file /cd/?]0;owned?.lst"), std::string::npos);
+    EXPECT_EQ(console_captured().find("\x1b]"), std::string::npos);
+  }
+}
+
 TEST(Console, SafeTextShowsControlBytesAsQuestionMarksAndCodePage437AsGlyphs) {
   struct Case {
     std::string name;

@@ -1,6 +1,10 @@
 #include "flim/diagnostics.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 
 #include "data/dos_names.h"
 #include "data/file_error.h"
@@ -9,12 +13,11 @@
 
 void forget_file_error() { static_cast<void>(file_take_errno()); }
 
-std::string file_error_reason(int error) {
-  // The one value of a failing file call (data/file_error.h), worded as
-  // everywhere; the numbers the services give without asking the system are
-  // named by the errno they stand for, as flim always named them.
-  FileError failure = file_error_of({}, FileCall::kNone, error);
-  if (failure.system_errno == 0) {
+FileError file_failure(const std::string& dos_name, FileCall call, int error) {
+  FileError failure = file_error_of(dos_name, call, error);
+  // The numbers the services give without asking the system are named by the
+  // errno they stand for, as flim always named them.
+  if (failure && failure.system_errno == 0) {
     switch (error) {
       case kErrFileNotFound:
       case kErrPathNotFound:
@@ -26,18 +29,31 @@ std::string file_error_reason(int error) {
       case kErrInvalidHandle:
         failure.system_errno = EBADF;
         break;
-      case kErrAccessDenied:
-        return "not a regular file, or access denied";
       default:
         break;
     }
   }
-  return ::file_error_reason(failure);
+  return failure;
 }
 
 void report_file_problem(const std::string& dos_name, const std::string& reason) {
-  std::string shown = dos_resolve(dos_name);
-  console_diagnostic(console_safe_text(shown.empty() ? dos_name : shown) + ": " + reason);
+  console_diagnostic(console_safe_text(dos_name) + ": " + reason);
+}
+
+std::string unusable_file_reason(const std::string& dos_name) {
+  std::string path = dos_resolve(dos_name);
+  struct stat facts;
+  if (::stat(path.empty() ? dos_name.c_str() : path.c_str(), &facts) != 0) return std::strerror(errno);
+  if (S_ISDIR(facts.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(facts.st_mode)) return "not a regular file";
+  if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  return std::strerror(ENOENT);
+}
+
+void fail_with_error(const std::string& console_text, int status, const FileError& failure) {
+  const bool is_refused = failure.system_errno == 0 && failure.error == kErrAccessDenied;
+  fail_with_file(console_text, status, failure.file,
+                 is_refused ? "not a regular file, or access denied" : file_error_reason(failure));
 }
 
 void fail_with_file(const std::string& console_text, int status, const std::string& dos_name,

@@ -120,7 +120,7 @@ TEST_F(FileBase, ThreeFilesOfOneAreaFormADoublyLinkedChain) {
                     record_bytes(0, 3, 186, 558, "TWO.ZIP", "", 0x1234, 0, 0, 0),
                     record_bytes(0, 3, 372, 0, "THREE.ZIP", "", 0x1234, 0, 0, 0)}));
   EXPECT_EQ(read_bytes("bbs/areas.idx"), joined({area_entry_bytes(5, 0), area_entry_bytes(3, 186)}));
-  IndexCheckResult check = index_check_file("bbs\\files.idx", false);
+  IndexCheckResult check = index_check_file("bbs\\files.idx");
   ASSERT_TRUE(check.problems.empty());
   ASSERT_EQ(check.entries.size(), 3u);
   EXPECT_EQ(check.entries[0].key, "ONE.ZIP");
@@ -154,7 +154,7 @@ TEST_F(FileBase, LaterFilesAppendAtTheKnownTailWithoutWalkingAgain) {
   for (int i = 0; i < 4; ++i) add_file_to_area(5, listed("F" + std::to_string(i) + ".ZIP", ""));
   file_base_close();
   Bytes with_shortcut = read_bytes("bbs/files.bbs");
-  EXPECT_EQ(file_base_records_walked(), 1u);  // the one record of area 5, once
+  EXPECT_EQ(file_base_records_walked(), 0u);  // the first record names the last: no walk
 
   // The same run with the tail forgotten before every file walks every time
   // and must give the same bytes.
@@ -220,19 +220,32 @@ TEST_F(FileBase, UnusableBbsFilesEndTheRunWithAMessageAndTheirStatus) {
   load_file_board(3);
   std::remove("bbs/files.bbs");
   EXPECT_EQ(status_of([] { add_file_to_area(3, listed("X.ZIP", "")); }), kExitOpenError);
-  EXPECT_EQ(console_captured(), "Error opening file bbs\\files.bbs\n");
+  EXPECT_EQ(console_captured(), "Error opening file bbs/files.bbs\n");
 
   write_bytes("bbs/files.bbs", {});
   write_bytes("bbs/files.idx", Bytes(700, 0));
   console_start_captured(false, 25, 0);
   EXPECT_EQ(status_of([] { add_file_to_area(3, listed("X.ZIP", "")); }), kExitDamagedIndex);
-  EXPECT_EQ(console_captured(), "Damaged index file bbs\\files.idx\n");
+  EXPECT_EQ(console_captured(), "Damaged index file bbs/files.idx\n");
   EXPECT_EQ(read_bytes("bbs/files.idx"), Bytes(700, 0));
+
+  // An empty files.idx beside records has lost their names: it is no new index.
+  const Bytes old_record = file_record_bytes(3, 0, 0, "OLD.ZIP");
+  write_bytes("bbs/files.bbs", old_record);
+  write_bytes("bbs/areas.idx", area_entry_bytes(3, 0));
+  write_bytes("bbs/files.idx", {});
+  file_base_close();
+  console_start_captured(false, 25, 0);
+  EXPECT_EQ(status_of([] { add_file_to_area(3, listed("X.ZIP", "")); }), kExitDamagedIndex);
+  EXPECT_EQ(console_captured(), "Damaged index file bbs/files.idx\n");
+  EXPECT_NE(console_captured_diagnostics().find("empty beside the records"), std::string::npos);
+  EXPECT_EQ(read_bytes("bbs/files.bbs"), old_record);
+  EXPECT_TRUE(read_bytes("bbs/files.idx").empty());
 
   std::remove("bbs/filboard.bbs");
   console_start_captured(false, 25, 0);
   EXPECT_EQ(status_of([] { load_file_board(3); }), kExitOpenError);
-  EXPECT_EQ(console_captured(), "Error opening file bbs\\filboard.bbs\n");
+  EXPECT_EQ(console_captured(), "Error opening file bbs/filboard.bbs\n");
 }
 
 TEST_F(FileBase, FailedWriteEndsTheRunWithStatus253) {
@@ -240,7 +253,7 @@ TEST_F(FileBase, FailedWriteEndsTheRunWithStatus253) {
   file_services_set_write_hook([](int) { return 28; });  // ENOSPC on every write
   EXPECT_EQ(status_of([] { add_file_to_area(3, listed("X.ZIP", "")); }), kExitWriteError);
   file_services_set_write_hook(nullptr);
-  EXPECT_EQ(console_captured(), "Error writing file bbs\\files.bbs\n");
+  EXPECT_EQ(console_captured(), "Error writing file bbs/files.bbs\n");
   EXPECT_NE(console_captured_diagnostics().find("files.bbs: No space left on device"), std::string::npos);
 }
 

@@ -10,8 +10,10 @@
 // name without its trailing dots.
 //
 // A CD's file directory holds as many files as its list, so the directory is
-// read once (its names grouped by their case-folded spelling) and each name
-// costs one look at the entry itself (stat). The listing is read again when
+// read once (its names grouped by their case-folded spelling, with the type
+// of each entry) and each name costs at most one look at the entry itself
+// (fstatat in the open directory, for its size and time): a name the listing
+// does not hold, and an entry it tells is a directory, cost none. The listing is read again when
 // the directory has changed since (its modification time), and a name that is
 // not in the listing is looked for in a fresh listing before it counts as
 // absent, unless the listing was read two seconds or more after the
@@ -34,10 +36,17 @@ struct ListedFile {
 // true and the facts when an entry was found.
 bool find_listed_file(const std::string& dos_pattern, ListedFile* found);
 
+// The same for many names of one directory (dos_directory followed directly
+// by each name is the pattern): found and is_found get one answer a name.
+// The looks at the entries that the listing holds are made together, spread
+// over a few threads when there are many of them.
+void find_listed_files(const std::string& dos_directory, std::span<const std::string_view> names,
+                       std::span<ListedFile> found, std::span<bool> is_found);
+
 // A hint, changing nothing: asks the processor to fetch what looking these
 // names up in the directory listed last will read, so that the look-ups that
 // follow do not wait for memory one after the other.
 void prefetch_listed_names(std::span<const std::string_view> names);
 
-// Forgets the cached listing.
+// Forgets the cached listing (and closes its directory).
 void file_lookup_reset();

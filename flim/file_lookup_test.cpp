@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/support/flim_test_support.h"
 
@@ -78,6 +81,46 @@ TEST_F(FileLookup, UnsettledDirectoryIsListedAgainBeforeANameCountsAsAbsent) {
   timespec same[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(utimensat(AT_FDCWD, "cd", same, 0), 0);
   EXPECT_TRUE(find_listed_file("cd\\B.ZIP", &found));
+}
+
+TEST_F(FileLookup, ManyNamesAtOnceGetTheAnswersOfOneAtATime) {
+  // Enough names for the looks to be shared among threads, of every kind.
+  std::vector<std::string> names;
+  for (int number = 0; number < 600; ++number) {
+    std::string name = "F" + std::to_string(number) + ".ZIP";
+    names.push_back(name);
+    if (number % 3 == 0) continue;  // not on the CD
+    std::ofstream("cd/" + (number % 2 == 0 ? name : "f" + std::to_string(number) + ".zip"))
+        << std::string(static_cast<std::size_t>(number), 'x');
+  }
+  ASSERT_EQ(mkdir("cd/DIR.ZIP", 0755), 0);
+  std::ofstream("cd/readme") << "123";
+  for (const char* odd : {"DIR.ZIP", "README.", "..\\F1.ZIP", "", "F2.ZIP"}) names.push_back(odd);
+  std::vector<std::string_view> views(names.begin(), names.end());
+  for (int round = 0; round < 2; ++round) {  // the listing read by the call itself, then read already
+    SCOPED_TRACE(round);
+    file_lookup_reset();
+    if (round == 1) {
+      ListedFile ignored;
+      static_cast<void>(find_listed_file("cd\\F1.ZIP", &ignored));
+    }
+    std::vector<ListedFile> found(names.size());
+    std::unique_ptr<bool[]> is_found(new bool[names.size()]);
+    find_listed_files("cd\\", views, found, std::span<bool>(is_found.get(), names.size()));
+    for (std::size_t number = 0; number < names.size(); ++number) {
+      SCOPED_TRACE(names[number]);
+      ListedFile one;
+      bool is_there = find_listed_file("cd\\" + names[number], &one);
+      EXPECT_EQ(is_found[number], is_there);
+      EXPECT_EQ(found[number].size, one.size);
+      EXPECT_EQ(found[number].date, one.date);
+      EXPECT_EQ(found[number].time, one.time);
+    }
+    EXPECT_TRUE(is_found[1]);
+    EXPECT_EQ(found[1].size, 1u);
+    EXPECT_FALSE(is_found[600]);  // a directory
+    EXPECT_TRUE(is_found[601]);   // "README." is README
+  }
 }
 
 }  // namespace

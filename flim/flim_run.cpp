@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@
 #include "flim/base_rebuild.h"
 #include "flim/console.h"
 #include "flim/diagnostics.h"
+#include "flim/diz_reader.h"
 #include "flim/env_lookup.h"
 #include "flim/file_base.h"
+#include "flim/file_records.h"
 #include "flim/list_import.h"
 #include "flim/options.h"
 #include "flim/program_exit.h"
@@ -50,11 +53,15 @@ void print_syntax() {
   fail_with_file(console_text + name, status, name, std::strerror(error));
 }
 
+// A CD's list runs to megabytes: read and written in large pieces.
+void give_large_buffer(std::FILE* file) { static_cast<void>(std::setvbuf(file, nullptr, _IOFBF, 1 << 16)); }
+
 TextFile open_list(const char* dos_name) {
   std::string host_path = dos_resolve(dos_name);
   errno = ENOENT;
   TextFile list(host_path.empty() ? nullptr : std::fopen(host_path.c_str(), "r"));
   if (!list) fail_text_file("Error opening file ", kExitOpenError, dos_name, errno);
+  give_large_buffer(list.get());
   return list;
 }
 
@@ -63,7 +70,10 @@ TextFile create_scratch() {
     std::string host_path = dos_resolve(kScratchName);
     if (host_path.empty()) break;
     // "x": the name is made anew or not at all.
-    if (std::FILE* scratch = std::fopen(host_path.c_str(), "w+x")) return TextFile(scratch);
+    if (std::FILE* scratch = std::fopen(host_path.c_str(), "w+x")) {
+      give_large_buffer(scratch);
+      return TextFile(scratch);
+    }
     if (errno != EEXIST) fail_text_file("Error opening file ", kExitOpenError, kScratchName, errno);
     // Another run's scratch file: it reads its own open file, so this run may
     // take the name.
@@ -89,15 +99,37 @@ std::int64_t now_microseconds() {
       .count();
 }
 
+// The ZIPs among the batch that the list left without a description get the
+// one in their FILE_ID.DIZ (--diz).
+void take_diz_descriptions(std::span<FileRecord> records) {
+  const std::string directory = board_file_directory(file_base_board());
+  for (FileRecord& record : records) {
+    const std::string name = record_file_name(record);
+    if (record.present_flag == 0 || record.description[0] != '\0' || !diz_is_zip_name(name)) continue;
+    std::string host_path = dos_resolve(directory + name);
+    if (host_path.empty()) continue;
+    std::string description = diz_description(host_path, kMaxDescriptionLength);
+    std::copy(description.begin(), description.end(), record.description.begin());
+  }
+}
+
 // Pass 2's entries on their way into the base, and the console lines that
 // wait for them: a name is printed once its batch is in the base, and a
 // parse-error line after the names read before it.
+// The names of several batches are looked up on the CD together: one round
+// of the lookup threads serves them all.
+constexpr std::size_t kLookupGroupFiles = 4 * kBatchFiles;
+
 struct Importer {
   int area_number = 0;
+  ImportRules rules;
   std::vector<FileRecord> pending;  // the first `completed` of them looked up on the CD
   std::size_t completed = 0;
   std::deque<bool> lines;  // true: the next pending entry's name, false: a parse-error line
   std::int64_t first_pending_at = 0;
+  std::size_t added = 0;
+  std::size_t updated = 0;
+  std::size_t changed = 0;
 
   void parse_error() {
     if (pending.empty()) {
@@ -112,24 +144,40 @@ struct Importer {
     pending.push_back(entry);
     lines.push_back(true);
     // Names of a slow CD still show within a moment.
-    if (pending.size() >= kBatchFiles || now_microseconds() - first_pending_at > kBatchMicroseconds)
+    if (pending.size() >= kLookupGroupFiles ||
+        now_microseconds() - first_pending_at > kBatchGatherMicroseconds)
       send(false);
+  }
+
+  void print_entry(const FileRecord& record, const ImportOutcome& outcome) {
+    const std::string name = console_safe_text(record_file_name(record));
+    if (rules.is_preview) {
+      console_write((outcome.is_update ? "Would update " : "Would add ") + name + "\n");
+      return;
+    }
+    console_write("     " + name + "\n");
+    if (!outcome.is_update && outcome.index == IndexOutcome::kNotIndexed)
+      console_write("Index Full, Entry Not Indexed.\n");
   }
 
   // Hands the pending entries to the base: full batches, or all of them.
   void send(bool everything) {
     while (!pending.empty() && (everything || pending.size() >= kBatchFiles ||
-                                now_microseconds() - first_pending_at > kBatchMicroseconds)) {
+                                now_microseconds() - first_pending_at > kBatchGatherMicroseconds)) {
       // Looked up on the CD together, before the base is locked.
-      complete_file_records(area_number, std::span<FileRecord>(pending).subspan(completed));
+      std::span<FileRecord> fresh = std::span<FileRecord>(pending).subspan(completed);
+      complete_file_records(area_number, fresh);
+      if (rules.takes_diz_descriptions) take_diz_descriptions(fresh);
       completed = pending.size();
-      std::vector<IndexOutcome> outcomes = file_base_add_batch(area_number, pending);
+      std::vector<ImportOutcome> outcomes =
+          file_base_import_batch(area_number, pending, {rules.updates_names, rules.is_preview});
       std::size_t printed = 0;
       while (!lines.empty() && (!lines.front() || printed < outcomes.size())) {
         if (lines.front()) {
-          console_write("     " + console_safe_text(record_file_name(pending[printed])) + "\n");
-          if (outcomes[printed] == IndexOutcome::kNotIndexed)
-            console_write("Index Full, Entry Not Indexed.\n");
+          print_entry(pending[printed], outcomes[printed]);
+          const ImportOutcome& outcome = outcomes[printed];
+          ++(outcome.is_update ? updated : added);
+          if (outcome.is_update && outcome.is_changed) ++changed;
           ++printed;
         } else {
           console_write("Parsering Error, Skipping Entry.\n");
@@ -156,19 +204,26 @@ int import_list(const FlimOptions& options) {
   // nothing, but a filboard.bbs that cannot be opened ends the run, and a list
   // that is not there must still get the syntax lines with status 0.
   if (file_exists(list_name) == 0) {
-    report_file_problem(list_name, std::strerror(ENOENT));
+    report_file_problem(list_name, unusable_file_reason(list_name));
     print_syntax();
     return kExitOk;
+  }
+  if (options.import.takes_diz_descriptions && !diz_is_available()) {
+    console_write("This flim was built without libzip: --diz cannot read ZIP archives.\n");
+    return kExitUsage;
   }
   load_file_board(area_number);
   console_write("FLIM, File List Importer for Vantor DKV file areas\n");
   console_write("Copyright (C) Larkmesh developers\n");
   console_write("\n");
 
+  const bool is_preview = options.import.is_preview;
   TextFile scratch;
   {
     TextFile list = open_list(list_name);
-    scratch = create_scratch();
+    // A preview writes nothing where anyone sees it: its scratch file has no name.
+    scratch = is_preview ? TextFile(std::tmpfile()) : create_scratch();
+    if (!scratch) fail_text_file("Error opening file ", kExitOpenError, kScratchName, errno);
     console_write("Pass #1, Converting Multiple Description Lines.\n");
     join_continuation_lines(list.get(), scratch.get(), options.rules);
     // A scratch file that did not reach the disk whole would import a cut list.
@@ -183,6 +238,7 @@ int import_list(const FlimOptions& options) {
   std::rewind(scratch.get());
   Importer importer;
   importer.area_number = area_number;
+  importer.rules = options.import;
   char line[kLineBufferSize];
   while (std::fgets(line, sizeof line, scratch.get()) != nullptr) {
     FileRecord entry;
@@ -196,7 +252,24 @@ int import_list(const FlimOptions& options) {
   if (std::ferror(scratch.get()) != 0)
     fail_text_file("Error opening file ", kExitOpenError, kScratchName, EIO);
   importer.send(true);
-  remove_scratch(std::move(scratch));
+  std::size_t marked = 0;
+  if (options.import.syncs_presence) {
+    for (const std::string& name : file_base_sync_presence(area_number, is_preview)) {
+      console_write((is_preview ? "Would mark absent " : "Marked absent ") + console_safe_text(name) + "\n");
+      ++marked;
+    }
+  }
+  if (!is_preview) file_base_flush();
+  if (is_preview) {
+    console_write("Preview: " + std::to_string(importer.added) + " to add, " +
+                  std::to_string(importer.updated) + " to update, " + std::to_string(marked) +
+                  " to mark absent; nothing written.\n");
+  } else if (options.import.updates_names || options.import.syncs_presence) {
+    console_write(std::to_string(importer.added) + " added, " + std::to_string(importer.updated) +
+                  " updated (" + std::to_string(importer.changed) + " changed), " + std::to_string(marked) +
+                  " marked absent.\n");
+  }
+  if (!is_preview) remove_scratch(std::move(scratch));
   return kExitOk;
 }
 

@@ -28,7 +28,6 @@ bool is_page_offset(std::uint32_t offset, std::size_t file_size) {
 
 struct Checker {
   std::span<const std::uint8_t> file;
-  bool equal_keys_allowed = false;
   IndexCheckResult result;
   std::set<std::uint32_t> seen_pages;
   std::optional<int> leaf_level;
@@ -53,66 +52,13 @@ struct Checker {
     }
     ++result.page_count;
     if (offset != 0) result.tree_pages.push_back(offset);
-    std::span<const std::uint8_t> page = file.subspan(offset, kIndexPageSize);
-    std::uint32_t own_offset = get_u32(page, kIndexPageOwnOffset);
-    if (own_offset != offset) problem(offset, "own offset field holds " + std::to_string(own_offset));
-    std::uint32_t leftmost = get_u32(page, kIndexPageLeftmostOffset);
-    if (leftmost == kFreePageMark) {
-      problem(offset, "in the tree but marked free");
-      return;
-    }
-    std::size_t used = get_u16(page, kIndexPageUsedOffset);
-    if (used > kIndexEntryAreaSize) {
-      problem(offset, "used " + std::to_string(used) + " past the entry area");
-      return;
-    }
-    std::span<const std::uint8_t> area = page.subspan(kIndexEntryAreaOffset, used);
-    bool is_leaf = leftmost == kNoPage;
-    std::vector<std::pair<std::string, std::uint32_t>> children;  // separator before each child
-    std::vector<IndexCheckEntry> page_entries;
-    std::vector<std::uint32_t> right_children;
-    std::size_t position = 0;
-    while (position < used) {
-      if (used - position < kIndexEntryFixedSize) {
-        problem(offset, "entry at " + std::to_string(position) + " runs past the used bytes");
-        return;
-      }
-      const auto* key_start = reinterpret_cast<const char*>(area.data() + position + kIndexEntryKeyOffset);
-      std::size_t room = used - position - kIndexEntryKeyOffset;
-      std::size_t key_length = strnlen(key_start, room);
-      if (key_length == room) {
-        problem(offset, "key at " + std::to_string(position) + " has no NUL within the used bytes");
-        return;
-      }
-      if (key_length > kIndexMaxKeyLength)
-        problem(offset, "key at " + std::to_string(position) + " too long");
-      page_entries.push_back(
-          {std::string(key_start, key_length), get_u32(area, position + kIndexEntryReferenceOffset)});
-      right_children.push_back(get_u32(area, position + kIndexEntryRightChildOffset));
-      position += kIndexEntryFixedSize + key_length;
-    }
-
-    for (std::size_t i = 0; i < page_entries.size(); ++i) {
-      const std::string& key = page_entries[i].key;
-      if (i > 0) {
-        int order = index_compare_keys(page_entries[i - 1].key.c_str(), key.c_str());
-        if (order > 0 || (order == 0 && !equal_keys_allowed))
-          problem(offset, "keys out of order at \"" + key + "\"");
-      }
-      if (lower != nullptr) {
-        int order = index_compare_keys(lower->c_str(), key.c_str());
-        if (order > 0 || (order == 0 && !equal_keys_allowed))
-          problem(offset, "\"" + key + "\" below its parent's separator");
-      }
-      if (upper != nullptr) {
-        int order = index_compare_keys(key.c_str(), upper->c_str());
-        if (order > 0 || (order == 0 && !equal_keys_allowed))
-          problem(offset, "\"" + key + "\" above its parent's separator");
-      }
-      if (is_leaf && right_children[i] != kNoPage) problem(offset, "leaf entry \"" + key + "\" has a child");
-      if (!is_leaf && right_children[i] == kNoPage)
-        problem(offset, "inner entry \"" + key + "\" has no child");
-    }
+    IndexPageCheck page = index_check_page(file.subspan(offset, kIndexPageSize), offset, lower, upper);
+    result.problems.insert(result.problems.end(), page.problems.begin(), page.problems.end());
+    if (!page.is_walkable) return;
+    std::vector<IndexCheckEntry>& page_entries = page.entries;
+    const std::vector<std::uint32_t>& right_children = page.right_children;
+    const bool is_leaf = page.is_leaf;
+    const std::uint32_t leftmost = page.leftmost;
 
     if (is_leaf) {
       if (!leaf_level) {
@@ -170,15 +116,73 @@ struct Checker {
     if (!result.unused_pages.empty()) {
       result.notes.push_back(std::to_string(result.unused_pages.size()) +
                              " page(s) neither in the tree nor on the free list, first at " +
-                             std::to_string(result.unused_pages.front()) + " (freed by the next import)");
+                             std::to_string(result.unused_pages.front()) + " (flim --rebuild frees them)");
     }
   }
 };
 
 }  // namespace
 
-IndexCheckResult index_check_bytes(std::span<const std::uint8_t> file, bool equal_keys_allowed) {
-  Checker checker{file, equal_keys_allowed, {}, {}, {}};
+IndexPageCheck index_check_page(std::span<const std::uint8_t> page, std::uint32_t offset,
+                                const std::string* lower, const std::string* upper) {
+  IndexPageCheck check;
+  auto problem = [&](const std::string& text) {
+    check.problems.push_back("page " + std::to_string(offset) + ": " + text);
+  };
+  std::uint32_t own_offset = get_u32(page, kIndexPageOwnOffset);
+  if (own_offset != offset) problem("own offset field holds " + std::to_string(own_offset));
+  check.leftmost = get_u32(page, kIndexPageLeftmostOffset);
+  if (check.leftmost == kFreePageMark) {
+    problem("in the tree but marked free");
+    return check;
+  }
+  std::size_t used = get_u16(page, kIndexPageUsedOffset);
+  if (used > kIndexEntryAreaSize) {
+    problem("used " + std::to_string(used) + " past the entry area");
+    return check;
+  }
+  std::span<const std::uint8_t> area = page.subspan(kIndexEntryAreaOffset, used);
+  check.is_leaf = check.leftmost == kNoPage;
+  std::size_t position = 0;
+  while (position < used) {
+    if (used - position < kIndexEntryFixedSize) {
+      problem("entry at " + std::to_string(position) + " runs past the used bytes");
+      return check;
+    }
+    const auto* key_start = reinterpret_cast<const char*>(area.data() + position + kIndexEntryKeyOffset);
+    std::size_t room = used - position - kIndexEntryKeyOffset;
+    std::size_t key_length = strnlen(key_start, room);
+    if (key_length == room) {
+      problem("key at " + std::to_string(position) + " has no NUL within the used bytes");
+      return check;
+    }
+    if (key_length > kIndexMaxKeyLength) problem("key at " + std::to_string(position) + " too long");
+    check.entries.push_back(
+        {std::string(key_start, key_length), get_u32(area, position + kIndexEntryReferenceOffset)});
+    check.right_children.push_back(get_u32(area, position + kIndexEntryRightChildOffset));
+    position += kIndexEntryFixedSize + key_length;
+  }
+  check.is_walkable = true;
+  // Equal keys side by side are sound: the format allows them, whether or not
+  // the program that inserts refuses a second one.
+  for (std::size_t i = 0; i < check.entries.size(); ++i) {
+    const std::string& key = check.entries[i].key;
+    if (i > 0 && index_compare_keys(check.entries[i - 1].key.c_str(), key.c_str()) > 0)
+      problem("keys out of order at \"" + key + "\"");
+    if (lower != nullptr && index_compare_keys(lower->c_str(), key.c_str()) > 0)
+      problem("\"" + key + "\" below its parent's separator");
+    if (upper != nullptr && index_compare_keys(key.c_str(), upper->c_str()) > 0)
+      problem("\"" + key + "\" above its parent's separator");
+    if (check.is_leaf && check.right_children[i] != kNoPage)
+      problem("leaf entry \"" + key + "\" has a child");
+    if (!check.is_leaf && check.right_children[i] == kNoPage)
+      problem("inner entry \"" + key + "\" has no child");
+  }
+  return check;
+}
+
+IndexCheckResult index_check_bytes(std::span<const std::uint8_t> file) {
+  Checker checker{file, {}, {}, {}};
   if (file.size() < kIndexHeaderSize) {
     checker.result.problems.push_back("file of " + std::to_string(file.size()) +
                                       " bytes is shorter than the header");
@@ -196,7 +200,7 @@ IndexCheckResult index_check_bytes(std::span<const std::uint8_t> file, bool equa
   return checker.result;
 }
 
-IndexCheckResult index_check_file(const char* dos_name, bool equal_keys_allowed) {
+IndexCheckResult index_check_file(const char* dos_name) {
   ScopedFile file;  // read only: its close loses nothing
   std::vector<std::uint8_t> bytes;
   std::uint32_t length = 0;
@@ -216,5 +220,5 @@ IndexCheckResult index_check_file(const char* dos_name, bool equal_keys_allowed)
     result.problems.push_back(std::string("cannot read ") + dos_name);
     return result;
   }
-  return index_check_bytes(bytes, equal_keys_allowed);
+  return index_check_bytes(bytes);
 }

@@ -5,9 +5,10 @@
 // height field, every page reached once, the free list made of marked pages,
 // and a length of the header plus whole pages. Pages that are neither in the
 // tree nor on the free list are no damage (a run killed between writing a
-// page and linking it leaves such a page; the next run frees it): they are
-// listed as notes. Used by the engine to load an index, by flim --check, by
-// the idxcheck tool and by the tests.
+// page and linking it leaves such a page; flim --rebuild frees it): they are
+// listed as notes. Equal keys side by side are sound: the format allows them,
+// whether or not the program that inserts into an index refuses them. Used by the engine to load an index, by
+// flim --check, by the idxcheck tool and by the tests.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +34,24 @@ struct IndexCheckResult {
   std::size_t free_page_count = 0;
 };
 
-// equal_keys_allowed: whether equal keys (files.idx: no) are sound.
-IndexCheckResult index_check_bytes(std::span<const std::uint8_t> file, bool equal_keys_allowed);
+IndexCheckResult index_check_bytes(std::span<const std::uint8_t> file);
 
 // Reads the whole file through the file services first; a file that cannot
 // be read gives one problem.
-IndexCheckResult index_check_file(const char* dos_name, bool equal_keys_allowed);
+IndexCheckResult index_check_file(const char* dos_name);
+
+// The rules that one page keeps on its own, given where it was reached: its
+// own offset, no free mark, used bytes within the entry area, every entry and
+// its key's NUL within the used bytes, keys in order and within the parent's
+// separators (lower, upper; nullptr = unbounded), children only in an inner
+// page. The engine checks each page so as it first reads it.
+struct IndexPageCheck {
+  std::vector<std::string> problems;  // empty when the page is sound
+  bool is_walkable = false;           // the entries could be read (problems may remain)
+  bool is_leaf = false;
+  std::uint32_t leftmost = 0;
+  std::vector<IndexCheckEntry> entries;
+  std::vector<std::uint32_t> right_children;
+};
+IndexPageCheck index_check_page(std::span<const std::uint8_t> page, std::uint32_t offset,
+                                const std::string* lower, const std::string* upper);

@@ -1,11 +1,11 @@
 #include "flim/index_engine.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <optional>
 
 #include "base/bytes.h"
 #include "flim/console.h"
@@ -16,8 +16,6 @@
 namespace {
 
 using PageBytes = std::array<std::uint8_t, kIndexPageSize>;
-
-constexpr std::size_t kLoadChunk = 1 << 20;
 
 std::uint32_t get_u32(const std::uint8_t* bytes, std::size_t at) {
   ByteReader reader{std::span<const std::uint8_t>(bytes + at, 4)};
@@ -130,51 +128,45 @@ void fail(IndexFile* index, IndexFailure failure) {
 }
 
 IndexPage* find_page(IndexFile& index, std::uint32_t offset) {
-  if (offset < kIndexHeaderSize) return nullptr;
+  if (offset < kIndexHeaderSize || (offset - kIndexHeaderSize) % kIndexPageSize != 0) return nullptr;
   std::size_t number = index_page_number(offset);
-  return number < index.pages.size() && index.pages[number].is_in_tree ? &index.pages[number] : nullptr;
+  // Only pages of the tree have a slot (erase_page empties it): the page's
+  // memory is not touched here, so that prefetch_page's requests all go out
+  // before the search waits for the first of them.
+  return number < index.page_slots.size() ? index.page_slots[number] : nullptr;
 }
 
 IndexPage& tree_page(IndexFile& index, std::uint32_t offset) {
   IndexPage* page = find_page(index, offset);
-  if (page == nullptr) std::abort();  // every link of a loaded tree leads to a page in memory
+  if (page == nullptr) std::abort();  // every page on the path or in a batch's lists is in memory
   return *page;
 }
 
-// Room for pages up to that number. Growing moves every page, so it happens
-// only here, before an operation takes pointers into pages.
-void reserve_pages(IndexFile* index, std::size_t count) {
-  if (count <= index->pages.size()) return;
-  if (count <= index->pages.capacity()) {
-    index->pages.resize(count);
-    return;
-  }
-  index->pages.reserve(std::max(count, index->pages.capacity() * 2));
-  index->pages.resize(count);
-  // Large pages of memory, where the system offers them on request, make the
-  // many pages of a big index cheaper to reach.
-  auto begin = reinterpret_cast<std::uintptr_t>(index->pages.data());
-  auto end = begin + index->pages.capacity() * sizeof(IndexPage);
-  constexpr std::uintptr_t kLarge = 2 << 20;
-  std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
-  if (first < end && end - first >= kLarge) {
-    static_cast<void>(
-        ::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLarge - 1), MADV_HUGEPAGE));
-  }
-}
-
-// A page of the tree at offset, all zero and clean.
+// A page of the tree at offset, all zero and clean, in memory from now on.
 IndexPage& make_page(IndexFile* index, std::uint32_t offset) {
   std::size_t number = index_page_number(offset);
-  assert(number < index->pages.size());  // reserve_pages made the room
-  IndexPage& page = index->pages[number];
-  page = IndexPage{};
+  if (number >= index->page_slots.size()) index->page_slots.resize(number + 1, nullptr);
+  IndexPage* place = nullptr;
+  if (!index->spare_pages.empty()) {
+    place = index->spare_pages.back();
+    index->spare_pages.pop_back();
+    *place = IndexPage{};
+  } else {
+    place = &index->page_pool.emplace_back();
+  }
+  IndexPage& page = *place;
+  index->page_slots[number] = &page;
   page.is_in_tree = true;
   return page;
 }
 
+// The page at offset leaves the tree in memory (a split moved its content to
+// a new page); its memory serves the next page made.
 void erase_page(IndexFile* index, std::uint32_t offset) {
-  index->pages[index_page_number(offset)].is_in_tree = false;
+  IndexPage*& slot = index->page_slots[index_page_number(offset)];
+  slot->is_in_tree = false;
+  index->spare_pages.push_back(slot);
+  slot = nullptr;
 }
 
 std::uint8_t* page_bytes(IndexFile* index, std::uint32_t offset) {
@@ -182,6 +174,8 @@ std::uint8_t* page_bytes(IndexFile* index, std::uint32_t offset) {
   IndexPage* page = find_page(*index, offset);
   return page == nullptr ? nullptr : page->bytes.data();
 }
+
+int tree_height(const IndexFile& index) { return get_u16(index.header.data(), kIndexHeightOffset); }
 
 std::uint32_t free_list_head(const std::array<std::uint8_t, kIndexHeaderSize>& header) {
   return get_u32(header.data(), kIndexFreeHeadOffset);
@@ -295,24 +289,59 @@ bool is_on_disk(IndexFile& index, std::uint32_t offset) {
   return tree_page(index, offset).state != IndexPageState::kFresh;
 }
 
-// A page for new content, at an offset nothing on disk points at: one found
-// unused when the file was loaded, else the head of the free list (step 1 of
-// the commit takes it off the list on disk), else the end of the file.
-std::uint32_t page_alloc(IndexFile* index) {
-  std::uint32_t offset = 0;
-  if (!index->unused_pages.empty()) {
-    offset = index->unused_pages.back();
-    index->unused_pages.pop_back();
-  } else if (index->free_pages_taken < index->free_pages.size()) {
-    offset = index->free_pages[index->free_pages_taken++];
-    put_u32(index->header.data(), kIndexFreeHeadOffset,
-            index->free_pages_taken < index->free_pages.size() ? index->free_pages[index->free_pages_taken]
-                                                               : kNoPage);
+// The head of the free list taken for new content, or nullopt when the list
+// is empty or its head is no free page (the index is then failed as damaged:
+// the caller's batch writes nothing). Step 1 of the commit takes it off the
+// list on disk.
+std::optional<std::uint32_t> take_free_page(IndexFile* index) {
+  std::uint32_t head = free_list_head(index->header);
+  if (head == kNoPage) return std::nullopt;
+  if (!index->known_free.empty() && index->known_free.front().page == head) {
+    // A page this run freed: its link is known without reading it.
+    put_u32(index->header.data(), kIndexFreeHeadOffset, index->known_free.front().next);
+    index->known_free.pop_front();
     index->is_header_dirty = true;
-  } else {
-    offset = index->end_length;
-    index->end_length += kIndexPageSize;
+    index->free_pages_taken.push_back(head);
+    return head;
   }
+  index->known_free.clear();  // what follows the head is read from the file
+  PageBytes bytes{};
+  std::size_t count_read = 0;
+  bool is_page = head >= kIndexHeaderSize && (head - kIndexHeaderSize) % kIndexPageSize == 0 &&
+                 head < index->disk_length && find_page(*index, head) == nullptr;
+  if (is_page && (file_read_at(index->handle, head, bytes.size(), bytes.data(), &count_read) != 0 ||
+                  count_read != bytes.size())) {
+    fail(index, IndexFailure::kIoError);
+    return std::nullopt;
+  }
+  std::uint32_t next = get_u32(bytes.data(), kIndexPageOwnOffset);
+  bool is_free =
+      is_page && leftmost_child(bytes.data()) == kFreePageMark &&
+      (next == kNoPage || (next >= kIndexHeaderSize && (next - kIndexHeaderSize) % kIndexPageSize == 0 &&
+                           next < index->disk_length && next != head));
+  if (!is_free) {
+    fail(index, IndexFailure::kDamaged);
+    return std::nullopt;
+  }
+  put_u32(index->header.data(), kIndexFreeHeadOffset, next);
+  index->is_header_dirty = true;
+  index->free_pages_taken.push_back(head);
+  return head;
+}
+
+// A page for new content, at an offset nothing on disk points at: the head
+// of the free list, else the end of the file.
+std::uint32_t alloc_offset(IndexFile* index) {
+  std::optional<std::uint32_t> free_page = take_free_page(index);
+  if (free_page) return *free_page;
+  std::uint32_t offset = index->end_length;
+  index->end_length += kIndexPageSize;
+  return offset;
+}
+
+// A new, cleared page of the tree at such an offset.
+std::uint32_t page_alloc(IndexFile* index) {
+  const std::uint32_t offset = alloc_offset(index);
   IndexPage& page = make_page(index, offset);
   put_u32(page.bytes.data(), kIndexPageOwnOffset, offset);
   page.state = IndexPageState::kFresh;
@@ -320,29 +349,42 @@ std::uint32_t page_alloc(IndexFile* index) {
   return offset;
 }
 
-// Points the parent's link to a child at another page.
+// Points the parent's link to a child at another page. In a page on disk
+// (not the root, not a new page) that is the one change made in place: the
+// commit writes the link's four bytes alone (IndexRelink), one store that no
+// kill can tear.
 void relink_child(IndexFile* index, int parent_level, std::uint32_t new_child) {
   const IndexPathLevel& parent = index->path[parent_level];
   std::uint8_t* page = page_bytes(index, parent.page_offset);
-  if (parent.position < 0) {
-    put_u32(page, kIndexPageLeftmostOffset, new_child);
-  } else {
-    put_u32(entry_area(page), static_cast<std::size_t>(parent.position) + kIndexEntryRightChildOffset,
-            new_child);
-  }
+  const std::size_t field =
+      parent.position < 0
+          ? kIndexPageLeftmostOffset
+          : kIndexEntryAreaOffset + static_cast<std::size_t>(parent.position) + kIndexEntryRightChildOffset;
+  put_u32(page, field, new_child);
+  if (parent.page_offset != 0 && is_on_disk(*index, parent.page_offset))
+    index->relinks.push_back({parent.page_offset, static_cast<std::uint16_t>(field), new_child});
   mark_changed(index, parent.page_offset);
 }
 
-// Before a page that is on disk is split, its content moves to a new page and
-// the parent links the new page: the old one stays as it is, reachable from
-// the tree on disk, until the commit has linked both halves; then it is freed.
+// Before a page that is on disk changes (an entry added, a split), its
+// content moves to a new page and the parent links the new page: the old one
+// stays as it is, reachable from the tree on disk, until the commit has
+// linked the new one; then it is freed. So the commit never rewrites a page
+// that the tree on disk reaches (only links in it, four bytes at a time).
 std::uint32_t move_to_new_page(IndexFile* index, int level) {
   std::uint32_t old_offset = index->path[level].page_offset;
-  std::uint32_t new_offset = page_alloc(index);
-  IndexPage& moved = tree_page(*index, new_offset);
-  moved.bytes = tree_page(*index, old_offset).bytes;
-  put_u32(moved.bytes.data(), kIndexPageOwnOffset, new_offset);
-  erase_page(index, old_offset);
+  std::uint32_t new_offset = alloc_offset(index);
+  // The page in memory goes to the new offset as it is (nothing is copied):
+  // the old one is on disk, whole, until the commit frees it.
+  std::size_t new_number = index_page_number(new_offset);
+  if (new_number >= index->page_slots.size()) index->page_slots.resize(new_number + 1, nullptr);
+  IndexPage*& old_slot = index->page_slots[index_page_number(old_offset)];
+  IndexPage* moved = old_slot;
+  old_slot = nullptr;
+  index->page_slots[new_number] = moved;
+  put_u32(moved->bytes.data(), kIndexPageOwnOffset, new_offset);
+  moved->state = IndexPageState::kFresh;
+  index->fresh_pages.push_back(new_offset);
   index->replaced_pages.push_back(old_offset);
   relink_child(index, level - 1, new_offset);
   index->path[level].page_offset = new_offset;
@@ -358,6 +400,7 @@ EntryBytes page_split(IndexFile* index, int level, const EntryBytes& entry, std:
   if (level > 0 && is_on_disk(*index, offset)) offset = move_to_new_page(index, level);
   std::uint8_t* page = page_bytes(index, offset);
   std::uint8_t* right = page_bytes(index, right_offset);
+  tree_page(*index, right_offset).levels_above_leaves = tree_height(*index) - 1 - level;
   std::size_t used = used_bytes(page);
   std::size_t middle = split_middle(page);
   forget_positions(index, offset);
@@ -390,6 +433,7 @@ EntryBytes page_split(IndexFile* index, int level, const EntryBytes& entry, std:
 // page, and the root holds the one entry that went up.
 void grow_root(IndexFile* index, const EntryBytes& promoted) {
   std::uint32_t copy_offset = page_alloc(index);
+  tree_page(*index, copy_offset).levels_above_leaves = tree_height(*index) - 1;
   std::uint8_t* copy = page_bytes(index, copy_offset);
   std::memcpy(copy, index->header.data(), kIndexPageSize);
   put_u32(copy, kIndexPageOwnOffset, copy_offset);
@@ -430,25 +474,35 @@ bool write_at(IndexFile* index, std::uint32_t offset, std::size_t count, const s
   return true;
 }
 
-// Writes the pages, ascending, one write for every run of adjacent pages.
+// Writes the pages, ascending, in one call: each run of adjacent pages as one
+// region (pages appended at the end then cost one write together; pages
+// inside the file are copied into its mapping, file_write_regions).
 bool write_pages(IndexFile* index, std::vector<std::uint32_t>& offsets) {
   std::sort(offsets.begin(), offsets.end());
-  std::vector<std::uint8_t> run;
+  std::vector<FileRegion> regions;
+  std::deque<std::vector<std::uint8_t>> runs;  // a deque never moves what it holds
   for (std::size_t first = 0; first < offsets.size();) {
     std::size_t last = first;
     while (last + 1 < offsets.size() && offsets[last + 1] == offsets[last] + kIndexPageSize) ++last;
+    if (offsets[last] > 0x7FFFFFFF - kIndexPageSize) {
+      fail(index, IndexFailure::kIoError);
+      return false;
+    }
     if (first == last) {
-      if (!write_at(index, offsets[first], kIndexPageSize, page_bytes(index, offsets[first]))) return false;
-      first = last + 1;
-      continue;
+      regions.push_back({offsets[first], page_bytes(index, offsets[first]), kIndexPageSize});
+    } else {
+      std::vector<std::uint8_t>& run = runs.emplace_back((last - first + 1) * kIndexPageSize);
+      for (std::size_t number = first; number <= last; ++number) {
+        std::memcpy(run.data() + (number - first) * kIndexPageSize, page_bytes(index, offsets[number]),
+                    kIndexPageSize);
+      }
+      regions.push_back({offsets[first], run.data(), run.size()});
     }
-    run.resize((last - first + 1) * kIndexPageSize);
-    for (std::size_t number = first; number <= last; ++number) {
-      std::memcpy(run.data() + (number - first) * kIndexPageSize, page_bytes(index, offsets[number]),
-                  kIndexPageSize);
-    }
-    if (!write_at(index, offsets[first], run.size(), run.data())) return false;
     first = last + 1;
+  }
+  if (file_write_regions(index->handle, regions) != 0) {
+    fail(index, IndexFailure::kIoError);
+    return false;
   }
   return true;
 }
@@ -461,42 +515,101 @@ bool remember_disk_facts(IndexFile* index) {
   return true;
 }
 
-// Reads the whole file and checks it; on success the tree's pages are in
-// memory.
 // Forgets the pages in memory and every change not written.
 void forget_pages(IndexFile* index) {
-  index->pages.clear();
-  index->free_pages.clear();
-  index->unused_pages.clear();
+  index->page_slots.clear();
+  index->page_pool.clear();
+  index->relinks.clear();
+  index->known_free.clear();
+  index->spare_pages.clear();
+  index->free_pages_taken.clear();
   index->replaced_pages.clear();
   index->fresh_pages.clear();
   index->dirty_pages.clear();
   index->taken_free_pages.clear();
-  index->free_pages_taken = 0;
   index->is_header_dirty = false;
 }
 
+bool is_page_offset(const IndexFile& index, std::uint32_t offset) {
+  return offset >= kIndexHeaderSize && (offset - kIndexHeaderSize) % kIndexPageSize == 0 &&
+         offset < index.disk_length;
+}
+
+// The page rules of index_check_page for a page reached on level `level`
+// between the separators, and the level rule: leaves on the last level of the
+// height, inner pages above it.
+bool is_sound_page(const IndexFile& index, std::span<const std::uint8_t> bytes, std::uint32_t offset,
+                   int level, const char* lower, const char* upper) {
+  std::string lower_key = lower != nullptr ? lower : "";
+  std::string upper_key = upper != nullptr ? upper : "";
+  IndexPageCheck check = index_check_page(bytes, offset, lower != nullptr ? &lower_key : nullptr,
+                                          upper != nullptr ? &upper_key : nullptr);
+  if (!check.problems.empty() || check.is_leaf != (level == tree_height(index) - 1)) return false;
+  // Every link leads to a page of the file as it was found: a page this run
+  // appends is never taken for one that a damaged file is missing.
+  if (check.is_leaf) return true;
+  if (!is_page_offset(index, check.leftmost)) return false;
+  return std::all_of(check.right_children.begin(), check.right_children.end(),
+                     [&](std::uint32_t child) { return is_page_offset(index, child); });
+}
+
+// The page at offset as the search reaches it on that level, read from the
+// file and checked the first time; nullptr when it breaks a rule (the index
+// is failed).
+IndexPage* reach_page(IndexFile* index, std::uint32_t offset, int level, const char* lower,
+                      const char* upper) {
+  const int height = tree_height(*index);
+  const int levels_above_leaves = height - 1 - level;
+  if (IndexPage* page = find_page(*index, offset)) {
+    // A page in memory was checked when it was read; that it is reached on
+    // its own level and between the separators of this link shows that no
+    // other link leads to it (links that run in a circle or meet).
+    const std::uint8_t* bytes = page->bytes.data();
+    const EntryPositions& positions = known_positions(index, offset);
+    bool is_in_place = page->levels_above_leaves == levels_above_leaves;
+    if (is_in_place && positions.count > 0) {
+      const char* first = entry_key(bytes, positions.starts[0]);
+      const char* last = entry_key(bytes, positions.starts[positions.count - 1]);
+      is_in_place = (lower == nullptr || index_compare_keys(lower, first) <= 0) &&
+                    (upper == nullptr || index_compare_keys(last, upper) <= 0);
+    }
+    if (is_in_place) return page;
+    fail(index, IndexFailure::kDamaged);
+    return nullptr;
+  }
+  // Not in memory: a page of the file as this run found it.
+  if (level >= height || !is_page_offset(*index, offset)) {
+    fail(index, IndexFailure::kDamaged);
+    return nullptr;
+  }
+  PageBytes bytes{};
+  std::size_t count_read = 0;
+  if (file_read_at(index->handle, offset, bytes.size(), bytes.data(), &count_read) != 0 ||
+      count_read != bytes.size()) {
+    fail(index, IndexFailure::kIoError);
+    return nullptr;
+  }
+  if (!is_sound_page(*index, bytes, offset, level, lower, upper)) {
+    fail(index, IndexFailure::kDamaged);
+    return nullptr;
+  }
+  IndexPage& page = make_page(index, offset);
+  page.bytes = bytes;
+  page.levels_above_leaves = levels_above_leaves;
+  return &page;
+}
+
+// Reads the header and checks what the whole index stands on: a length of
+// the header and whole pages, a sound root, a height the path can hold, and
+// a free list that begins at a free page. Every other page is read and
+// checked when a search first reaches it.
 int load(IndexFile* index) {
   forget_pages(index);
   index->root_positions = EntryPositions{};
   index->failure = IndexFailure::kNone;
   if (!remember_disk_facts(index)) return 0;
-  std::vector<std::uint8_t> bytes(index->disk_facts.size);
-  for (std::size_t done = 0; done < bytes.size();) {
-    std::size_t count_read = 0;
-    std::size_t count = std::min(kLoadChunk, bytes.size() - done);
-    if (file_read_at(index->handle, static_cast<std::uint32_t>(done), count, bytes.data() + done,
-                     &count_read) != 0) {
-      fail(index, IndexFailure::kIoError);
-      return 0;
-    }
-    if (count_read == 0) {
-      bytes.resize(done);  // shorter than its length a moment ago: checked as it is
-      break;
-    }
-    done += count_read;
-  }
-  if (bytes.empty()) {
+  const std::uint32_t length = index->disk_facts.size;
+  if (length == 0) {
     // A new, empty files.idx is an index without keys; the commit writes its
     // header before anything else.
     index->header = index_empty_header();
@@ -506,24 +619,36 @@ int load(IndexFile* index) {
     index->end_length = kIndexHeaderSize;
     return 1;
   }
-  IndexCheckResult check = index_check_bytes(bytes, index->equal_keys_allowed);
-  if (!check.problems.empty()) {
+  std::size_t count_read = 0;
+  if (length >= kIndexHeaderSize &&
+      (file_read_at(index->handle, 0, kIndexHeaderSize, index->header.data(), &count_read) != 0 ||
+       count_read != kIndexHeaderSize)) {
+    fail(index, IndexFailure::kIoError);
+    return 0;
+  }
+  index->disk_length = length;
+  index->end_length = length;
+  index->disk_header = index->header;
+  int height = get_u16(index->header.data(), kIndexHeightOffset);
+  std::uint32_t free_head = free_list_head(index->header);
+  bool is_sound = length >= kIndexHeaderSize && (length - kIndexHeaderSize) % kIndexPageSize == 0 &&
+                  height >= 1 && height <= kIndexMaxLevels &&
+                  is_sound_page(*index, std::span<const std::uint8_t>(index->header.data(), kIndexPageSize),
+                                0, 0, nullptr, nullptr) &&
+                  (free_head == kNoPage || is_page_offset(*index, free_head));
+  if (is_sound && free_head != kNoPage) {
+    PageBytes bytes{};
+    if (file_read_at(index->handle, free_head, bytes.size(), bytes.data(), &count_read) != 0 ||
+        count_read != bytes.size()) {
+      fail(index, IndexFailure::kIoError);
+      return 0;
+    }
+    is_sound = leftmost_child(bytes.data()) == kFreePageMark;
+  }
+  if (!is_sound) {
     fail(index, IndexFailure::kDamaged);
     return 0;
   }
-  std::memcpy(index->header.data(), bytes.data(), kIndexHeaderSize);
-  index->disk_header = index->header;
-  reserve_pages(index, index_page_number(static_cast<std::uint32_t>(bytes.size())) + 1);
-  for (std::uint32_t offset : check.tree_pages) {
-    IndexPage& page = make_page(index, offset);
-    std::memcpy(page.bytes.data(), bytes.data() + offset, kIndexPageSize);
-  }
-  index->free_pages = check.free_pages;
-  index->unused_pages = check.unused_pages;
-  // Taken from the back by page_alloc: the lowest offsets first.
-  std::sort(index->unused_pages.rbegin(), index->unused_pages.rend());
-  index->disk_length = static_cast<std::uint32_t>(bytes.size());
-  index->end_length = index->disk_length;
   return 1;
 }
 
@@ -619,11 +744,15 @@ int index_search(IndexFile* index, const char* key, bool stop_at_first_match) {
   int level = 0;
   std::uint32_t offset = 0;
   int found = 0;
+  // The separators around the current page (nullptr: unbounded), for the
+  // check of a page read for the first time; they point into pages above it.
+  const char* lower = nullptr;
+  const char* upper = nullptr;
   while (true) {
     index->current_level = level;
     index->path[level].page_offset = offset;
     const std::uint8_t* page = page_bytes(index, offset);
-    assert(page != nullptr);  // every link of a loaded tree leads to a page in memory
+    assert(page != nullptr);  // reach_page put it in memory
     prefetch_page(index, offset);
     PageSearch result = search_page(index, offset, key);
     int position = result.position;
@@ -635,9 +764,26 @@ int index_search(IndexFile* index, const char* key, bool stop_at_first_match) {
     }
     std::uint32_t child = child_at(page, position);
     if (child == kNoPage) return found;
+    std::size_t next = insertion_point(page, position);
+    if (position >= 0) lower = entry_key(page, static_cast<std::size_t>(position));
+    if (next < used_bytes(page)) upper = entry_key(page, next);
+    if (level + 1 >= kIndexMaxLevels || reach_page(index, child, level + 1, lower, upper) == nullptr) {
+      fail(index, IndexFailure::kDamaged);
+      return -1;
+    }
     ++level;
     offset = child;
   }
+}
+
+int index_find(IndexFile* index, const char* key, std::uint32_t* record_reference) {
+  int found = index_search(index, key, true);
+  if (found != 1) return found;
+  const IndexPathLevel& level = index->path[index->current_level];
+  const std::uint8_t* page = page_bytes(index, level.page_offset);
+  *record_reference =
+      get_u32(entry_area(page), static_cast<std::size_t>(level.position) + kIndexEntryReferenceOffset);
+  return 1;
 }
 
 int index_insert(IndexFile* index, const IndexEntry& entry) {
@@ -651,8 +797,6 @@ int index_insert(IndexFile* index, const IndexEntry& entry) {
 
   EntryBytes rising = encode_entry(kNoPage, entry.record_reference, key);
   if (would_grow_past_limit(index, rising.length)) return -1;
-  // One insertion takes at most two new pages per level and one more.
-  reserve_pages(index, index_page_number(index->end_length) + 2 * kIndexMaxLevels + 1);
 
   int level = index->current_level;
   while (true) {
@@ -660,6 +804,10 @@ int index_insert(IndexFile* index, const IndexEntry& entry) {
     int position = index->path[level].position;
     std::size_t insertion = insertion_point(page, position);
     if (used_bytes(page) + rising.length <= kIndexEntryAreaSize) {
+      if (level > 0 && is_on_disk(*index, index->path[level].page_offset)) {
+        move_to_new_page(index, level);
+        page = page_bytes(index, index->path[level].page_offset);
+      }
       insert_entry(page, insertion, rising);
       note_insertion(index, index->path[level].page_offset, insertion, rising.length);
       mark_changed(index, index->path[level].page_offset);
@@ -674,30 +822,30 @@ int index_insert(IndexFile* index, const IndexEntry& entry) {
   }
 }
 
+bool index_set_up_new(IndexFile* index) {
+  if (index->failure != IndexFailure::kNone) return false;
+  if (!index->for_update || index->disk_length >= kIndexHeaderSize) return true;
+  if (!write_at(index, 0, kIndexHeaderSize, index->disk_header.data())) return false;
+  index->disk_length = kIndexHeaderSize;
+  return remember_disk_facts(index);
+}
+
 bool index_write_new_pages(IndexFile* index) {
   if (index->failure != IndexFailure::kNone) return false;
   if (!index->for_update || !has_changes(*index)) return true;
   index->length_before_batch = index->disk_length;
   index->header_before_batch = index->disk_header;
   index->taken_free_pages.clear();
-  if (index->disk_length < kIndexHeaderSize) {
-    // A new index: its header first, so that the file is an index at once.
-    if (!write_at(index, 0, kIndexHeaderSize, index->disk_header.data())) return false;
-    index->disk_length = kIndexHeaderSize;
-  }
-  if (index->free_pages_taken > 0) {
+  if (!index_set_up_new(index)) return false;
+  if (!index->free_pages_taken.empty()) {
     // Step 1: the taken pages leave the free list on disk before they are
     // written to; until the commit ends they are merely unused.
     std::array<std::uint8_t, kIndexHeaderSize> taken = index->disk_header;
     put_u32(taken.data(), kIndexFreeHeadOffset, free_list_head(index->header));
     if (!write_at(index, 0, kIndexHeaderSize, taken.data())) return false;
     index->disk_header = taken;
-    index->taken_free_pages.assign(
-        index->free_pages.begin(),
-        index->free_pages.begin() + static_cast<std::ptrdiff_t>(index->free_pages_taken));
-    index->free_pages.erase(index->free_pages.begin(),
-                            index->free_pages.begin() + static_cast<std::ptrdiff_t>(index->free_pages_taken));
-    index->free_pages_taken = 0;
+    index->taken_free_pages = index->free_pages_taken;
+    index->free_pages_taken.clear();
   }
   std::vector<std::uint32_t> fresh = pages_in_state(*index, index->fresh_pages, IndexPageState::kFresh);
   if (!write_pages(index, fresh)) {
@@ -746,38 +894,65 @@ bool index_link_new_pages(IndexFile* index) {
   if (index->failure != IndexFailure::kNone) return false;
   if (!index->for_update) return true;
   if (!index->fresh_pages.empty()) return false;  // index_write_new_pages comes first
-  std::vector<std::uint32_t> changed = pages_in_state(*index, index->dirty_pages, IndexPageState::kDirty);
-  // Step 3: each page changed in place is a whole change of its own.
-  if (!write_pages(index, changed)) return false;
-  for (std::uint32_t offset : changed) tree_page(*index, offset).state = IndexPageState::kClean;
+  // Step 3: the links to the new pages, each four bytes in a page the tree
+  // on disk reaches (a page moved since is no longer in the tree: its links
+  // went with it).
+  std::vector<FileRegion> links;
+  std::vector<std::array<std::uint8_t, 4>> link_bytes(index->relinks.size());
+  for (std::size_t number = 0; number < index->relinks.size(); ++number) {
+    const IndexRelink& relink = index->relinks[number];
+    IndexPage* page = find_page(*index, relink.page_offset);
+    if (page == nullptr || page->state != IndexPageState::kDirty) continue;
+    put_u32(link_bytes[number].data(), 0, relink.child);
+    links.push_back({relink.page_offset + relink.field, link_bytes[number].data(), 4});
+  }
+  if (file_write_regions(index->handle, links) != 0) {
+    fail(index, IndexFailure::kIoError);
+    return false;
+  }
+  for (std::uint32_t offset : pages_in_state(*index, index->dirty_pages, IndexPageState::kDirty))
+    tree_page(*index, offset).state = IndexPageState::kClean;
   index->dirty_pages.clear();
+  index->relinks.clear();
   // Step 4: the root and the height.
   if (index->is_header_dirty && index->header != index->disk_header) {
     if (!write_at(index, 0, kIndexHeaderSize, index->header.data())) return false;
     index->disk_header = index->header;
   }
   index->is_header_dirty = false;
-  // Steps 5 and 6: the pages the batch replaced, and those found unused, are
-  // unreachable now; they go on the free list, the head written last.
+  // Steps 5 and 6: the pages the batch replaced are unreachable now; they go
+  // on the free list, the head written last.
   std::vector<std::uint32_t> freed = index->replaced_pages;
-  freed.insert(freed.end(), index->unused_pages.begin(), index->unused_pages.end());
   if (!freed.empty()) {
     std::sort(freed.begin(), freed.end());
-    std::uint32_t next = free_list_head(index->header);
-    PageBytes marked{};
-    for (auto page = freed.rbegin(); page != freed.rend(); ++page) {
-      put_u32(marked.data(), kIndexPageOwnOffset, next);
-      put_u32(marked.data(), kIndexPageLeftmostOffset, kFreePageMark);
-      if (!write_at(index, *page, kIndexPageSize, marked.data())) return false;
-      next = *page;
+    const std::uint32_t old_head = free_list_head(index->header);
+    std::uint32_t next = old_head;
+    // A page's first ten bytes make it free: the link to the next free page
+    // (its own-offset field), the used count, the free mark.
+    constexpr std::size_t kMarkSize = kIndexPageLeftmostOffset + 4;
+    std::vector<std::array<std::uint8_t, kMarkSize>> marks(freed.size());
+    std::vector<FileRegion> regions;
+    std::deque<IndexFreePage> chain;
+    for (std::size_t number = freed.size(); number-- > 0;) {
+      put_u32(marks[number].data(), kIndexPageOwnOffset, next);
+      put_u32(marks[number].data(), kIndexPageLeftmostOffset, kFreePageMark);
+      regions.push_back({freed[number], marks[number].data(), kMarkSize});
+      chain.push_front({freed[number], next});
+      next = freed[number];
+      index->page_slots[index_page_number(freed[number])] = nullptr;  // read again should it be taken
+    }
+    if (!index->known_free.empty() && index->known_free.front().page != old_head) index->known_free.clear();
+    index->known_free.insert(index->known_free.begin(), chain.begin(), chain.end());
+    if (file_write_regions(index->handle, regions) != 0) {
+      fail(index, IndexFailure::kIoError);
+      return false;
     }
     put_u32(index->header.data(), kIndexFreeHeadOffset, next);
     if (!write_at(index, 0, kIndexHeaderSize, index->header.data())) return false;
     index->disk_header = index->header;
-    index->free_pages.insert(index->free_pages.begin(), freed.begin(), freed.end());
     index->replaced_pages.clear();
-    index->unused_pages.clear();
   }
+  index->taken_free_pages.clear();
   return remember_disk_facts(index);
 }
 

@@ -1,7 +1,9 @@
 // The B-tree engine of files.idx: fixed 1,024-byte pages, variable-length keys
 // stored in every page (leaf or not), splits on insertion and growth at the
-// root. A run keeps the whole tree in memory while it holds the file's lock,
-// changes it there, and writes each batch of changes in an order that leaves
+// root. A run reads the pages it needs into memory while it holds the
+// file's lock (the header at once, every other page when a search first
+// reaches it, so that taking the lock costs the same on any size of index),
+// changes them there, and writes each batch of changes in an order that leaves
 // a sound index on disk after every single write (so a kill, a full disk or a
 // failed write at any moment leaves the index as before the batch, or with
 // part of the batch's keys, never damaged).
@@ -28,16 +30,23 @@
 // Key order: bytes compared unsigned after folding A-Z to a-z; a prefix sorts
 // first. So "_" (5Fh) sorts before every letter.
 //
+// A page that the tree on disk reaches is never rewritten: a page that gains
+// an entry or splits is first copied to a new page (its parent then links
+// the copy), so that what the batch writes in place is four-byte links and
+// the header. Writes into the file's shared mapping (file_write_regions) are
+// then safe from a kill at any instruction: a new page half written is not
+// yet reached, a four-byte link is one store, and the header goes by pwrite.
+//
 // Write order of index_commit (each step leaves a sound index behind it):
 //   1. when pages were taken from the free list: the header as on disk, with
 //      the free-list head moved past them (they are then unused, not free)
 //   2. new pages, written where nothing on disk points: appended at the end,
-//      or in pages taken in step 1 or found unused when the file was loaded
-//   3. pages changed in place, each a whole change of its own (a key added,
-//      or the children of a split linked in place of the page they replace)
+//      or in pages taken in step 1
+//   3. the links in pages on disk to the new pages, four bytes each (the
+//      page replaced stays whole and reachable until its link moves)
 //   4. the header: the root, the height
-//   5. the pages that the batch replaced (a split page is copied to a new
-//      page, never split in place), now unreachable, marked free and chained
+//   5. the pages that the batch replaced, now unreachable, marked free and
+//      chained (their first ten bytes)
 //   6. the header with the free-list head on them
 // Steps 1 and 2 are index_write_new_pages (the only steps that need new disk
 // space: on failure the appended pages are cut off again and the file is as
@@ -46,28 +55,38 @@
 //
 // States of an IndexFile:
 //   closed   handle kInvalidHandle
-//   loaded   the whole tree read and checked (index_check.h) into memory; the
-//            caller holds the file's lock; searches and insertions work on the
-//            pages in memory (new pages, pages changed in place, pages
-//            replaced) until index_commit writes them
+//   loaded   the header read and checked; the caller holds the file's lock;
+//            searches read and check (index_check_page) each page they first
+//            reach, and insertions work on the pages in memory (new pages,
+//            pages changed in place, pages replaced) until index_commit
+//            writes them (pages changed in place through the file's shared
+//            mapping, file_write_regions)
 //   failed   damage or a failed read or write was met: nothing more is
 //            written, index_insert refuses
 // index_open or index_attach load; index_refresh (after the caller has taken
 // the lock again) compares the header, the length and the times of the file
 // with what this run left and loads the file anew when anything moved.
 //
-// What a bad file leads to (found when it is loaded, before anything is
-// written): an empty files.idx is set up as an index without keys; any rule
-// of index_check.h broken (a short file, one that ends inside a page, a page
-// referenced beyond the end or twice, a broken free list, keys out of order,
-// ...) makes the index failed (IndexFailure::kDamaged). Pages that are neither
-// in the tree nor on the free list (left by a run that was killed) are put on
-// the free list by the next commit.
+// What a bad file leads to (found before anything is written): an empty
+// files.idx is set up as an index without keys (the caller decides whether an
+// empty index may stand where it is); a header that breaks a rule (a short
+// file, one that ends inside a page, a root that breaks a page rule or links
+// outside the file, a height of no tree, a free-list head that is no free
+// page) fails the index when it is loaded; a page that breaks a rule (its own
+// offset, its used bytes and entries, keys out of order or outside its
+// parent's separators, a leaf off the last level, a link outside the file, a
+// page reached on two levels or by two links of different separators) fails
+// it when a search reaches it, and so does a free-list page when it is taken
+// (IndexFailure::kDamaged). Damage the batch never reaches is left for
+// flim --check to tell. Equal keys side by side are sound. Pages that are
+// neither in the tree nor on the free list (left by a run that was killed)
+// stay unused (flim --rebuild frees them).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -123,7 +142,7 @@ enum class IndexFailure { kNone, kDamaged, kIoError };
 
 enum class IndexPageState {
   kClean,  // as on disk
-  kDirty,  // on disk, changed in memory: written in place by the commit
+  kDirty,  // on disk, a link changed in memory: the commit writes the link in place
   kFresh,  // new in this batch: nothing on disk points at its offset yet
 };
 
@@ -140,8 +159,22 @@ struct EntryPositions {
 struct IndexPage {
   std::array<std::uint8_t, kIndexPageSize> bytes{};
   bool is_in_tree = false;
+  int levels_above_leaves = 0;  // 0 for a leaf: unchanged when the root grows
   IndexPageState state = IndexPageState::kClean;
   EntryPositions positions;
+};
+
+// A link in a page on disk set to a new child page in this batch: the
+// commit writes its four bytes in place.
+struct IndexRelink {
+  std::uint32_t page_offset = 0;
+  std::uint16_t field = 0;  // the link's offset in the page
+  std::uint32_t child = 0;
+};
+// A page on the free list and the link it holds.
+struct IndexFreePage {
+  std::uint32_t page = 0;
+  std::uint32_t next = 0;
 };
 
 struct IndexFile {
@@ -156,17 +189,21 @@ struct IndexFile {
   std::array<std::uint8_t, kIndexHeaderSize> disk_header{};  // the header as on disk
   bool is_header_dirty = false;
   EntryPositions root_positions;
-  // Every page of the tree but the root, by its number ((offset - 1,030) /
-  // 1,024), side by side in one block of memory (a search then touches few
-  // memory pages); is_in_tree false where the file holds no page of the tree.
-  std::vector<IndexPage> pages;
-  std::vector<std::uint32_t> free_pages;      // the free list as on disk, head first
-  std::size_t free_pages_taken = 0;           // taken from its head in this batch
-  std::vector<std::uint32_t> unused_pages;    // in neither tree nor free list
-  std::vector<std::uint32_t> replaced_pages;  // replaced in this batch, freed by the commit
-  std::vector<std::uint32_t> fresh_pages;     // made in this batch (the commit need not look at all pages)
-  std::vector<std::uint32_t> dirty_pages;     // changed in place in this batch
-  std::uint32_t disk_length = 0;              // the file's length as this run left it
+  // The pages of the tree read so far (all but the root): page_slots gives,
+  // by page number ((offset - 1,030) / 1,024), nullptr for a page not in
+  // memory, else its IndexPage in page_pool (which never moves a page).
+  std::vector<IndexPage*> page_slots;
+  std::deque<IndexPage> page_pool;
+  std::vector<IndexPage*> spare_pages;          // in page_pool, of pages that left the tree
+  std::vector<std::uint32_t> free_pages_taken;  // taken from the free list's head in this batch
+  std::vector<std::uint32_t> replaced_pages;    // replaced in this batch, freed by the commit
+  std::vector<std::uint32_t> fresh_pages;       // made in this batch (the commit need not look at all pages)
+  std::vector<std::uint32_t> dirty_pages;       // with links changed in place in this batch
+  std::vector<IndexRelink> relinks;             // those links
+  // The head of the free list as this run wrote it (the pages it freed),
+  // so that taking them needs no read; empty when not known.
+  std::deque<IndexFreePage> known_free;
+  std::uint32_t disk_length = 0;  // the file's length as this run left it
   // The file as the current batch found it, for index_take_back_new_pages.
   std::uint32_t length_before_batch = 0;
   std::array<std::uint8_t, kIndexHeaderSize> header_before_batch{};
@@ -201,12 +238,22 @@ int index_refresh(IndexFile* index);
 // level is the leaf's and its position the entry after which it goes.
 int index_search(IndexFile* index, const char* key, bool stop_at_first_match);
 
+// The record reference of the first entry equal to the key met from the root
+// down: 1 and the reference, 0 when the index holds no equal key, -1 for a
+// failed index.
+int index_find(IndexFile* index, const char* key, std::uint32_t* record_reference);
+
 // Inserts the entry (key and record reference; the right child is ignored)
 // into the pages in memory. 1 inserted; 0 an equal key is present and equal
 // keys are not allowed (nothing changed); -1 refused: the index is failed or
 // not loaded for update, the key is too long, or the root would grow past
 // kIndexMaxLevels levels.
 int index_insert(IndexFile* index, const IndexEntry& entry);
+
+// For an index loaded from an empty file: writes the header of an index
+// without keys (the commit does it too, first of all). false on a failed
+// write.
+bool index_set_up_new(IndexFile* index);
 
 // Steps 1 and 2 of the commit. false on a failed write (index->failure is
 // kIoError; appended pages are cut off again).

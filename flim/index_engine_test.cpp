@@ -67,6 +67,52 @@ class IndexEngine : public FlimDirectoryTest {
   }
 };
 
+// The keys and references of each page the tree reaches, by offset.
+std::map<std::uint32_t, std::vector<std::pair<std::string, std::uint32_t>>> reached_pages(const Bytes& file) {
+  std::map<std::uint32_t, std::vector<std::pair<std::string, std::uint32_t>>> pages;
+  IndexCheckResult check = index_check_bytes(file);
+  std::vector<std::uint32_t> offsets = check.tree_pages;
+  offsets.push_back(0);
+  for (std::uint32_t offset : offsets) {
+    IndexPageCheck page = index_check_page(
+        std::span<const std::uint8_t>(file).subspan(offset, kIndexPageSize), offset, nullptr, nullptr);
+    for (const IndexCheckEntry& entry : page.entries)
+      pages[offset].emplace_back(entry.key, entry.record_reference);
+  }
+  return pages;
+}
+
+TEST_F(IndexEngine, APageTheTreeOnDiskReachesChangesInPlaceOnlyInItsLinks) {
+  // Then no kill, at any instruction, can leave a page of the tree half
+  // written: entries go to new pages, and a link is one four-byte store.
+  write_empty_index();
+  std::mt19937 random(7);
+  std::vector<std::string> keys;
+  for (int number = 0; number < 3000; ++number)
+    keys.push_back("K" + std::to_string(random() % 1000000) + ".ZIP");
+  for (std::size_t batch = 0; batch < keys.size(); batch += 30) {
+    SCOPED_TRACE(batch);
+    const Bytes before = read_bytes("files.idx");
+    IndexFile index;
+    ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
+    for (std::size_t number = batch; number < batch + 30; ++number)
+      ASSERT_GE(index_insert(&index, make_entry(keys[number], static_cast<std::uint32_t>(number))), 0);
+    index_close(&index);
+    ASSERT_EQ(index.failure, IndexFailure::kNone);
+    const Bytes after = read_bytes("files.idx");
+    ASSERT_TRUE(index_check_bytes(after).problems.empty());
+    auto old_pages = reached_pages(before);
+    auto new_pages = reached_pages(after);
+    std::size_t kept = 0;
+    for (const auto& [offset, entries] : old_pages) {
+      if (offset == 0 || new_pages.count(offset) == 0) continue;  // the root is written whole, by pwrite
+      EXPECT_EQ(new_pages[offset], entries) << "page " << offset << " changed in place";
+      ++kept;
+    }
+    if (batch >= 1500) EXPECT_GT(kept, 0u);  // pages the batch did not reach stay where they are
+  }
+}
+
 TEST_F(IndexEngine, KeysCompareWithLettersFoldedAndUnsignedBytes) {
   struct Case {
     const char* a;
@@ -122,7 +168,7 @@ TEST_F(IndexEngine, FortyNineTwelveCharacterKeysSplitTheRootIntoTwoLeavesOfTwent
   Bytes actual = read_bytes("files.idx");
   ASSERT_EQ(actual.size(), 3078u);
   EXPECT_EQ(actual, expected);
-  IndexCheckResult check = index_check_bytes(actual, false);
+  IndexCheckResult check = index_check_bytes(actual);
   EXPECT_TRUE(check.problems.empty()) << check.problems.front();
   EXPECT_EQ(check.height, 2);
 }
@@ -155,11 +201,13 @@ TEST_F(IndexEngine, EqualKeyOnlyAboveTheLeafGoesToTheLeafStart) {
   // The 25th key is the root's only entry; its equal goes first in the right leaf.
   ASSERT_EQ(insert_one("file0025.zip", 999, true), 1);
   Bytes file = read_bytes("files.idx");
-  const std::size_t first_entry = 1030 + kIndexEntryAreaOffset;
+  // The right leaf, wherever the insertion moved it.
+  const std::size_t right_leaf = u32_at(file, kIndexEntryAreaOffset + kIndexEntryRightChildOffset);
+  const std::size_t first_entry = right_leaf + kIndexEntryAreaOffset;
   EXPECT_EQ(u32_at(file, first_entry + kIndexEntryReferenceOffset), 999u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + first_entry + kIndexEntryKeyOffset)),
             "file0025.zip");
-  IndexCheckResult check = index_check_bytes(file, true);
+  IndexCheckResult check = index_check_bytes(file);
   EXPECT_TRUE(check.problems.empty());
 }
 
@@ -186,7 +234,7 @@ TEST_F(IndexEngine, SplitWritesBothHalvesToNewPagesAndFreesThePageTheyReplace) {
   EXPECT_EQ(u32_at(after, kIndexFreeHeadOffset), 1030u);
   EXPECT_EQ(u32_at(after, 1030 + kIndexPageLeftmostOffset), kFreePageMark);
   EXPECT_EQ(u32_at(after, 3078 + kIndexPageOwnOffset), 3078u);  // in the tree now
-  IndexCheckResult check = index_check_bytes(after, false);
+  IndexCheckResult check = index_check_bytes(after);
   EXPECT_TRUE(check.problems.empty()) << check.problems.front();
   EXPECT_TRUE(check.notes.empty());
   EXPECT_EQ(check.entries.size(), 74u);
@@ -223,20 +271,23 @@ TEST_F(IndexEngine, BatchTakenBackLeavesTheFileAsItWasFreeListIncluded) {
   }
 }
 
-TEST_F(IndexEngine, PagesInNeitherTreeNorFreeListAreFreedByTheNextCommit) {
+TEST_F(IndexEngine, PagesInNeitherTreeNorFreeListStayOutOfTheWay) {
   write_empty_index();
   for (int number = 1; number <= 49; ++number) ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
   Bytes file = read_bytes("files.idx");
   Bytes lost(kIndexPageSize, 0x55);  // what a run killed before linking its new page leaves
   file.insert(file.end(), lost.begin(), lost.end());
   write_bytes("files.idx", file);
-  ASSERT_FALSE(index_check_bytes(file, false).notes.empty());
-  ASSERT_EQ(insert_one("ANOTHER.ZIP", 7), 1);
-  IndexCheckResult check = index_check_file("files.idx", false);
+  ASSERT_FALSE(index_check_bytes(file).notes.empty());
+  // Enough keys to split both leaves: new pages go after the lost one.
+  for (int number = 50; number <= 110; ++number)
+    ASSERT_EQ(insert_one(twelve_character_key(number), number), 1);
+  Bytes after = read_bytes("files.idx");
+  EXPECT_TRUE(std::equal(lost.begin(), lost.end(), after.begin() + 3078));
+  IndexCheckResult check = index_check_file("files.idx");
   EXPECT_TRUE(check.problems.empty());
-  EXPECT_TRUE(check.notes.empty());
-  EXPECT_EQ(check.free_pages, std::vector<std::uint32_t>{3078});
-  EXPECT_EQ(check.entries.size(), 50u);
+  EXPECT_EQ(check.unused_pages, std::vector<std::uint32_t>{3078});
+  EXPECT_EQ(check.entries.size(), 110u);
 }
 
 TEST_F(IndexEngine, RefreshLoadsTheFileAnewWhenAnotherWriterChangedIt) {
@@ -256,7 +307,7 @@ TEST_F(IndexEngine, RefreshLoadsTheFileAnewWhenAnotherWriterChangedIt) {
   ASSERT_TRUE(index_commit(&mine));
   index_discard(&mine);
   ASSERT_EQ(handle.close(), 0);
-  IndexCheckResult check = index_check_file("files.idx", false);
+  IndexCheckResult check = index_check_file("files.idx");
   ASSERT_TRUE(check.problems.empty());
   ASSERT_EQ(check.entries.size(), 3u);
   EXPECT_EQ(check.entries[2].key, "THEIRS.ZIP");
@@ -298,7 +349,7 @@ TEST_F(IndexEngine, ThousandsOfRandomNamesKeepEveryInvariant) {
   }
   index_close(&index);
 
-  IndexCheckResult check = index_check_file("files.idx", false);
+  IndexCheckResult check = index_check_file("files.idx");
   ASSERT_TRUE(check.problems.empty()) << check.problems.front();
   EXPECT_GE(check.height, 3);
   ASSERT_EQ(check.entries.size(), expected.size());
@@ -327,7 +378,7 @@ TEST_F(IndexEngine, LongKeysBuildATreeOfFourLevelsThatStaysSound) {
     count += index_insert(&index, make_entry(key, static_cast<std::uint32_t>(number))) == 1;
   }
   index_close(&index);
-  IndexCheckResult check = index_check_file("files.idx", false);
+  IndexCheckResult check = index_check_file("files.idx");
   ASSERT_TRUE(check.problems.empty()) << check.problems.front();
   EXPECT_GE(check.height, 4);
   EXPECT_EQ(check.entries.size(), count);
@@ -366,8 +417,7 @@ TEST_F(IndexEngine, InsertionThatWouldGrowPastEightLevelsIsRefused) {
   Bytes file = make_index_header(full_page(0, 0), kNone, 8);
   for (const Bytes& page : pages) file.insert(file.end(), page.begin(), page.end());
   write_bytes("files.idx", file);
-  ASSERT_TRUE(index_check_bytes(file, false).problems.empty())
-      << index_check_bytes(file, false).problems.front();
+  ASSERT_TRUE(index_check_bytes(file).problems.empty()) << index_check_bytes(file).problems.front();
   IndexFile index;
   ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
   EXPECT_EQ(index_insert(&index, make_entry("a", 1)), -1);
@@ -376,7 +426,7 @@ TEST_F(IndexEngine, InsertionThatWouldGrowPastEightLevelsIsRefused) {
   EXPECT_EQ(read_bytes("files.idx"), file);
 }
 
-TEST_F(IndexEngine, DamagedFilesAreRefusedWhenLoadedAndNothingIsWritten) {
+TEST_F(IndexEngine, DamageIsRefusedWhenLoadedOrReachedAndNothingIsWritten) {
   // The right child of the root's only entry.
   constexpr std::size_t kRootRightChild = kIndexEntryAreaOffset + kIndexEntryRightChildOffset;
   auto two_level = [] {
@@ -387,28 +437,38 @@ TEST_F(IndexEngine, DamagedFilesAreRefusedWhenLoadedAndNothingIsWritten) {
     file.insert(file.end(), right.begin(), right.end());
     return file;
   };
+  // Loading reads the header alone (the root's links included); a page is
+  // checked when an insertion first reaches it (here "B" goes left and "Q"
+  // right).
   struct Case {
     const char* what;
+    bool is_found_when_loaded;
     void (*damage)(Bytes*);
   } cases[] = {
-      {"header cut short", [](Bytes* file) { file->resize(500); }},
-      {"root used past the entry area", [](Bytes* file) { put_u16_at(file, kIndexPageUsedOffset, 1020); }},
-      {"root own offset not 0", [](Bytes* file) { put_u32_at(file, kIndexPageOwnOffset, 1030); }},
-      {"key without NUL in the used bytes", [](Bytes* file) { put_u16_at(file, kIndexPageUsedOffset, 9); }},
-      {"child past the end of the file",
+      {"header cut short", true, [](Bytes* file) { file->resize(500); }},
+      {"root used past the entry area", true,
+       [](Bytes* file) { put_u16_at(file, kIndexPageUsedOffset, 1020); }},
+      {"root own offset not 0", true, [](Bytes* file) { put_u32_at(file, kIndexPageOwnOffset, 1030); }},
+      {"key without NUL in the used bytes", true,
+       [](Bytes* file) { put_u16_at(file, kIndexPageUsedOffset, 9); }},
+      {"file cut inside its last page", true, [](Bytes* file) { file->resize(2054 + 500); }},
+      {"free-list head on a live page", true,
+       [](Bytes* file) { put_u32_at(file, kIndexFreeHeadOffset, 1030); }},
+      {"height of no tree", true, [](Bytes* file) { put_u16_at(file, kIndexHeightOffset, 0); }},
+      {"child past the end of the file", true,
        [](Bytes* file) { put_u32_at(file, kIndexPageLeftmostOffset, 9000); }},
-      {"child pointing into the header", [](Bytes* file) { put_u32_at(file, kRootRightChild, 0); }},
-      {"child between two pages", [](Bytes* file) { put_u32_at(file, kRootRightChild, 1530); }},
-      {"child whose own offset differs",
+      {"child pointing into the header", true, [](Bytes* file) { put_u32_at(file, kRootRightChild, 0); }},
+      {"child between two pages", true, [](Bytes* file) { put_u32_at(file, kRootRightChild, 1530); }},
+      {"child whose own offset differs", false,
        [](Bytes* file) { put_u32_at(file, 2054 + kIndexPageOwnOffset, 1030); }},
-      {"last page missing", [](Bytes* file) { file->resize(2054); }},
-      {"file cut inside its last page", [](Bytes* file) { file->resize(2054 + 500); }},
-      {"child marked free",
+      {"last page missing", true, [](Bytes* file) { file->resize(2054); }},
+      {"child marked free", false,
        [](Bytes* file) { put_u32_at(file, 2054 + kIndexPageLeftmostOffset, kFreePageMark); }},
-      {"both children the same page", [](Bytes* file) { put_u32_at(file, kRootRightChild, 1030); }},
-      {"free-list head on a live page", [](Bytes* file) { put_u32_at(file, kIndexFreeHeadOffset, 1030); }},
-      {"keys out of order",
+      {"both children the same page", false, [](Bytes* file) { put_u32_at(file, kRootRightChild, 1030); }},
+      {"keys out of order", false,
        [](Bytes* file) { (*file)[1030 + kIndexEntryAreaOffset + kIndexEntryKeyOffset] = 'Z'; }},
+      {"height above the leaves", false, [](Bytes* file) { put_u16_at(file, kIndexHeightOffset, 3); }},
+      {"a child that names the root", false, [](Bytes* file) { put_u32_at(file, 2054 + 6, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -416,13 +476,31 @@ TEST_F(IndexEngine, DamagedFilesAreRefusedWhenLoadedAndNothingIsWritten) {
     c.damage(&file);
     write_bytes("files.idx", file);
     IndexFile index;
-    EXPECT_EQ(index_open("files.idx", &index, false, true), 0);
+    EXPECT_EQ(index_open("files.idx", &index, false, true), c.is_found_when_loaded ? 0 : 1);
+    int left = index_insert(&index, make_entry("B", 7));
+    int right = index_insert(&index, make_entry("Q", 7));
+    EXPECT_TRUE(left == -1 || right == -1);
     EXPECT_EQ(index.failure, IndexFailure::kDamaged);
-    EXPECT_EQ(index_insert(&index, make_entry("Q", 7)), -1);
     index_close(&index);
     EXPECT_EQ(read_bytes("files.idx"), file);
-    EXPECT_FALSE(index_check_bytes(file, false).problems.empty());
+    EXPECT_FALSE(index_check_bytes(file).problems.empty());
   }
+}
+
+TEST_F(IndexEngine, EqualKeysSideBySideAreSoundEvenWhereASecondOneIsRefused) {
+  Bytes file = make_index_header(
+      make_index_page(0, kNone, {{kNone, 0, "GAME.ZIP"}, {kNone, 186, "game.zip"}}), kNone, 1);
+  write_bytes("files.idx", file);
+  EXPECT_TRUE(index_check_bytes(file).problems.empty());
+  IndexFile index;
+  ASSERT_EQ(index_open("files.idx", &index, false, true), 1);
+  EXPECT_EQ(index_insert(&index, make_entry("Game.Zip", 372)), 0);
+  EXPECT_EQ(index_insert(&index, make_entry("OTHER.ZIP", 372)), 1);
+  index_close(&index);
+  EXPECT_EQ(index.failure, IndexFailure::kNone);
+  IndexCheckResult check = index_check_file("files.idx");
+  EXPECT_TRUE(check.problems.empty());
+  EXPECT_EQ(check.entries.size(), 3u);
 }
 
 TEST_F(IndexEngine, EmptyFileIsSetUpAsAnIndexWithoutKeys) {

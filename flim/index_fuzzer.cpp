@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out("fuzz.idx", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   }
-  bool was_sound = index_check_bytes(image, false).problems.empty() || image.empty();
+  bool was_sound = index_check_bytes(image).problems.empty() || image.empty();
   index_reset();
   console_start_captured(false, 25, 0);
   insert_all(keys, 0, keys.size() / 2);
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t most_pages = keys.size() * (kIndexMaxLevels + 1);
   if (after.size() > std::max(image.size(), kIndexHeaderSize) + most_pages * kIndexPageSize) std::abort();
   if (!was_sound) return 0;
-  IndexCheckResult check = index_check_bytes(after, false);
+  IndexCheckResult check = index_check_bytes(after);
   if (!check.problems.empty()) std::abort();
   for (const std::string& wanted : keys) {
     bool is_there = false;

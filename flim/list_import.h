@@ -6,7 +6,9 @@
 // without them every rule below is the importer's own.
 //
 // Lines are read at most kLineReadLength characters at a time; the rest of a
-// longer line comes back as a line of its own. Blanks are spaces only.
+// longer line comes back as a line of its own. A line ends at LF, at CR, or at
+// CR LF (lists written on old Macs end their lines in CR alone). Blanks are
+// spaces only.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,10 @@ constexpr std::size_t kMaxDescriptionLength = 77;
 // first other character, in 16-bit arithmetic; no digits give 0.
 std::int16_t parse_area_number(const char* text);
 
+// Reads one line of at most kLineReadLength characters into line (NUL-ended,
+// the line end cut off). false at the end of the file when nothing was read.
+bool read_list_line(std::FILE* file, char (&line)[kLineBufferSize]);
+
 // Pass 1: reads the list and writes the joined lines to scratch (the last
 // line without a line end). With indented_continuations a line that begins
 // with a blank or a tab is joined like a "|" line (a line of blanks and tabs
@@ -35,7 +41,9 @@ void join_continuation_lines(std::FILE* list, std::FILE* scratch, const ListRule
 // kMaxFileNameLength characters up to the first blank, a size and a date field
 // each ended by a blank, and the rest as the description cut to
 // kMaxDescriptionLength characters. false when the line does not parse (the
-// caller prints the parse-error line); a longer first field is such a line.
+// caller prints the parse-error line); a longer first field is such a line,
+// and so is a name that holds a path (a "\\", "/" or ":"), which would be
+// looked up outside the area's file directory.
 // With empty_descriptions the date field may also end the line; with
 // numeric_sizes a size field that is not a number (digits, in groups parted
 // by "," or "." as in 1,234,567) makes the line one that does not parse.

@@ -13,6 +13,7 @@
 #include "flim/index_check.h"
 #include "flim/program_exit.h"
 #include "tests/support/flim_test_support.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -45,6 +46,12 @@ TEST(ListJoin, ContinuationLinesJoinTheirFileLineWithOneBlank) {
       {"first line with a bar", "|ODD.ZIP 1 2 x\nB.ZIP 1 2 y\n", "|ODD.ZIP 1 2 x\nB.ZIP 1 2 y"},
       {"bar alone", "A.ZIP 1 2\n|\n", "A.ZIP 1 2 "},
       {"DOS line ends", "A.ZIP 1 2 a\r\nB.ZIP 1 2 b\r\n", "A.ZIP 1 2 a\nB.ZIP 1 2 b"},
+      {"CR line ends", "A.ZIP 1 2 a\r  | more\rB.ZIP 1 2 b\r", "A.ZIP 1 2 a more\nB.ZIP 1 2 b"},
+      {"CR line ends around an empty line", "A.ZIP 1 2 a\r\rB.ZIP 1 2 b", "A.ZIP 1 2 a\n\nB.ZIP 1 2 b"},
+      {"mixed line ends", "A.ZIP 1 2 a\rB.ZIP 1 2 b\nC.ZIP 1 2 c\r\n",
+       "A.ZIP 1 2 a\nB.ZIP 1 2 b\nC.ZIP 1 2 c"},
+      {"long CR line", std::string(1200, 'x') + "\rA.ZIP 1 2 a",
+       std::string(999, 'x') + "\n" + std::string(201, 'x') + "\nA.ZIP 1 2 a"},
       {"empty line", "A.ZIP 1 2 a\n\nB.ZIP 1 2 b", "A.ZIP 1 2 a\n\nB.ZIP 1 2 b"},
       {"long line", std::string(1200, 'x') + "\n", std::string(999, 'x') + "\n" + std::string(201, 'x')},
       {"empty list", "", ""},
@@ -96,6 +103,11 @@ TEST(ListParse, LinesSplitIntoNameAndDescriptionOrAreRefused) {
       {"TWELVE_CHARS 1 2 ok", true, "TWELVE_CHARS", "ok"},
       {"THIRTEEN_CHAR 1 2 too long a name", false, "", ""},
       {"LONG.TXT 1 2 " + std::string(100, 'd'), true, "LONG.TXT", std::string(77, 'd')},
+      {"..\\AREA.DAT 1 2 a path up", false, "", ""},
+      {"\\ETC\\PASSWD 1 2 from the root", false, "", ""},
+      {"/etc/passwd 1 2 a Linux path", false, "", ""},
+      {"C:AUTOEXEC 1 2 a drive", false, "", ""},
+      {"A.ZIP 1 2 a\\b/c:d in the description", true, "A.ZIP", "a\\b/c:d in the description"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -201,7 +213,7 @@ TEST_F(FlimRun, ImportsEveryParsedEntryAndPrintsTheConsoleLines) {
   EXPECT_EQ(u32_at(files, 132), 4u);
   EXPECT_EQ(files[186], 0);  // NOTHERE.TXT is not on the CD
   EXPECT_EQ(u16_at(files, 2), 2);
-  IndexCheckResult check = index_check_file("bbs\\files.idx", false);
+  IndexCheckResult check = index_check_file("bbs\\files.idx");
   ASSERT_TRUE(check.problems.empty());
   ASSERT_EQ(check.entries.size(), 2u);
   EXPECT_EQ(check.entries[1].key, "NOTHERE.TXT");
@@ -243,6 +255,26 @@ TEST_F(FlimRun, OptionsReadACdIndexWithHeadingsBareLinesAndIndentedDescriptions)
                                     "     *\n");
 }
 
+TEST_F(FlimRun, ImportEndsByFlushingTheThreeFilesOnce) {
+  std::ofstream("files.lst") << "GAME.ZIP 4 01-02-93 A game\nOTHER.ZIP 1 2 x\n";
+  int flushes = 0;
+  file_services_set_flush_hook([&](int) {
+    ++flushes;
+    return 0;
+  });
+  EXPECT_EQ(run({"2", "files.lst"}, environment_), 0);
+  EXPECT_EQ(flushes, 3);
+  // A flush that fails is a write that failed.
+  file_services_set_flush_hook([](int flush) { return flush == 1 ? EIO : 0; });
+  file_base_reset();
+  console_start_captured(false, 25, 0);
+  EXPECT_EQ(run({"2", "files.lst"}, environment_), kExitWriteError);
+  file_services_set_flush_hook(nullptr);
+  EXPECT_EQ(console_captured().substr(console_captured().rfind('\n', console_captured().size() - 2) + 1),
+            "Error writing file bbs/areas.idx\n");
+  EXPECT_NE(console_captured_diagnostics().find("Input/output error"), std::string::npos);
+}
+
 TEST_F(FlimRun, SecondRunOfTheSameListAddsRecordsButNoKeys) {
   std::ofstream("files.lst") << "GAME.ZIP 4 01-02-93 A game\nOTHER.ZIP 1 2 x\n";
   ASSERT_EQ(run({"2", "files.lst"}, environment_), 0);
@@ -271,6 +303,40 @@ TEST_F(FlimRun, MissingArgumentOrListGivesTheSyntaxAndTouchesNothing) {
   EXPECT_EQ(console_captured(), syntax);
 }
 
+TEST_F(FlimRun, AListItCannotUseIsToldWithTheSystemsReason) {
+  ASSERT_EQ(mkdir("locked", 0755), 0);
+  std::ofstream("locked/files.lst") << "GAME.ZIP 4 1 x\n";
+  std::ofstream("secret.lst") << "GAME.ZIP 4 1 x\n";
+  ASSERT_EQ(chmod("secret.lst", 0), 0);
+  ASSERT_EQ(chmod("locked", 0), 0);
+  struct Case {
+    const char* list;
+    int status;
+    std::string diagnostics;
+  } cases[] = {
+      {"none.lst", 0, "flim: none.lst: No such file or directory\n"},
+      {"cd", 0, "flim: cd: Is a directory\n"},
+      {"locked/files.lst", 0, "flim: locked/files.lst: Permission denied\n"},
+      {"secret.lst", kExitOpenError, "flim: secret.lst: Permission denied\n"},
+  };
+  // As the operator's own user: root may read anything.
+  bool is_told = run_unprivileged([&] {
+    bool is_right = true;
+    for (const Case& c : cases) {
+      console_start_captured(false, 25, 0);
+      int status = run(std::vector<std::string>{"2", c.list}, environment_);
+      if (status != c.status || console_captured_diagnostics() != c.diagnostics) {
+        std::fprintf(stderr, "%s: status %d, told \"%s\"\n", c.list, status,
+                     console_captured_diagnostics().c_str());
+        is_right = false;
+      }
+    }
+    return is_right;
+  });
+  EXPECT_TRUE(is_told);
+  ASSERT_EQ(chmod("locked", 0755), 0);
+}
+
 TEST_F(FlimRun, EmptyListPrintsBothPassesAndLeavesNoScratchFile) {
   std::ofstream("empty.lst");
   std::ofstream("-tmp.!!!") << "left over";
@@ -283,7 +349,7 @@ TEST_F(FlimRun, EmptyListPrintsBothPassesAndLeavesNoScratchFile) {
 TEST_F(FlimRun, WithoutVantorTheBbsFilesAreLookedForInTheRoot) {
   std::ofstream("files.lst") << "GAME.ZIP 4 1 x\n";
   EXPECT_EQ(run({"2", "files.lst"}, {"HOME=/nowhere"}), kExitOpenError);
-  EXPECT_EQ(console_captured(), "Error opening file \\filboard.bbs\n");
+  EXPECT_EQ(console_captured(), "Error opening file /filboard.bbs\n");
 }
 
 TEST_F(FlimRun, VantorLongerThanTheDataDirectoryRefusesToRun) {

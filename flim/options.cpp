@@ -11,10 +11,29 @@ struct OptionName {
   char short_name;
   const char* long_name;
 };
-enum Option { kIndented, kNoDescription, kNumericSize, kHelp, kVersion, kCheck, kRebuild, kOptionCount };
+enum Option {
+  kIndented,
+  kNoDescription,
+  kNumericSize,
+  kNameDescription,
+  kNameDate,
+  kDiz,
+  kUpdate,
+  kSync,
+  kPreview,
+  kHelp,
+  kVersion,
+  kCheck,
+  kRebuild,
+  kOptionCount
+};
 constexpr OptionName kNames[kOptionCount] = {
-    {'i', "--indented"}, {'e', "--no-description"}, {'s', "--numeric-size"},
-    {'h', "--help"},     {0, "--version"},          {0, "--check"},
+    {'i', "--indented"},     {'e', "--no-description"},
+    {'s', "--numeric-size"}, {'n', "--name-description"},
+    {'y', "--name-date"},    {0, "--diz"},
+    {'u', "--update"},       {0, "--sync"},
+    {0, "--preview"},        {'h', "--help"},
+    {0, "--version"},        {0, "--check"},
     {0, "--rebuild"},
 };
 
@@ -68,6 +87,12 @@ FlimOptions parse_options(int argc, const char* const* argv) {
   options.rules.indented_continuations = given[kIndented];
   options.rules.empty_descriptions = given[kNoDescription];
   options.rules.numeric_sizes = given[kNumericSize];
+  if (given[kNameDescription]) options.rules.shape = ListShape::kNameDescription;
+  if (given[kNameDate]) options.rules.shape = ListShape::kNameDateDescription;
+  options.import.takes_diz_descriptions = given[kDiz];
+  options.import.updates_names = given[kUpdate];
+  options.import.syncs_presence = given[kSync];
+  options.import.is_preview = given[kPreview];
   // --help and --version answer whatever else the line holds.
   if (given[kHelp]) {
     options.mode = FlimOptions::Mode::kHelp;
@@ -77,6 +102,9 @@ FlimOptions parse_options(int argc, const char* const* argv) {
     options.mode = FlimOptions::Mode::kWrong;
   } else if (given[kCheck] && given[kRebuild]) {
     options.wrong_option = "--check --rebuild";
+    options.mode = FlimOptions::Mode::kWrong;
+  } else if (given[kNameDescription] && given[kNameDate]) {
+    options.wrong_option = "--name-description --name-date";
     options.mode = FlimOptions::Mode::kWrong;
   } else if (given[kCheck]) {
     options.mode = FlimOptions::Mode::kCheck;
@@ -100,6 +128,24 @@ std::string usage_text() {
          "                        description (they are skipped otherwise)\n"
          "  -s, --numeric-size    skip lines whose size field is not a number, such as\n"
          "                        separator and column-heading lines\n"
+         "  -n, --name-description\n"
+         "                        lines are NAME description, without size and date\n"
+         "                        (BBS file lists, DESCRIPT.ION); a line whose first\n"
+         "                        word is no DOS file name, or that is set in, is a\n"
+         "                        heading and is skipped\n"
+         "  -y, --name-date       lines are NAME YYMMDD description (archive indexes)\n"
+         "      --diz             a ZIP on the CD listed without a description gets\n"
+         "                        the one in its FILE_ID.DIZ\n"
+         "\n"
+         "How the list goes into the area (without these options, every listed file\n"
+         "is added to the area's files):\n"
+         "  -u, --update          a name the area has already is updated in place (size,\n"
+         "                        date, present flag, and a description the list gives);\n"
+         "                        only new names are added, so an import can be repeated\n"
+         "      --sync            afterwards, files of the area no longer on the CD are\n"
+         "                        marked absent (their records stay)\n"
+         "      --preview         tell what the import would add, update and mark;\n"
+         "                        write nothing\n"
          "\n"
          "Other work:\n"
          "      --check           check files.bbs, areas.idx and files.idx and tell\n"

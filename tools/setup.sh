@@ -6,7 +6,7 @@
 # names the missing packages and stops.
 set -euo pipefail
 # What lmx, flim and the tools need to be built and packaged.
-build_packages=(build-essential cmake ninja-build pkgconf libncurses-dev file)
+build_packages=(build-essential cmake ninja-build pkgconf libncurses-dev libzip-dev file)
 # What only the tests, the fuzz targets and the benchmarks need.
 test_packages=(clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev tmux sqlite3 crashmail binkd procps
                groff-base man-db mandoc xvfb xterm xdotool x11-apps fonts-dejavu-core lintian logrotate ncurses-term)

@@ -153,7 +153,7 @@ TEST_F(FlimProgram, FatalConditionsEndWithTheirOwnStatuses) {
   std::remove("bbs/files.idx");
   Outcome missing = run_on_pipe({"1", "files.lst"});
   EXPECT_EQ(missing.status, 251);
-  EXPECT_NE(missing.output.find("Error opening file bbs\\files.idx"), std::string::npos);
+  EXPECT_NE(missing.output.find("Error opening file bbs/files.idx"), std::string::npos);
 
   Outcome syntax = run_on_pipe({"1"});
   EXPECT_EQ(syntax.status, 0);
@@ -209,7 +209,7 @@ TEST_F(FlimProgram, FailuresNameTheFileAndTheSystemsReason) {
   std::string errors;
   Outcome refused = run_on_pipe({"1", "files.lst"}, &errors);
   EXPECT_EQ(refused.status, 251);
-  EXPECT_NE(refused.output.find("Error opening file bbs\\areas.idx"), std::string::npos) << refused.output;
+  EXPECT_NE(refused.output.find("Error opening file bbs/areas.idx"), std::string::npos) << refused.output;
   EXPECT_EQ(errors, "flim: bbs/areas.idx: No such file or directory\n");
 }
 

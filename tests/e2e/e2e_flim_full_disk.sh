@@ -38,7 +38,7 @@ for size in ${FLIM_DISK_SIZES:-12k 20k 36k 52k 68k 124k}; do
   VANTOR=bbs "$flim" 1 files.lst >out.txt 2>err.txt
   status=$?
   [ "$status" -eq 253 ] || fail "$size: status $status, not 253"
-  grep -q '^Error writing file bbs\\' out.txt || fail "$size: no \"Error writing file\": $(tail -n 1 out.txt)"
+  grep -q '^Error writing file bbs/' out.txt || fail "$size: no \"Error writing file\": $(tail -n 1 out.txt)"
   grep -q ': No space left on device$' err.txt || fail "$size: standard error: $(cat err.txt)"
   shown=$(grep -c '^     F' out.txt)
 

@@ -129,7 +129,7 @@ BaseContents read_base(const std::string& directory, std::int16_t area) {
     }
   }
   if (!index.empty()) {
-    for (const IndexCheckEntry& entry : index_check_bytes(index, false).entries)
+    for (const IndexCheckEntry& entry : index_check_bytes(index).entries)
       contents.index_keys.push_back(entry.key);
   }
   return contents;

@@ -2,7 +2,8 @@
 // Walks a BBS file-name index page by page and reports what is broken: pages
 // outside the file or reached twice, used counts and entries that overrun
 // their page, keys out of order, leaves on different levels, a wrong height,
-// a broken free list, and pages lost to both tree and free list. --keys also
+// a broken free list, and pages lost to both tree and free list (equal keys
+// side by side are sound). --keys also
 // lists every key with its record offset in files.bbs, in order.
 // Exit status: 0 sound, 1 problems found, 2 wrong arguments (an unknown
 // option among them); --help prints the usage line on standard output.
@@ -13,7 +14,6 @@
 #include "tools/program_name.h"
 
 int main(int argc, char** argv) {
-  bool equal_keys_allowed = false;
   bool list_keys = false;
   const char* path = nullptr;
   const char* usage = "usage: %s [--equal-keys] [--keys] <files.idx>\n";
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--equal-keys") == 0) {
-      equal_keys_allowed = true;
+      continue;  // kept for scripts: equal keys side by side are always sound
     } else if (std::strcmp(argv[i], "--keys") == 0) {
       list_keys = true;
     } else if (path == nullptr && std::strncmp(argv[i], "--", 2) != 0) {
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, usage, program_name(argv[0]));
     return 2;
   }
-  IndexCheckResult result = index_check_file(path, equal_keys_allowed);
+  IndexCheckResult result = index_check_file(path);
   if (list_keys) {
     for (const IndexCheckEntry& entry : result.entries)
       std::printf("%10u %s\n", entry.record_reference, entry.key.c_str());
