@@ -256,15 +256,39 @@ bool continues_search(const List& list, int key, std::int64_t arrived_ms) {
   return since <= kTypeAheadMs;
 }
 
+// True when a word of the item's text after its first begins with the typed
+// text, case ignored: a word starts after a blank or one of "_-.:/". Names
+// of boards often share their first word ("Board 0537", "Net: C_Echo").
+bool a_later_word_begins_with(std::string_view item, std::string_view typed) {
+  for (std::size_t at = 1; at < item.size(); ++at) {
+    if (std::string_view(" _-.:/").find(item[at - 1]) == std::string_view::npos) continue;
+    if (item[at] != ' ' && begins_with(item.substr(at), typed)) return true;
+  }
+  return false;
+}
+
+// The first item whose text begins with typed, else the first with a later
+// word that does; -1 when there is none.
+int find_typed(const List& list, std::string_view typed) {
+  for (int item = 0; item < list.count; ++item) {
+    if (begins_with(std::string_view(list.items[item].c_str()), typed)) return item;
+  }
+  for (int item = 0; item < list.count; ++item) {
+    if (a_later_word_begins_with(std::string_view(list.items[item].c_str()), typed)) return item;
+  }
+  return -1;
+}
+
 // Lists without unique hot keys: the bar goes to the first item whose text
-// begins with the characters typed in a row; with none, the character beeps
+// begins with the characters typed in a row (or, when none does, to the
+// first item with a later word that does); with none, the character beeps
 // and the search stays as it was.
 void type_ahead(List& list, int key, std::int64_t arrived_ms) {
   std::string typed = continues_search(list, key, arrived_ms) ? list.search : std::string();
   typed += static_cast<char>(key);
   list.search_ms = arrived_ms;
-  for (int item = 0; item < list.count; ++item) {
-    if (!begins_with(std::string_view(list.items[item].c_str()), typed)) continue;
+  const int item = find_typed(list, typed);
+  if (item >= 0) {
     list.search = typed;
     go_to_item(list, item);
     return;

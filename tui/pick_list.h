@@ -20,7 +20,9 @@
 // typing it chooses that item at once. Otherwise the list is searched by
 // typing: printable characters typed within a second of each other move the
 // bar to the first item whose text (after its leading blanks) begins with
-// them, case ignored, showing it on a page that begins with it when it is
+// them, case ignored, or when none does to the first item with a later word
+// (after a blank or one of "_-.:/") that begins with them, showing it on a
+// page that begins with it when it is
 // not on the page shown; a blank goes on with such a search (at other times
 // it moves the bar down), any other key ends it, and a character that no
 // item continues beeps and leaves the search as it was. Other keys beep.

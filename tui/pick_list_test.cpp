@@ -643,8 +643,12 @@ TEST_F(PickList, TypingFindsTheFirstItemBeginningWithTheKeysTypedInARow) {
        {{0, "x"}, {300, "a"}, {300, "z"}, {300, "p"}},
        {"Alpha", "Alpha", "Alpha", "apple"},
        2},
+      {"with no item beginning with the keys, a later word is found",
+       {{0, "t"}, {300, "a"}, {300, "x"}},
+       {"Cherry tart", "Cherry tart", "Cherry tart"},
+       1},
       {"another key ends the search; a blank alone moves down",
-       {{0, "ap"}, {100, "\t"}, {100, "p"}, {2000, " "}},
+       {{0, "ap"}, {100, "\t"}, {100, "q"}, {2000, " "}},
        {"apple", "Apricot", "Apricot", "Banana"},
        1},
   };
@@ -713,6 +717,22 @@ std::string shortest_keys(const std::vector<std::string>& names, std::size_t ite
     if (best.empty() || keys.size() < best.size()) best = keys;
   }
   return best;
+}
+
+TEST_F(PickList, BoardsThatShareTheirFirstWordAreFoundByTheirSecond) {
+  std::vector<std::string> names;
+  for (int number = 1; number <= 1000; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Board %04d", number);
+    names.emplace_back(name);
+  }
+  for (std::size_t item = 0; item < names.size(); item += 37) {
+    reset_platform();
+    for (char key : names[item].substr(6)) headless_push_key(key);
+    headless_push_key(kKeyEnter);
+    ASSERT_EQ(pick_list(kRow, kColumn, names, 20, kFg, kBg), static_cast<int>(item)) << names[item];
+    EXPECT_EQ(beeps(), 0);
+  }
 }
 
 TEST_F(PickList, EveryOneOfAThousandBoardsIsReachedWithinSixKeys) {
