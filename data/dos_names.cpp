@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "data/text_routines.h"
+
 namespace {
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -68,27 +70,6 @@ std::string find_spelling(const std::string& directory, const std::string& compo
   return found;
 }
 
-bool match_from(const std::string& pattern, std::size_t p, const std::string& name, std::size_t n) {
-  // Iterative wildcard match with one backtrack point for the last "*".
-  std::size_t star = std::string::npos, star_name = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || fold(pattern[p]) == fold(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      star_name = n;
-    } else if (star != std::string::npos) {
-      p = star + 1;
-      n = ++star_name;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 }  // namespace
 
 bool dos_same_name(const std::string& a, const std::string& b) {
@@ -101,9 +82,9 @@ bool dos_same_name(const std::string& a, const std::string& b) {
 
 bool dos_wildcard_match(const std::string& pattern, const std::string& name) {
   if (pattern == "*.*" || pattern == "*") return true;
-  if (match_from(pattern, 0, name, 0)) return true;
+  if (wildcard_match_nocase(pattern, name)) return true;
   // DOS treats a name without an extension as "NAME.", so "X.*" and "X.?" match it.
-  if (name.find('.') == std::string::npos) return match_from(pattern, 0, name + ".", 0);
+  if (name.find('.') == std::string::npos) return wildcard_match_nocase(pattern, name + ".");
   return false;
 }
 

@@ -25,6 +25,27 @@ std::size_t keep_only(char* text, std::size_t length, Keep keep) {
 
 }  // namespace
 
+bool wildcard_match_nocase(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0;
+  std::size_t star = std::string_view::npos, star_text = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || raise(pattern[p]) == raise(text[t]))) {
+      ++p;
+      ++t;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_text = t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++star_text;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
 int same_text_nocase(const char* a, const char* b) {
   std::size_t index = 0;
   for (; a[index] != '\0' && b[index] != '\0'; ++index)

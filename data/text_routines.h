@@ -10,6 +10,11 @@
 // a-z are raised to A-Z (every other code must be equal); otherwise 0.
 int same_text_nocase(const char* a, const char* b);
 
+// True when text matches pattern as a whole: "?" stands for any one code, "*"
+// for any run of codes (none too), letters a-z agree with A-Z. Linear in
+// practice: a mismatch goes back only to the last "*".
+bool wildcard_match_nocase(std::string_view pattern, std::string_view text);
+
 // filter_text flag bits, applied one after the other in this order.
 constexpr int kFilterRemoveBlanks = 1;
 constexpr int kFilterLettersOnly = 2;  // keep A-Z, a-z and blanks

@@ -35,6 +35,29 @@ TEST(SameTextNocase, LettersAToZIgnoreCaseOtherCodesMustBeEqual) {
   }
 }
 
+TEST(WildcardMatchNocase, StarIsAnyTextAndQuestionMarkOneCharacterInAnyCase) {
+  struct Case {
+    const char* pattern;
+    const char* tag;
+    bool matches;
+  } cases[] = {{"*", "", true},
+               {"*", "ANY.TAG", true},
+               {"COMP.*", "comp.os", true},
+               {"COMP.*", "COMP", false},
+               {"NET_?", "NET_1", true},
+               {"NET_?", "NET_12", false},
+               {"*_*_*", "A_B_C", true},
+               {"*X", "AXBX", true},
+               {"*X", "AXB", false},
+               {"A*B*C", "AXXBYYC", true},
+               {"A*B*C", "AXXBYY", false},
+               {"?", "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " " + c.tag);
+    EXPECT_EQ(wildcard_match_nocase(c.pattern, c.tag), c.matches);
+  }
+}
+
 TEST(FilterText, EachFlagCleansAsDescribed) {
   struct Case {
     const char* source;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data/text_routines.h"
 #include "robot/areafix_actions.h"
 #include "robot/areafix_records.h"
 
@@ -82,7 +83,7 @@ void visit_matching_areas(const std::string& pattern, AreafixRequest& request, V
         AreaRecord area = decode_area_record(bytes.first<kAreaRecordSize>());
         std::string tag = field_text(area.echo_tag);
         if (!seen.insert(upper_text(tag)).second) return true;
-        if (area_number_in_use(area.area_number) && tag_matches_pattern(pattern, tag)) visit(area, tag);
+        if (area_number_in_use(area.area_number) && wildcard_match_nocase(pattern, tag)) visit(area, tag);
         return !request_stopped(request);
       },
       &request.failure);
@@ -265,29 +266,6 @@ void execute_percent_word(const std::vector<std::string>& words, AreafixRequest&
 }
 
 }  // namespace
-
-bool tag_matches_pattern(std::string_view pattern, std::string_view tag) {
-  // Greedy matching that goes back to the last * on a mismatch: linear in
-  // practice, never exponential.
-  std::size_t p = 0, t = 0;
-  std::size_t star = std::string_view::npos, star_tag = 0;
-  while (t < tag.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || upper(pattern[p]) == upper(tag[t]))) {
-      ++p;
-      ++t;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      star_tag = t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++star_tag;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
 
 void execute_common_form(std::string_view line, AreafixRequest& request) {
   const std::vector<std::string> words = words_of(line);

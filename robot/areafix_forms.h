@@ -39,7 +39,3 @@
 
 // Carries out one line (cut at its comment, not yet normalised).
 void execute_common_form(std::string_view line, AreafixRequest& request);
-
-// True when the tag matches the pattern: * any run of characters, ? one
-// character, letters A-Z without regard to case, all other bytes exactly.
-bool tag_matches_pattern(std::string_view pattern, std::string_view tag);

@@ -494,29 +494,6 @@ TEST_F(AreafixRequests, DownlinkFormsTableGivesRepliesAndRecords) {
   }
 }
 
-TEST(AreafixPatterns, StarIsAnyTextAndQuestionMarkOneCharacterInAnyCase) {
-  struct Case {
-    const char* pattern;
-    const char* tag;
-    bool matches;
-  } cases[] = {{"*", "", true},
-               {"*", "ANY.TAG", true},
-               {"COMP.*", "comp.os", true},
-               {"COMP.*", "COMP", false},
-               {"NET_?", "NET_1", true},
-               {"NET_?", "NET_12", false},
-               {"*_*_*", "A_B_C", true},
-               {"*X", "AXBX", true},
-               {"*X", "AXB", false},
-               {"A*B*C", "AXXBYYC", true},
-               {"A*B*C", "AXXBYY", false},
-               {"?", "", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.pattern) + " " + c.tag);
-    EXPECT_EQ(tag_matches_pattern(c.pattern, c.tag), c.matches);
-  }
-}
-
 TEST_F(AreafixRun, SubjectSwitchesAfterThePasswordAddListsOrHelpAtTheEnd) {
   struct Case {
     const char* subject;
