@@ -167,12 +167,7 @@ class FlimRun : public FlimDirectoryTest {
  protected:
   void SetUp() override {
     FlimDirectoryTest::SetUp();
-    ASSERT_EQ(mkdir("bbs", 0755), 0);
-    ASSERT_EQ(mkdir("cd", 0755), 0);
-    Bytes boards(2 * 204, 0);
-    std::memcpy(boards.data() + 204 + 24, "cd\\", 4);
-    write_bytes("bbs/filboard.bbs", boards);
-    empty_base();
+    lay_out_empty_base_with_area_two_on_cd();
     std::ofstream("cd/GAME.ZIP") << "game";
   }
 

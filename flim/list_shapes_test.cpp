@@ -86,14 +86,7 @@ class ListImport : public FlimDirectoryTest {
  protected:
   void SetUp() override {
     FlimDirectoryTest::SetUp();
-    ASSERT_EQ(mkdir("bbs", 0755), 0);
-    ASSERT_EQ(mkdir("cd", 0755), 0);
-    Bytes boards(2 * 204, 0);
-    std::memcpy(boards.data() + 204 + 24, "cd\\", 4);
-    write_bytes("bbs/filboard.bbs", boards);
-    write_bytes("bbs/files.bbs", {});
-    write_bytes("bbs/areas.idx", {});
-    write_bytes("bbs/files.idx", empty_index_bytes());
+    lay_out_empty_base_with_area_two_on_cd();
     for (const char* name : {"castle13.zip", "doom19s.zip", "zzt32.zip", "README", "readme.1st"})
       std::ofstream(std::string("cd/") + name) << name;
   }

@@ -1,6 +1,9 @@
 #include "tests/support/flim_test_support.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "data/calendar.h"
@@ -21,6 +24,17 @@ void FlimDirectoryTest::SetUp() {
   file_lookup_reset();
   calendar_set_fixed_time(2026, 12, 30, 10, 20, 30, 0);
   console_start_captured(false, 25, 0);
+}
+
+void FlimDirectoryTest::lay_out_empty_base_with_area_two_on_cd() {
+  ASSERT_EQ(mkdir("bbs", 0755), 0);
+  ASSERT_EQ(mkdir("cd", 0755), 0);
+  Bytes boards(2 * 204, 0);
+  std::memcpy(boards.data() + 204 + 24, "cd\\", 4);
+  write_bytes("bbs/filboard.bbs", boards);
+  write_bytes("bbs/files.bbs", {});
+  write_bytes("bbs/areas.idx", {});
+  write_bytes("bbs/files.idx", empty_index_bytes());
 }
 
 void FlimDirectoryTest::TearDown() {

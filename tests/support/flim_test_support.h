@@ -20,6 +20,10 @@ class FlimDirectoryTest : public TempDirTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The folders "bbs" (the BBS data) and "cd", filboard.bbs with two areas of
+  // which area 2 lies in "cd\", and an empty file base: files.bbs and
+  // areas.idx empty, files.idx an index without keys.
+  void lay_out_empty_base_with_area_two_on_cd();
 };
 
 struct PageEntry {
