@@ -17,6 +17,7 @@
 #include "flim/console.h"
 #include "flim/file_base.h"
 #include "flim/program_exit.h"
+#include "flim/run_clock.h"
 #include "tests/support/flim_test_support.h"
 
 namespace {
@@ -259,6 +260,38 @@ TEST_F(BaseSafety, TwoRunsAtOnceBothLandWhole) {
     EXPECT_EQ(one.record_count, 1 + earlier_.size() + 2 * each);
     EXPECT_EQ(file_exists("-TMP.!!!"), 0);
   }
+}
+
+TEST_F(BaseSafety, ABatchPastItsLockTimeStopsThereAndTheRestFollowsInTheNext) {
+  // Every reading of this clock is a millisecond after the one before.
+  static std::int64_t now = 0;
+  run_clock_set([]() -> std::int64_t { return now += 1000; });
+  file_base_set_directory("bbs");
+  load_file_board(3);
+  std::vector<FileRecord> records(kBatchFiles);
+  for (std::size_t number = 0; number < records.size(); ++number) {
+    const std::string name = "T" + std::to_string(number) + ".ZIP";
+    std::memcpy(records[number].name.data(), name.c_str(), name.size());
+  }
+  complete_file_records(3, records);
+  std::size_t taken = 0;
+  try {
+    taken = file_base_add_batch(3, records).size();
+  } catch (const ProgramExit&) {
+    FAIL() << console_captured() << console_captured_diagnostics();
+  }
+  file_base_close();
+  EXPECT_GE(taken, 16u);
+  EXPECT_LT(taken, records.size()) << "the lock's time ran out, so the batch stops";
+  EXPECT_EQ(read_base("bbs", 3).chain_names.size(), earlier_.size() + taken);
+
+  // A whole import on that clock is cut into many batches and loses no name.
+  restore_base();
+  ASSERT_EQ(run_in_child({"3", "files.lst"}, [](int) { return 0; }).status, 0);
+  BaseContents base = read_base("bbs", 3);
+  ASSERT_TRUE(base.problems.empty()) << base.problems.front();
+  EXPECT_TRUE(holds_all(base.chain_names, list_));
+  EXPECT_TRUE(holds_all(base.index_keys, list_));
 }
 
 TEST_F(BaseSafety, FilesReplacedBetweenBatchesAreOpenedAgain) {

@@ -1,6 +1,5 @@
 #include "flim/file_base.h"
 
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "flim/file_lookup.h"
 #include "flim/index_engine.h"
 #include "flim/program_exit.h"
+#include "flim/run_clock.h"
 #include "flim/shared_file.h"
 
 namespace {
@@ -326,12 +326,6 @@ void write_link(TrackedFile* tracked, std::uint32_t offset, std::uint32_t link,
   write_or_fail(tracked, offset, bytes.data(), bytes.size(), take_back);
 }
 
-std::int64_t now_microseconds() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // The record at offset of files.bbs (which the caller knows is a whole
 // record inside it); a failed read ends the run.
 FileRecord read_record(std::uint32_t offset) {
@@ -484,7 +478,7 @@ std::vector<ImportOutcome> file_base_import_batch(int area_number, std::span<con
   lock_base();
   std::array<SharedFile*, 3> locked = base_files();
   BatchLock unlock_at_end{locked};
-  const std::int64_t locked_at = now_microseconds();
+  const std::int64_t locked_at = run_clock_microseconds();
   refresh_after_lock();
 
   // Where the batch goes: after the area's last record, or as a new area.
@@ -517,7 +511,7 @@ std::vector<ImportOutcome> file_base_import_batch(int area_number, std::span<con
   std::size_t count = std::min(records.size(), kBatchFiles);
   for (std::size_t number = 0; number < count; ++number) {
     // The clock is read every 16 names: one insertion takes about a microsecond.
-    if (number % 16 == 0 && number > 0 && now_microseconds() - locked_at > kLockHoldMicroseconds) {
+    if (number % 16 == 0 && number > 0 && run_clock_microseconds() - locked_at > kLockHoldMicroseconds) {
       count = number;
       break;
     }
@@ -683,7 +677,7 @@ std::vector<std::string> file_base_sync_presence(int area_number, bool is_previe
   while (!is_walked) {
     lock_base();
     BatchLock unlock_at_end{locked};
-    const std::int64_t locked_at = now_microseconds();
+    const std::int64_t locked_at = run_clock_microseconds();
     refresh_after_lock();
     if (state.has_files_moved || !next) {
       held.clear();
@@ -693,7 +687,7 @@ std::vector<std::string> file_base_sync_presence(int area_number, bool is_previe
     RecordWindow window;
     FileRecord record;
     std::size_t steps_left = state.files_length / kFileRecordSize;
-    while (now_microseconds() - locked_at < kLockHoldMicroseconds || held.empty()) {
+    while (run_clock_microseconds() - locked_at < kLockHoldMicroseconds || held.empty()) {
       if (!window.read(*next, &record) || record.area_number != static_cast<std::int16_t>(area_number) ||
           held.size() > steps_left) {
         broken_chain("area " + std::to_string(area_number) + ": the chain breaks at offset " +
@@ -732,11 +726,11 @@ std::vector<std::string> file_base_sync_presence(int area_number, bool is_previe
   for (std::size_t start = 0; start < gone.size();) {
     lock_base();
     BatchLock unlock_at_end{locked};
-    const std::int64_t locked_at = now_microseconds();
+    const std::int64_t locked_at = run_clock_microseconds();
     refresh_after_lock();
     std::vector<FileRegion> regions;
     for (; start < gone.size() &&
-           (regions.size() % 16 != 0 || now_microseconds() - locked_at < kLockHoldMicroseconds);
+           (regions.size() % 16 != 0 || run_clock_microseconds() - locked_at < kLockHoldMicroseconds);
          ++start) {
       const Held& expected = held[gone[start]];
       if (expected.offset >= state.files_length) continue;

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -25,6 +24,7 @@
 #include "flim/list_import.h"
 #include "flim/options.h"
 #include "flim/program_exit.h"
+#include "flim/run_clock.h"
 
 namespace {
 
@@ -93,12 +93,6 @@ void remove_scratch(TextFile scratch) {
   if (is_ours) static_cast<void>(std::remove(host_path.c_str()));
 }
 
-std::int64_t now_microseconds() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // The ZIPs among the batch that the list left without a description get the
 // one in their FILE_ID.DIZ (--diz).
 void take_diz_descriptions(std::span<FileRecord> records) {
@@ -140,12 +134,12 @@ struct Importer {
   }
 
   void add(const FileRecord& entry) {
-    if (pending.empty()) first_pending_at = now_microseconds();
+    if (pending.empty()) first_pending_at = run_clock_microseconds();
     pending.push_back(entry);
     lines.push_back(true);
     // Names of a slow CD still show within a moment.
     if (pending.size() >= kLookupGroupFiles ||
-        now_microseconds() - first_pending_at > kBatchGatherMicroseconds)
+        run_clock_microseconds() - first_pending_at > kBatchGatherMicroseconds)
       send(false);
   }
 
@@ -163,7 +157,7 @@ struct Importer {
   // Hands the pending entries to the base: full batches, or all of them.
   void send(bool everything) {
     while (!pending.empty() && (everything || pending.size() >= kBatchFiles ||
-                                now_microseconds() - first_pending_at > kBatchGatherMicroseconds)) {
+                                run_clock_microseconds() - first_pending_at > kBatchGatherMicroseconds)) {
       // Looked up on the CD together, before the base is locked.
       std::span<FileRecord> fresh = std::span<FileRecord>(pending).subspan(completed);
       complete_file_records(area_number, fresh);
@@ -186,7 +180,7 @@ struct Importer {
       }
       pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(outcomes.size()));
       completed = pending.size();
-      first_pending_at = now_microseconds();
+      first_pending_at = run_clock_microseconds();
     }
   }
 };

@@ -16,6 +16,7 @@
 #include "flim/index_check.h"
 #include "flim/index_engine.h"
 #include "flim/program_exit.h"
+#include "flim/run_clock.h"
 
 void FlimDirectoryTest::SetUp() {
   TempDirTest::SetUp();
@@ -23,6 +24,9 @@ void FlimDirectoryTest::SetUp() {
   file_base_reset();
   file_lookup_reset();
   calendar_set_fixed_time(2026, 12, 30, 10, 20, 30, 0);
+  // A clock that stands still: batches are cut by their size alone, so a run
+  // makes the same writes however loaded the machine is.
+  run_clock_set([]() -> std::int64_t { return 0; });
   console_start_captured(false, 25, 0);
 }
 
@@ -38,6 +42,7 @@ void FlimDirectoryTest::lay_out_empty_base_with_area_two_on_cd() {
 }
 
 void FlimDirectoryTest::TearDown() {
+  run_clock_set(nullptr);
   file_base_reset();
   index_reset();
   calendar_reset();
